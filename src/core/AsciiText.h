@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Byte-string helpers. Case folding touches the ASCII letters only, so folding never
+// changes a text's length and positions found in a folded copy apply to the original.
+
+std::string AsciiLower(std::string_view text);
+
+// Position of the first occurrence of needle in text at or after from, ignoring ASCII
+// case; std::string_view::npos when there is none.
+std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
+
+bool ContainsNoCase(std::string_view text, std::string_view needle);
+bool Contains(std::string_view text, std::string_view needle);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+// Removes every byte of code 32 or less from both ends.
+std::string_view TrimControls(std::string_view text);

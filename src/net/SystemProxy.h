@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// The system's proxy setting. On Windows the Internet Explorer switch and list; elsewhere
+// the http_proxy / https_proxy convention, rendered as the same list text
+// ("http=host:port;https=host:port") so one parser serves both.
+
+bool IsProxyEnabled();
+std::string GetIEProxyList();
+
+// Host empty and port 0 when there is no proxy for the scheme.
+void GetProxyFor(const std::string &scheme, std::string &host, int &port);
