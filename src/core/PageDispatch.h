@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/ExtractionRules.h"
+
+#include <string>
+#include <string_view>
+
+// One resolved batch item on its way to the batch list.
+struct TMy_Download
+{
+    std::string Url;
+    std::string FileName;
+};
+
+inline constexpr std::string_view DefaultMediaFileName = "get_video.flv";
+
+// What the download window does with a page once its attempts are over.
+struct DispatchAction
+{
+    enum class Kind {
+        StartTransfer,    // single mode: the transfer phase (it reports a missing address itself)
+        ResolveCacheLink, // cache-link mode on a YouTube page: ask the server for the redirect
+        ReportLink,       // cache-link mode elsewhere, or no usable video id: show link, close
+        QueueItem,        // batch mode: hand the item to the batch list
+        Nothing,          // batch mode without an address
+    };
+    Kind kind = Kind::Nothing;
+    std::string videoId; // ResolveCacheLink
+    std::string link;    // ReportLink
+    TMy_Download item;   // QueueItem
+};
+
+// Decides the consumer of a page's result by mode. Fills in the default file name when
+// none was found. Any mode other than batch is single mode: its panel is the one shown.
+DispatchAction DispatchPageResult(int downloadMode, bool downloadChosen, std::string_view pageUrl, ResultSlots &slots);

@@ -1,0 +1,78 @@
+#include "core/TransferProgress.h"
+
+#include "core/SizeText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+std::optional<std::int64_t> ContentLengthOf(const std::vector<std::string> &headerLines)
+{
+    constexpr std::string_view Name = "Content-Length:";
+    for (const std::string &line : headerLines) {
+        if (line.compare(0, Name.size(), Name) != 0)
+            continue;
+        const auto blank = line.find(' ');
+        const std::string_view value = blank == std::string::npos ? std::string_view(line)
+                                                                  : std::string_view(line).substr(blank + 1);
+        std::int64_t length = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (error != std::errc() || end != value.data() + value.size() || length < 0)
+            return std::nullopt;
+        return length;
+    }
+    return std::nullopt;
+}
+
+std::string KBytesText(std::int64_t bytes)
+{
+    return FormatKBytes(bytes) + " KB";
+}
+
+void TransferProgress::SetTotal(std::optional<std::int64_t> totalBytes)
+{
+    m_total = totalBytes;
+    m_totalText = totalBytes ? KBytesText(*totalBytes) : std::string();
+}
+
+std::optional<int> TransferProgress::Percent() const
+{
+    if (!m_total || *m_total <= 0)
+        return std::nullopt;
+    const long double ratio = static_cast<long double>(m_received) / static_cast<long double>(*m_total);
+    return static_cast<int>(std::min<long double>(100, ratio * 100 + 0.5L));
+}
+
+void TransferProgress::OnDocData(std::int64_t receivedBytes, std::uint32_t tickMs)
+{
+    m_received = receivedBytes;
+    m_receivedText = KBytesText(receivedBytes) + " of " + m_totalText + " received";
+    if (!m_sampleTick)
+        m_sampleTick = tickMs;
+    const std::uint32_t elapsed = tickMs - *m_sampleTick; // unsigned: survives the tick wrapping
+    if (elapsed >= SampleIntervalMs) {
+        TakeSample(elapsed);
+        m_sampleTick = tickMs;
+        m_sampleBytes = receivedBytes;
+    }
+}
+
+void TransferProgress::TakeSample(std::uint32_t elapsedMs)
+{
+    const std::int64_t delta = m_received - m_sampleBytes;
+    const long double speed = static_cast<long double>(delta) / (elapsedMs / 1000.0L) / 1024.0L;
+    char speedText[64];
+    std::snprintf(speedText, sizeof speedText, "%.1Lf KB/S", speed);
+    m_speedText = speedText;
+
+    // Without a total or without progress in the interval there is no meaningful estimate.
+    if (!m_total || delta <= 0) {
+        m_remainingText.clear();
+        return;
+    }
+    const std::int64_t left = std::max<std::int64_t>(0, *m_total - m_received);
+    const std::int64_t remaining = static_cast<std::int64_t>(
+        static_cast<long double>(left) * elapsedMs / (static_cast<long double>(delta) * 1000));
+    m_remainingText = TwoDigits(remaining / 3600) + ":" + TwoDigits(remaining % 3600 / 60) + ":" + TwoDigits(remaining % 60);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The Content-Length of a response, from its header lines in arrival order: the first
+// line starting with "Content-Length:" (exact case), value after its first blank.
+// Nothing when there is no such line or its value is not a non-negative number.
+std::optional<std::int64_t> ContentLengthOf(const std::vector<std::string> &headerLines);
+
+// "<kilobytes> KB" of a byte count.
+std::string KBytesText(std::int64_t bytes);
+
+// Received size, speed and remaining time of one transfer. Speed and remaining time
+// describe the last sampling interval alone, sampled at most every SampleIntervalMs.
+class TransferProgress final
+{
+public:
+    static constexpr std::uint32_t SampleIntervalMs = 2000;
+
+    // The Content-Length of the current answer; nothing when it has none.
+    void SetTotal(std::optional<std::int64_t> totalBytes);
+    // Called per body chunk with the received count and a millisecond tick.
+    void OnDocData(std::int64_t receivedBytes, std::uint32_t tickMs);
+
+    std::optional<std::int64_t> Total() const { return m_total; }
+    std::int64_t Received() const { return m_received; }
+    // 0..100, rounded; nothing while the total is unknown.
+    std::optional<int> Percent() const;
+
+    const std::string &ReceivedText() const { return m_receivedText; }
+    const std::string &SpeedText() const { return m_speedText; }
+    const std::string &RemainingText() const { return m_remainingText; }
+
+private:
+    void TakeSample(std::uint32_t elapsedMs);
+
+    std::optional<std::int64_t> m_total;
+    std::string m_totalText;
+    std::int64_t m_received = 0;
+    std::optional<std::uint32_t> m_sampleTick;
+    std::int64_t m_sampleBytes = 0;
+    std::string m_receivedText;
+    std::string m_speedText;
+    std::string m_remainingText;
+};

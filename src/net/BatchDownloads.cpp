@@ -1,0 +1,216 @@
+#include "net/BatchDownloads.h"
+
+#include "core/AsciiText.h"
+#include "core/TransferProgress.h"
+#include "net/HttpTransfer.h"
+#include "net/MediaFile.h"
+#include "net/MediaRequest.h"
+
+#include <algorithm>
+
+namespace {
+
+QVariant ColumnAlignment(int column)
+{
+    switch (column) {
+    case BatchDownloads::SizeColumn:
+    case BatchDownloads::CompletedColumn:
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case BatchDownloads::PercentColumn:
+        return QVariant::fromValue(Qt::AlignCenter);
+    default:
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+}
+
+} // namespace
+
+struct BatchDownloads::Item
+{
+    std::uint64_t key = 0;
+    std::string name;
+    std::string url;
+    std::optional<std::int64_t> size;
+    std::optional<std::int64_t> received;
+    std::string failure;
+    std::unique_ptr<MediaFile> file;
+    std::unique_ptr<HttpTransfer> transfer; // empty once the request has ended
+};
+
+BatchDownloads::BatchDownloads(HttpEngine &engine, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_engine(engine)
+{
+}
+
+BatchDownloads::~BatchDownloads() = default;
+
+bool BatchDownloads::HasName(const std::string &name) const
+{
+    return std::any_of(m_items.begin(), m_items.end(), [&](const auto &item) { return EqualsNoCase(item->name, name); });
+}
+
+void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
+                         const std::string &visitorCookie)
+{
+    auto item = std::make_unique<Item>();
+    item->key = m_nextKey++;
+    item->name = name;
+    item->url = url;
+    item->file = std::make_unique<MediaFile>(targetPath);
+    item->transfer = std::make_unique<HttpTransfer>(m_engine);
+
+    HttpTransfer &transfer = *item->transfer;
+    ConfigureMediaRequest(transfer, url, BatchTransferAgent, visitorCookie);
+    transfer.SetBodySink([file = item->file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
+    const std::uint64_t key = item->key;
+    connect(&transfer, &HttpTransfer::headerLine, this, [this, key] { OnHeaderLine(key); });
+    connect(&transfer, &HttpTransfer::docData, this, [this, key] { OnDocData(key); });
+    connect(&transfer, &HttpTransfer::requestDone, this,
+            [this, key](const TransferResult &result) { OnRequestDone(key, result); });
+
+    const int row = static_cast<int>(m_items.size());
+    beginInsertRows({}, row, row);
+    m_items.push_back(std::move(item));
+    endInsertRows();
+    transfer.Start();
+}
+
+void BatchDownloads::Delete(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    // Take the row out first: the abort's completion then finds nothing to remove.
+    std::unique_ptr<Item> item = std::move(m_items[static_cast<std::size_t>(row)]);
+    beginRemoveRows({}, row, row);
+    m_items.erase(m_items.begin() + row);
+    endRemoveRows();
+    if (item->transfer) {
+        item->transfer->disconnect(this);
+        item->transfer->Abort();
+    }
+    item->file->Close();
+}
+
+void BatchDownloads::AbortAll()
+{
+    std::vector<std::uint64_t> running;
+    for (const auto &item : m_items)
+        if (item->transfer)
+            running.push_back(item->key);
+    // Completions may remove rows meanwhile; each transfer is looked up again by its key.
+    for (const std::uint64_t key : running)
+        if (const int row = RowOf(key); row >= 0 && m_items[static_cast<std::size_t>(row)]->transfer)
+            m_items[static_cast<std::size_t>(row)]->transfer->Abort();
+}
+
+int BatchDownloads::RunningCount() const
+{
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const auto &item) { return item->transfer != nullptr; }));
+}
+
+int BatchDownloads::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
+}
+
+int BatchDownloads::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant BatchDownloads::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Item &item = *m_items[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case NameColumn:
+            return QString::fromLocal8Bit(item.name);
+        case UrlColumn:
+            return QString::fromLocal8Bit(item.url);
+        case SizeColumn:
+            return item.size ? QString::fromStdString(KBytesText(*item.size)) : QString();
+        case CompletedColumn:
+            return item.received ? QString::fromStdString(KBytesText(*item.received)) : QString();
+        default:
+            return QString();
+        }
+    case Qt::TextAlignmentRole:
+        return ColumnAlignment(index.column());
+    case PercentRole: {
+        if (!item.size || *item.size <= 0)
+            return -1;
+        const long double ratio = static_cast<long double>(item.received.value_or(0)) / static_cast<long double>(*item.size);
+        return static_cast<int>(std::min<long double>(100, ratio * 100 + 0.5L));
+    }
+    case FailureRole:
+        return QString::fromLocal8Bit(item.failure);
+    default:
+        return {};
+    }
+}
+
+QVariant BatchDownloads::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char *const captions[ColumnCount] = {"Name", "Url", "Size", "Completed", "Percent", "Speed"};
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(captions[section]);
+    if (role == Qt::TextAlignmentRole)
+        return ColumnAlignment(section);
+    return {};
+}
+
+int BatchDownloads::RowOf(std::uint64_t key) const
+{
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [key](const auto &item) { return item->key == key; });
+    return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
+}
+
+void BatchDownloads::OnHeaderLine(std::uint64_t key)
+{
+    const int row = RowOf(key);
+    if (row < 0)
+        return;
+    Item &item = *m_items[static_cast<std::size_t>(row)];
+    item.size = ContentLengthOf(item.transfer->RcvdHeader());
+    emit dataChanged(index(row, SizeColumn), index(row, PercentColumn));
+}
+
+void BatchDownloads::OnDocData(std::uint64_t key)
+{
+    const int row = RowOf(key);
+    if (row < 0)
+        return;
+    Item &item = *m_items[static_cast<std::size_t>(row)];
+    item.received = item.transfer->RcvdCount();
+    emit dataChanged(index(row, CompletedColumn), index(row, PercentColumn));
+}
+
+void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &result)
+{
+    const int row = RowOf(key);
+    if (row < 0)
+        return;
+    Item &item = *m_items[static_cast<std::size_t>(row)];
+    item.file->Close();
+    // The client may still be unwinding from the call that reported the end.
+    item.transfer.release()->deleteLater();
+    if (result.outcome == TransferResult::Outcome::Failed) {
+        item.failure = result.reason;
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        return;
+    }
+    RemoveRow(row);
+}
+
+void BatchDownloads::RemoveRow(int row)
+{
+    beginRemoveRows({}, row, row);
+    m_items.erase(m_items.begin() + row);
+    endRemoveRows();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "net/TransferResult.h"
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class HttpEngine;
+class HttpTransfer;
+class MediaFile;
+
+// The concurrent batch transfers and the list rows that show them. Each transfer has a
+// key of its own, so two items with the same media address keep separate rows. Finished
+// and stopped transfers leave the list; failed ones stay with their reason until deleted.
+class BatchDownloads final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { NameColumn, UrlColumn, SizeColumn, CompletedColumn, PercentColumn, SpeedColumn, ColumnCount };
+    enum Role {
+        PercentRole = Qt::UserRole + 1, // 0..100, or -1 while the size is unknown
+        FailureRole,                    // the reason of a failed transfer, empty otherwise
+    };
+
+    explicit BatchDownloads(HttpEngine &engine, QObject *parent = nullptr);
+    ~BatchDownloads() override;
+
+    // Whether a row already carries this file name, ignoring ASCII case.
+    bool HasName(const std::string &name) const;
+    // Adds a row and starts its transfer into targetPath.
+    void Add(const std::string &name, const std::string &url, const std::string &targetPath,
+             const std::string &visitorCookie);
+    // Stops the row's transfer, if it still runs, and removes the row.
+    void Delete(int row);
+    // Stops every running transfer once.
+    void AbortAll();
+    int RunningCount() const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Item;
+
+    int RowOf(std::uint64_t key) const;
+    void OnHeaderLine(std::uint64_t key);
+    void OnDocData(std::uint64_t key);
+    void OnRequestDone(std::uint64_t key, const TransferResult &result);
+    void RemoveRow(int row);
+
+    HttpEngine &m_engine;
+    std::vector<std::unique_ptr<Item>> m_items;
+    std::uint64_t m_nextKey = 1;
+};

@@ -1,0 +1,21 @@
+#include "net/MediaFile.h"
+
+MediaFile::MediaFile(const std::string &path)
+    : m_file(QString::fromLocal8Bit(path))
+{
+}
+
+bool MediaFile::Write(const char *data, std::size_t size)
+{
+    if (!m_created) {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return false;
+        m_created = true;
+    }
+    return m_file.isOpen() && m_file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
+}
+
+void MediaFile::Close()
+{
+    m_file.close();
+}

@@ -1,0 +1,200 @@
+#include "net/ResolutionRun.h"
+
+#include "core/AsciiText.h"
+#include "core/SiteConstants.h"
+#include "core/TickClock.h"
+#include "core/VideoUrl.h"
+#include "net/Browser.h"
+
+#include <chrono>
+#include <random>
+
+namespace {
+
+int RandomByte()
+{
+    static std::mt19937 generator(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    return std::uniform_int_distribution<int>(0, 255)(generator);
+}
+
+} // namespace
+
+ResolutionRun::ResolutionRun(std::vector<std::string> urls, Browser &first, Browser &second, const TickClock &clock,
+                             Hooks hooks, QObject *parent)
+    : QObject(parent)
+    , m_urls(std::move(urls))
+    , m_first(first)
+    , m_second(second)
+    , m_active(&first)
+    , m_clock(clock)
+    , m_hooks(std::move(hooks))
+{
+    m_pollTimer.setInterval(PollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &ResolutionRun::Wake);
+    connect(&m_first, &Browser::changed, this, &ResolutionRun::Wake);
+    connect(&m_second, &Browser::changed, this, &ResolutionRun::Wake);
+}
+
+void ResolutionRun::Start()
+{
+    m_pollTimer.start();
+    BeginPage();
+}
+
+void ResolutionRun::Abort()
+{
+    m_abort = true;
+    Wake();
+}
+
+void ResolutionRun::Wake()
+{
+    // A nested event loop (a message box shown by a consumer) must not re-enter a pass.
+    if (m_stepping || m_phase == Phase::Ended || m_phase == Phase::Idle)
+        return;
+    m_stepping = true;
+    try {
+        Step();
+    } catch (...) {
+        CompleteList();
+    }
+    m_stepping = false;
+}
+
+void ResolutionRun::Step()
+{
+    if (m_abort) {
+        End();
+        return;
+    }
+    if (m_phase == Phase::Readiness) {
+        if (m_active->ReadyState() < 3)
+            return;
+        m_pollStart = m_clock.TickCount();
+        m_phase = Phase::Polling;
+    }
+    Pass();
+}
+
+void ResolutionRun::BeginPage()
+{
+    for (; m_page < m_urls.size(); ++m_page) {
+        m_slots = {};
+        if (m_abort) {
+            End();
+            return;
+        }
+        emit addressShown(QString::fromLocal8Bit(m_urls[m_page]));
+        if (IsSupportedVideoUrl(m_urls[m_page])) {
+            m_attempt = 1;
+            BeginAttempt();
+            return;
+        }
+    }
+    CompleteList();
+}
+
+void ResolutionRun::BeginAttempt()
+{
+    m_switches = 0;
+    Navigate();
+}
+
+void ResolutionRun::Navigate()
+{
+    m_active->Navigate(m_urls[m_page]);
+    m_phase = Phase::Readiness;
+    QMetaObject::invokeMethod(this, &ResolutionRun::Wake, Qt::QueuedConnection);
+}
+
+void ResolutionRun::Pass()
+{
+    // Unsigned difference: the tick counter may wrap inside the window.
+    if (m_clock.TickCount() - m_pollStart > PollLimitMs) {
+        EndAttempt();
+        return;
+    }
+    const std::string page = m_active->SnapshotHtml();
+    if (page == SnapshotFailureMarker) {
+        SwitchBrowser();
+        return;
+    }
+    switch (RunRuleSets(page)) {
+    case RuleOutcome::AnotherPass:
+        return;
+    case RuleOutcome::EndOfAttempt:
+        EndAttempt();
+        return;
+    case RuleOutcome::EndOfRun:
+        End();
+        return;
+    case RuleOutcome::AgeGate:
+        End();
+        emit ageGateReached();
+        return;
+    case RuleOutcome::GoOn:
+        if (!m_slots.DownloadUrl.empty())
+            EndAttempt();
+        return;
+    }
+}
+
+void ResolutionRun::SwitchBrowser()
+{
+    if (m_switches > 0) {
+        End();
+        emit closeRequested();
+        return;
+    }
+    m_active->Blank();
+    m_active = &m_second;
+    ++m_switches;
+    Navigate();
+}
+
+// The rule sets whose site the page address names, in order, until one decides.
+RuleOutcome ResolutionRun::RunRuleSets(const std::string &page)
+{
+    const std::string &pageUrl = m_urls[m_page];
+    const std::pair<std::string_view, std::function<RuleOutcome()>> ruleSets[] = {
+        {YouTubeDomain, [&] { return ApplyYouTubeRules(pageUrl, page, m_hooks.quality(), m_slots); }},
+        {MetacafeDomain, [&] { return ApplyMetacafeRules(pageUrl, page, m_slots); }},
+        {GoogleDomain, [&] { return ApplyGoogleVideoRules(pageUrl, page, m_slots, RandomByte); }},
+    };
+    for (const auto &[domain, apply] : ruleSets) {
+        if (!ContainsNoCase(pageUrl, domain))
+            continue;
+        if (const RuleOutcome outcome = apply(); outcome != RuleOutcome::GoOn)
+            return outcome;
+    }
+    return RuleOutcome::GoOn;
+}
+
+void ResolutionRun::EndAttempt()
+{
+    m_active->Blank();
+    if (m_slots.DownloadUrl.empty() && m_attempt == 1) {
+        m_attempt = 2;
+        BeginAttempt();
+        return;
+    }
+    m_phase = Phase::Idle;
+    if (m_hooks.dispatch(m_urls[m_page], m_slots)) {
+        End();
+        return;
+    }
+    ++m_page;
+    BeginPage();
+}
+
+void ResolutionRun::End()
+{
+    m_phase = Phase::Ended;
+    m_pollTimer.stop();
+}
+
+void ResolutionRun::CompleteList()
+{
+    End();
+    emit listCompleted();
+}

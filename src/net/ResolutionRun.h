@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/ExtractionRules.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class Browser;
+class TickClock;
+
+// Loads each page address in turn and runs the site rules over snapshots of the page
+// until a media address is found, the polling window runs out or the run is stopped.
+// Asynchronous: a pass runs when a browser reports news or a short timer fires.
+class ResolutionRun final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::uint32_t PollLimitMs = 30000;
+    static constexpr int PollIntervalMs = 50;
+
+    struct Hooks
+    {
+        std::function<int()> quality;
+        // Hands a page's result to its consumer once its attempts are over; true ends the run.
+        std::function<bool(const std::string &pageUrl, ResultSlots &slots)> dispatch;
+    };
+
+    ResolutionRun(std::vector<std::string> urls, Browser &first, Browser &second, const TickClock &clock,
+                  Hooks hooks, QObject *parent = nullptr);
+
+    void Start();
+    // The window was told to close: the run ends at its next check.
+    void Abort();
+
+    bool IsRunning() const { return m_phase != Phase::Ended; }
+    Browser &ActiveBrowser() const { return *m_active; }
+    const ResultSlots &Slots() const { return m_slots; }
+
+signals:
+    void addressShown(const QString &pageUrl);
+    void ageGateReached();  // show the age-gate message, then stop the window
+    void closeRequested();  // a second snapshot failure within one attempt
+    void listCompleted();   // every page handled (or an error ended the work)
+
+private:
+    enum class Phase { Idle, Readiness, Polling, Ended };
+
+    void Wake();
+    void Step();
+    void BeginPage();
+    void BeginAttempt();
+    void Navigate();
+    void Pass();
+    void SwitchBrowser();
+    void EndAttempt();
+    RuleOutcome RunRuleSets(const std::string &page);
+    void End();
+    void CompleteList();
+
+    const std::vector<std::string> m_urls;
+    Browser &m_first;
+    Browser &m_second;
+    Browser *m_active;
+    const TickClock &m_clock;
+    Hooks m_hooks;
+    QTimer m_pollTimer;
+
+    Phase m_phase = Phase::Idle;
+    bool m_abort = false;
+    bool m_stepping = false;
+    std::size_t m_page = 0;
+    int m_attempt = 1;
+    int m_switches = 0;
+    std::uint32_t m_pollStart = 0;
+    ResultSlots m_slots;
+};

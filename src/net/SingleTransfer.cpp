@@ -1,0 +1,57 @@
+#include "net/SingleTransfer.h"
+
+#include "core/TickClock.h"
+#include "net/HttpTransfer.h"
+#include "net/MediaFile.h"
+#include "net/MediaRequest.h"
+
+SingleTransfer::SingleTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_clock(clock)
+{
+}
+
+SingleTransfer::~SingleTransfer() = default;
+
+void SingleTransfer::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie)
+{
+    m_progress = {};
+    m_file = std::make_unique<MediaFile>(targetPath);
+    m_transfer = std::make_unique<HttpTransfer>(m_engine);
+    ConfigureMediaRequest(*m_transfer, url, SingleTransferAgent, visitorCookie);
+    m_transfer->SetInactivityTimeout(m_inactivityTimeout);
+    m_transfer->SetBodySink([file = m_file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
+    connect(m_transfer.get(), &HttpTransfer::headerLine, this, &SingleTransfer::OnHeaderLine);
+    connect(m_transfer.get(), &HttpTransfer::docData, this, &SingleTransfer::OnDocData);
+    connect(m_transfer.get(), &HttpTransfer::requestDone, this, &SingleTransfer::OnRequestDone);
+    m_running = true;
+    m_transfer->Start();
+}
+
+void SingleTransfer::Stop()
+{
+    if (m_running)
+        m_transfer->Abort();
+}
+
+void SingleTransfer::OnHeaderLine()
+{
+    // Taken from the current answer's lines only, so a followed redirect's length
+    // never stands for the media file's.
+    m_progress.SetTotal(ContentLengthOf(m_transfer->RcvdHeader()));
+    emit progressChanged();
+}
+
+void SingleTransfer::OnDocData()
+{
+    m_progress.OnDocData(m_transfer->RcvdCount(), m_clock.TickCount());
+    emit progressChanged();
+}
+
+void SingleTransfer::OnRequestDone(const TransferResult &result)
+{
+    m_running = false;
+    m_file->Close();
+    emit finished(result);
+}

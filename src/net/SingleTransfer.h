@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/TransferProgress.h"
+#include "net/TransferResult.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class HttpEngine;
+class HttpTransfer;
+class MediaFile;
+class TickClock;
+
+// One media download into one file, with the progress the transfer panel shows. The
+// file is written as the data arrive and kept, complete or not, when the request ends.
+class SingleTransfer final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int InactivityTimeoutSeconds = 30;
+
+    SingleTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
+    ~SingleTransfer() override;
+
+    void SetInactivityTimeout(int seconds) { m_inactivityTimeout = seconds; }
+    void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie);
+    void Stop();
+    bool IsRunning() const { return m_running; }
+    const TransferProgress &Progress() const { return m_progress; }
+
+signals:
+    void progressChanged();
+    void finished(const TransferResult &result);
+
+private:
+    void OnHeaderLine();
+    void OnDocData();
+    void OnRequestDone(const TransferResult &result);
+
+    HttpEngine &m_engine;
+    const TickClock &m_clock;
+    int m_inactivityTimeout = InactivityTimeoutSeconds;
+    std::unique_ptr<HttpTransfer> m_transfer;
+    std::unique_ptr<MediaFile> m_file;
+    TransferProgress m_progress;
+    bool m_running = false;
+};

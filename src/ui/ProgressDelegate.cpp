@@ -1,0 +1,38 @@
+#include "ui/ProgressDelegate.h"
+
+#include "net/BatchDownloads.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyleOptionProgressBar>
+
+void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (index.column() != BatchDownloads::PercentColumn) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QString failure = index.data(BatchDownloads::FailureRole).toString();
+    if (!failure.isEmpty()) {
+        painter->save();
+        painter->setPen(Qt::darkRed);
+        painter->drawText(option.rect.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                          option.fontMetrics.elidedText(failure, Qt::ElideRight, option.rect.width() - 6));
+        painter->restore();
+        return;
+    }
+    const int percent = index.data(BatchDownloads::PercentRole).toInt();
+    QStyleOptionProgressBar bar;
+    bar.rect = option.rect.adjusted(1, 1, -1, -1);
+    bar.minimum = 0;
+    bar.maximum = 100;
+    // Without a known size a percentage would mean nothing: an empty bar instead.
+    bar.progress = std::max(0, percent);
+    bar.text = percent < 0 ? QString() : QStringLiteral("%1%").arg(percent);
+    bar.textVisible = true;
+    bar.textAlignment = Qt::AlignCenter;
+    bar.state = option.state | QStyle::State_Horizontal;
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+}

@@ -1,0 +1,78 @@
+#include "core/TransferProgress.h"
+
+#include <gtest/gtest.h>
+
+TEST(ContentLength, FirstExactCaseLineWinsAndBadValuesAreUnknown)
+{
+    EXPECT_EQ(ContentLengthOf({"HTTP/1.1 200 OK", "content-length: 7", "Content-Length: 5000000", "Content-Length: 9"}),
+              5000000);
+    EXPECT_EQ(ContentLengthOf({"HTTP/1.1 200 OK", "Content-Length: 6442450944"}), 6442450944); // 6 GiB
+    EXPECT_EQ(ContentLengthOf({"HTTP/1.1 200 OK"}), std::nullopt);
+    EXPECT_EQ(ContentLengthOf({"Content-Length: abc"}), std::nullopt);
+    EXPECT_EQ(ContentLengthOf({"Content-Length: -5"}), std::nullopt);
+}
+
+TEST(TransferProgress, ReceivedTextBeforeTheTotalIsKnown)
+{
+    TransferProgress progress;
+    progress.OnDocData(1000000, 1);
+    EXPECT_EQ(progress.ReceivedText(), "977 KB of  received");
+    EXPECT_EQ(progress.Percent(), std::nullopt);
+}
+
+TEST(TransferProgress, TotalRoundsUpToWholeKilobytes)
+{
+    TransferProgress progress;
+    progress.SetTotal(5000000);
+    progress.OnDocData(1024, 1);
+    EXPECT_EQ(progress.ReceivedText(), "1 KB of 4,883 KB received");
+}
+
+TEST(TransferProgress, FirstSampleDescribesTheIntervalSinceTheFirstChunk)
+{
+    TransferProgress progress;
+    progress.SetTotal(10240000);
+    progress.OnDocData(65536, 1000);
+    EXPECT_EQ(progress.SpeedText(), "");
+    progress.OnDocData(1048576, 2999); // 1999 ms: not yet
+    EXPECT_EQ(progress.SpeedText(), "");
+    progress.OnDocData(2048000, 3000);
+    EXPECT_EQ(progress.SpeedText(), "1000.0 KB/S");
+    EXPECT_EQ(progress.RemainingText(), "00:00:08");
+    EXPECT_EQ(progress.Percent(), 20);
+}
+
+TEST(TransferProgress, LaterSamplesUseTheLastIntervalOnly)
+{
+    TransferProgress progress;
+    progress.SetTotal(100 * 1024 * 1024);
+    progress.OnDocData(1, 0xFFFFF000u); // the tick counter wraps during the interval
+    progress.OnDocData(2048000, 0xFFFFF000u + 2000);
+    progress.OnDocData(2048000 + 1024 * 10, 0xFFFFF000u + 4000); // 5 KB/S over the second interval
+    EXPECT_EQ(progress.SpeedText(), "5.0 KB/S");
+}
+
+TEST(TransferProgress, RemainingTimeFormatsHoursMinutesSeconds)
+{
+    TransferProgress progress;
+    progress.SetTotal(3725 + 2);
+    progress.OnDocData(0, 0);
+    progress.OnDocData(2, 2000); // one byte a second, 3725 bytes to go
+    EXPECT_EQ(progress.RemainingText(), "01:02:05");
+}
+
+TEST(TransferProgress, NoEstimateWithoutTotalOrProgressAndNeverNegative)
+{
+    TransferProgress unknown;
+    unknown.OnDocData(0, 0);
+    unknown.OnDocData(4096, 2000);
+    EXPECT_EQ(unknown.SpeedText(), "2.0 KB/S");
+    EXPECT_EQ(unknown.RemainingText(), "");
+
+    TransferProgress overshoot;
+    overshoot.SetTotal(100);
+    overshoot.OnDocData(0, 0);
+    overshoot.OnDocData(5000, 2000);
+    EXPECT_EQ(overshoot.RemainingText(), "00:00:00");
+    EXPECT_EQ(overshoot.Percent(), 100);
+}
