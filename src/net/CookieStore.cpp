@@ -157,8 +157,14 @@ std::string CookieStore::CookiesFor(std::string_view url) const
             matches.push_back(std::move(cookie));
     }
     curl_slist_free_all(list);
-    std::stable_sort(matches.begin(), matches.end(),
-                     [](const CookieLine &a, const CookieLine &b) { return a.path.size() > b.path.size(); });
+    // The order libcurl sends them in: the most specific first.
+    std::stable_sort(matches.begin(), matches.end(), [](const CookieLine &a, const CookieLine &b) {
+        if (a.path.size() != b.path.size())
+            return a.path.size() > b.path.size();
+        if (a.domain.size() != b.domain.size())
+            return a.domain.size() > b.domain.size();
+        return a.name.size() > b.name.size();
+    });
     std::string text;
     for (const CookieLine &cookie : matches) {
         if (!text.empty())

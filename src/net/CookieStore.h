@@ -23,7 +23,7 @@ public:
     void Save();
 
     // The cookies that apply to the URL's host and path, as "name=value; name2=value2",
-    // longest path first; empty when none.
+    // most specific first (longest path, then longest domain); empty when none.
     std::string CookiesFor(std::string_view url) const;
 
 private:
