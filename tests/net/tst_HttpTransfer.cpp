@@ -369,6 +369,39 @@ private slots:
         }
     }
 
+    void startedFromADataSlot()
+    {
+        server_->route("127.0.0.1/first", Generated(1024 * 1024));
+        server_->route("127.0.0.1/second", Literal("second body"));
+        Collected first(*engine_, server_->origin() + "/first");
+        Collected second(*engine_, server_->origin() + "/second");
+        connect(&first.transfer, &HttpTransfer::docData, this, [&] {
+            if (!second.transfer.IsRunning() && second.results.empty())
+                second.transfer.Start();
+        });
+        QVERIFY(first.Run());
+        QVERIFY(second.WaitDone());
+        QCOMPARE(first.results[0].outcome, Outcome::Finished);
+        QCOMPARE(second.results[0].outcome, Outcome::Finished);
+        QCOMPARE(second.body, QByteArray("second body"));
+    }
+
+    void deletedFromItsRequestDoneSlot()
+    {
+        server_->route("127.0.0.1/file", Generated(100000));
+        int done = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto *transfer = new HttpTransfer(*engine_);
+            transfer->SetUrl((server_->origin() + "/file").toStdString());
+            connect(transfer, &HttpTransfer::requestDone, this, [&done, transfer](const TransferResult &result) {
+                done += result.outcome == Outcome::Finished;
+                delete transfer;
+            });
+            transfer->Start();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done, 3, Timeout);
+    }
+
 private:
     // /hop0 -> /hop1 -> ... -> /hop<count>, which serves the final body.
     void RedirectChain(int count)
