@@ -20,7 +20,8 @@ class HttpEngine;
 //
 // Signals are emitted while libcurl is calling out (headerLine, docData) or from the event
 // loop (requestDone). Abort() is safe from any of their slots; deleting the transfer from a
-// headerLine or docData slot is not (use deleteLater), from a requestDone slot it is.
+// headerLine or docData slot is not (use deleteLater), from a requestDone slot it is. A
+// nested event loop in a headerLine or docData slot holds every transfer until it returns.
 class HttpTransfer final : public QObject
 {
     Q_OBJECT
