@@ -78,6 +78,8 @@ private slots:
     void generatedBodyFollowsLengthMode();
     void trickledPiecesArriveSeparately();
     void stalledConnectionStaysOpenWhileOthersAreServed();
+    void clientLeavingEndsTheConnection_data();
+    void clientLeavingEndsTheConnection();
     void resetCutsTheBodyAfterTheGivenBytes_data();
     void resetCutsTheBodyAfterTheGivenBytes();
     void recordsRequestsWithHeadersInOrder();
@@ -231,8 +233,37 @@ void tst_FixtureServer::stalledConnectionStaysOpenWhileOthersAreServed()
     QCOMPARE(first.socket.state(), QAbstractSocket::ConnectedState);
     QCOMPARE(first.Header("Content-Length"), QByteArray("1048576"));
     QVERIFY(first.Body() == FixtureServer::PatternBytes(0, 300000));
+}
 
-    first.socket.disconnectFromHost();
+void tst_FixtureServer::clientLeavingEndsTheConnection_data()
+{
+    QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<qsizetype>("bodyBeforeLeaving");
+
+    FixtureResponse streaming = Generated(qint64(1) << 30);
+    QTest::newRow("while streaming") << streaming << qsizetype(1024 * 1024);
+    FixtureResponse stalled = Generated(1000);
+    stalled.stallAfter = 100;
+    QTest::newRow("while stalled") << stalled << qsizetype(100);
+    FixtureResponse pausing = Generated(1000);
+    pausing.pieces = {{10, 0}, {10, 60000}};
+    QTest::newRow("while pausing") << pausing << qsizetype(10);
+    FixtureResponse delayed = Generated(1000);
+    delayed.headerDelayMs = 60000;
+    QTest::newRow("before the head") << delayed << qsizetype(0);
+}
+
+void tst_FixtureServer::clientLeavingEndsTheConnection()
+{
+    QFETCH(FixtureResponse, response);
+    QFETCH(qsizetype, bodyBeforeLeaving);
+
+    FixtureServer server;
+    server.route("127.0.0.1/media/clip.flv", response);
+
+    Exchange exchange(server.port(), Get("/media/clip.flv"));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == 1 && exchange.Body().size() >= bodyBeforeLeaving, Timeout);
+    exchange.socket.abort();
     QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, Timeout);
 }
 

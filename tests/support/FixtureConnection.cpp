@@ -175,6 +175,8 @@ void FixtureConnection::Respond(const FixtureResponse &response)
 
 void FixtureConnection::SendHead()
 {
+    if (phase_ != Phase::DelayingHead)
+        return; // the client left during the delay
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response_.status) + ' ' + ReasonPhrase(response_.status) + "\r\n";
     if (response_.length != FixtureResponse::Length::Missing) {
         const qint64 stated = bodySize_ + (response_.length == FixtureResponse::Length::Overstated ? OverstatedExtra : 0);
@@ -240,6 +242,8 @@ void FixtureConnection::AtLimit()
 
 void FixtureConnection::StartNextPiece()
 {
+    if (phase_ != Phase::Pausing)
+        return; // the client left during the pause
     pieceEnd_ = sent_ + std::max<qint64>(0, response_.pieces[nextPiece_].first);
     ++nextPiece_;
     phase_ = Phase::Sending;

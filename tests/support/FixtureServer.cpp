@@ -2,18 +2,18 @@
 
 #include "support/FixtureConnection.h"
 
+#include <QtEndian>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 namespace {
 
-// splitmix64's finaliser: every 8-byte word of the pattern is the hash of its index.
-quint64 Mix(quint64 x)
+// Every 8-byte word of the pattern is a cheap hash of its index: one multiply, and the
+// high half folded into the low so no byte repeats with a short period.
+quint64 Mix(quint64 word)
 {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
+    const quint64 x = (word ^ 0x5851F42D4C957F2Dull) * 0x9E3779B97F4A7C15ull;
+    return x ^ (x >> 32);
 }
 
 // Hosts match ignoring case; the path keeps its case.
@@ -108,11 +108,8 @@ void FixtureServer::FillPatternBytes(char *out, qint64 offset, qint64 count)
     qint64 i = 0;
     for (; i < count && ((offset + i) & 7) != 0; ++i)
         out[i] = PatternByte(offset + i);
-    for (; i + 8 <= count; i += 8) {
-        const quint64 word = Mix(quint64(offset + i) >> 3);
-        for (int k = 0; k < 8; ++k)
-            out[i + k] = char(word >> (8 * k));
-    }
+    for (; i + 8 <= count; i += 8)
+        qToLittleEndian(Mix(quint64(offset + i) >> 3), out + i);
     for (; i < count; ++i)
         out[i] = PatternByte(offset + i);
 }

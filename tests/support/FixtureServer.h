@@ -64,7 +64,8 @@ public:
     static void FillPatternBytes(char *out, qint64 offset, qint64 count); // PatternBytes without the allocation
 
 signals:
-    void requestReceived(const RecordedRequest &request); // after the request head is parsed
+    // After the request head is parsed and before it is answered, so a slot may still route it.
+    void requestReceived(const RecordedRequest &request);
 
 private:
     void AcceptPending();

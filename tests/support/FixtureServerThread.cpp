@@ -18,12 +18,12 @@ void FixtureServerThread::start()
     QSemaphore listening;
     // Built inside the thread so its sockets belong to that thread's event loop;
     // deleted there too, after the loop has stopped.
-    QObject::connect(&thread_, &QThread::started, [this, &listening] {
+    QObject::connect(&thread_, &QThread::started, &thread_, [this, &listening] {
         server_ = new FixtureServer;
         QObject::connect(&thread_, &QThread::finished, server_, &QObject::deleteLater);
         port_ = server_->port();
         listening.release();
-    });
+    }, Qt::DirectConnection);
     thread_.start();
     listening.acquire();
 }
