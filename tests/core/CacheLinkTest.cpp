@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         VideoIdCase{"ZeroByte", Bytes("http://www.youtube.com/watch?v=ab\0c"), std::nullopt},
         VideoIdCase{"HighByte", "http://www.youtube.com/watch?v=ab\xE9", std::nullopt},
         VideoIdCase{"PathAfterId", "http://www.youtube.com/watch?v=abc/../x", std::nullopt}),
-    [](const testing::TestParamInfo<VideoIdCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<VideoIdCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 struct LocationCase
 {
@@ -104,4 +104,4 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"CaseMatters", {"location: http://x/y\r\n"}, std::nullopt},
         LocationCase{"NoLineEnd", {"Location: http://x/y"}, std::nullopt},
         LocationCase{"HeaderMissing", {"HTTP/1.0 404 Not Found\r\n", "Content-Length: 0\r\n\r\n"}, std::nullopt}),
-    [](const testing::TestParamInfo<LocationCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LocationCase> &caseInfo) { return std::string(caseInfo.param.name); });

@@ -26,11 +26,13 @@ const std::string FormatMap =
     R"(<script>var fmt = "itag=37 itag=22 itag=18"; var map = ")"
     R"(37|http:\/\/v37.example.test\/videoplayback?id=1,)"
     R"(22|http:\/\/v22.example.test\/videoplayback?id=1,)"
-    R"(18|http:\/\/v18.example.test\/videoplayback?id=1";</script>)";
+    R"(18|http:\/\/v18.example.test\/videoplayback?id=1,)"
+    R"(5|http:\/\/v5.example.test\/videoplayback?id=1";</script>)";
 const std::string FormatMapWithout37 =
     R"(<script>var fmt = "itag=22 itag=18"; var map = ")"
     R"(22|http:\/\/v22.example.test\/videoplayback?id=1,)"
-    R"(18|http:\/\/v18.example.test\/videoplayback?id=1";</script>)";
+    R"(18|http:\/\/v18.example.test\/videoplayback?id=1,)"
+    R"(5|http:\/\/v5.example.test\/videoplayback?id=1";</script>)";
 const std::string FormatMapOnly18 =
     R"(<script>var fmt = "itag=18"; var map = "18|http:\/\/v18.example.test\/videoplayback?id=1,";</script>)";
 
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         YouTubeAddressCase{"NormalWithoutImageRequest", FormatMap, 0, RuleOutcome::GoOn, ""},
         YouTubeAddressCase{"NormalImageRequestNotEnded", R"(img.src = 'http:\/\/h.example.test\/v)", 0,
                            RuleOutcome::AnotherPass, ""}),
-    [](const testing::TestParamInfo<YouTubeAddressCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<YouTubeAddressCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(YouTubeRules, AddressFoundEarlierIsKept)
 {
@@ -150,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         YouTubeTitleCase{"ThirdFormNeedsEnd", "<title>Plain clip", "", ""},
         YouTubeTitleCase{"ThirdFormReplacesNameWithoutExtension", "<title>Plain clip</title>", "GoogleVideo7",
                          "Plain clip.flv"}),
-    [](const testing::TestParamInfo<YouTubeTitleCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<YouTubeTitleCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 struct GateCase
 {
@@ -181,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GateCase{"Unavailable", "This functionality is not available right now.", RuleOutcome::EndOfAttempt},
                     GateCase{"UnavailableNeedsExactCase", "this functionality is not available right now.",
                              RuleOutcome::GoOn}),
-    [](const testing::TestParamInfo<GateCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GateCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(YouTubeRules, AgeGateMessageText)
 {
@@ -231,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Cafe clip.flv", ""},
         MetacafeCase{"NoFlvYet", MetacafeTitle + "<p>%2520clip</p>", RuleOutcome::AnotherPass, "Cafe clip.flv", ""},
         MetacafeCase{"NothingYetEmptiesEarlierName", "<p>loading</p>", RuleOutcome::AnotherPass, "", ""}),
-    [](const testing::TestParamInfo<MetacafeCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MetacafeCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 struct GoogleVideoCase
 {
@@ -281,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                         RuleOutcome::AnotherPass, "G.mp4", ""},
         GoogleVideoCase{"LinkNotEnded", "<title>G</title><a href=\"" + std::string(GoogleVideoPlayerOrigin) + "/v",
                         "", RuleOutcome::AnotherPass, "G.mp4", ""}),
-    [](const testing::TestParamInfo<GoogleVideoCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GoogleVideoCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(GoogleVideoRules, ClockRandomNameStaysWithinAByte)
 {
