@@ -59,13 +59,13 @@ void StoreYouTubeTitle(std::string_view page, ResultSlots &slots)
     constexpr std::string_view plainTitleMarker = "<title>";
     constexpr std::string_view titleEnd = "</title>";
 
-    if (const auto pos = page.find(titleMarker); pos != npos) {
+    if (const auto pos = Find(page, titleMarker); pos != npos) {
         const std::string_view rest = AfterMarker(page, pos, titleMarker);
-        if (const auto end = rest.find(titleEnd); end != npos)
+        if (const auto end = Find(rest, titleEnd); end != npos)
             slots.FileName = TitleToFileName(rest.substr(0, end == 0 ? 0 : end - 1));
     }
     if (!Contains(slots.FileName, ".flv")) {
-        if (const auto pos = page.find(metaTitleMarker); pos != npos) {
+        if (const auto pos = Find(page, metaTitleMarker); pos != npos) {
             const std::string_view rest = AfterMarker(page, pos, metaTitleMarker);
             if (const auto quote = rest.find('"'); quote != npos)
                 slots.FileName = TitleToFileName(rest.substr(0, quote));
@@ -74,9 +74,9 @@ void StoreYouTubeTitle(std::string_view page, ResultSlots &slots)
         }
     }
     if (!Contains(slots.FileName, ".flv")) {
-        if (const auto pos = page.find(plainTitleMarker); pos != npos) {
+        if (const auto pos = Find(page, plainTitleMarker); pos != npos) {
             const std::string_view rest = AfterMarker(page, pos, plainTitleMarker);
-            if (const auto end = rest.find(titleEnd); end != npos)
+            if (const auto end = Find(rest, titleEnd); end != npos)
                 slots.FileName = TitleToFileName(rest.substr(0, end));
         }
     }
@@ -87,7 +87,7 @@ void StoreYouTubeTitle(std::string_view page, ResultSlots &slots)
 RuleOutcome StoreNormalQualityAddress(std::string_view page, ResultSlots &slots)
 {
     constexpr std::string_view marker = "img.src = ";
-    const auto pos = page.find(marker);
+    const auto pos = Find(page, marker);
     if (pos == npos)
         return RuleOutcome::GoOn;
     // The character after the marker is the opening quotation mark.
@@ -97,7 +97,7 @@ RuleOutcome StoreNormalQualityAddress(std::string_view page, ResultSlots &slots)
         return RuleOutcome::AnotherPass;
     std::string address = UnescapeSlashes(page.substr(start, end - start));
     constexpr std::string_view probe = "generate_204";
-    if (const auto probePos = address.find(probe); probePos != npos)
+    if (const auto probePos = Find(address, probe); probePos != npos)
         address.replace(probePos, probe.size(), "videoplayback");
     slots.DownloadUrl = std::move(address);
     return RuleOutcome::GoOn;
@@ -119,7 +119,7 @@ RuleOutcome StoreFormatAddress(std::string_view page, int quality, ResultSlots &
         return RuleOutcome::AnotherPass;
     const std::string_view formatKey = ChooseFormatKey(page, quality);
     const std::string searchKey = std::string(formatKey.substr(formatKey.size() - 2)) + "|http:";
-    const auto pos = page.find(searchKey);
+    const auto pos = Find(page, searchKey);
     if (pos == npos)
         return RuleOutcome::GoOn;
     const std::size_t start = pos + 3; // at "http:"
@@ -155,10 +155,10 @@ std::string_view MetacafeFilePart(std::string_view page)
     const auto flv = FindNoCase(page, ".flv");
     if (flv == npos)
         return {};
-    auto cut = page.find(separator);
+    auto cut = Find(page, separator);
     if (cut == npos || cut > flv)
         return {};
-    for (auto next = page.find(separator, cut + 1); next != npos && next <= flv; next = page.find(separator, cut + 1))
+    for (auto next = Find(page, separator, cut + 1); next != npos && next <= flv; next = Find(page, separator, cut + 1))
         cut = next;
     const std::size_t start = cut + separator.size();
     return page.substr(start, flv + 4 - start);
@@ -214,7 +214,7 @@ RuleOutcome ApplyGoogleVideoRules(std::string_view /*pageUrl*/, std::string_view
     if (pos == npos)
         return RuleOutcome::AnotherPass;
     const std::size_t start = pos + 6; // at the player origin
-    const auto end = page.find("\">", start);
+    const auto end = Find(page, "\">", start);
     if (end == npos)
         return RuleOutcome::AnotherPass;
     slots.DownloadUrl = page.substr(start, end - start);
