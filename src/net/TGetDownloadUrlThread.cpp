@@ -4,6 +4,7 @@
 #include "core/LocationScanner.h"
 
 #include <QEventLoop>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -87,6 +88,8 @@ TGetDownloadUrlThread::Answer TGetDownloadUrlThread::FetchLocation(const std::st
     Answer answer;
     LocationScanner scanner;
     QTcpSocket socket;
+    // The request goes straight to the server, whatever proxy the rest of the program uses.
+    socket.setProxy(QNetworkProxy::NoProxy);
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
