@@ -152,7 +152,8 @@ std::string MetacafeTitleName(std::string_view page)
 std::string_view MetacafeFilePart(std::string_view page)
 {
     constexpr std::string_view separator = "%2520";
-    const auto flv = FindNoCase(page, ".flv");
+    constexpr std::string_view extension = ".flv";
+    const auto flv = FindNoCase(page, extension);
     if (flv == npos)
         return {};
     auto cut = Find(page, separator);
@@ -161,7 +162,7 @@ std::string_view MetacafeFilePart(std::string_view page)
     for (auto next = Find(page, separator, cut + 1); next != npos && next <= flv; next = Find(page, separator, cut + 1))
         cut = next;
     const std::size_t start = cut + separator.size();
-    return page.substr(start, flv + 4 - start);
+    return page.substr(start, flv + extension.size() - start);
 }
 
 void StoreGoogleVideoTitle(std::string_view page, ResultSlots &slots)
@@ -209,11 +210,11 @@ RuleOutcome ApplyGoogleVideoRules(std::string_view /*pageUrl*/, std::string_view
     if (slots.FileName.empty())
         slots.FileName = "GoogleVideo" + std::to_string(randomByte());
 
-    const std::string playerLink = "href=\"" + std::string(GoogleVideoPlayerOrigin);
-    const auto pos = FindNoCase(page, playerLink);
+    constexpr std::string_view linkStart = "href=\"";
+    const auto pos = FindNoCase(page, std::string(linkStart) + std::string(GoogleVideoPlayerOrigin));
     if (pos == npos)
         return RuleOutcome::AnotherPass;
-    const std::size_t start = pos + 6; // at the player origin
+    const std::size_t start = pos + linkStart.size();
     const auto end = Find(page, "\">", start);
     if (end == npos)
         return RuleOutcome::AnotherPass;
