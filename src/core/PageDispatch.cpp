@@ -9,12 +9,12 @@ namespace {
 
 constexpr int BatchMode = 1;
 
-DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &slots)
+DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &result)
 {
     DispatchAction action;
     if (!ContainsNoCase(pageUrl, YouTubeDomain)) {
         action.kind = DispatchAction::Kind::ReportLink;
-        action.link = slots.DownloadUrl;
+        action.link = result.DownloadUrl;
         return action;
     }
     // An id that could shape the raw request is never sent; the link stays empty.
@@ -29,21 +29,21 @@ DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &slot
 
 } // namespace
 
-DispatchAction DispatchPageResult(int downloadMode, bool downloadChosen, std::string_view pageUrl, ResultSlots &slots)
+DispatchAction DispatchPageResult(int downloadMode, bool downloadChosen, std::string_view pageUrl, ResultSlots &result)
 {
-    if (slots.FileName.empty())
-        slots.FileName = DefaultMediaFileName;
+    if (result.FileName.empty())
+        result.FileName = DefaultMediaFileName;
 
     DispatchAction action;
     if (downloadMode == BatchMode) {
-        if (!slots.DownloadUrl.empty()) {
+        if (!result.DownloadUrl.empty()) {
             action.kind = DispatchAction::Kind::QueueItem;
-            action.item = {slots.DownloadUrl, CleanFileName(slots.FileName)};
+            action.item = {result.DownloadUrl, CleanFileName(result.FileName)};
         }
         return action;
     }
-    if (!slots.DownloadUrl.empty() && !downloadChosen)
-        return CacheLinkAction(pageUrl, slots);
+    if (!result.DownloadUrl.empty() && !downloadChosen)
+        return CacheLinkAction(pageUrl, result);
     action.kind = DispatchAction::Kind::StartTransfer;
     return action;
 }

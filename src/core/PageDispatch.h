@@ -32,4 +32,4 @@ struct DispatchAction
 
 // Decides the consumer of a page's result by mode. Fills in the default file name when
 // none was found. Any mode other than batch is single mode: its panel is the one shown.
-DispatchAction DispatchPageResult(int downloadMode, bool downloadChosen, std::string_view pageUrl, ResultSlots &slots);
+DispatchAction DispatchPageResult(int downloadMode, bool downloadChosen, std::string_view pageUrl, ResultSlots &result);

@@ -6,19 +6,6 @@
 #include "core/VideoUrl.h"
 #include "net/Browser.h"
 
-#include <chrono>
-#include <random>
-
-namespace {
-
-int RandomByte()
-{
-    static std::mt19937 generator(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    return std::uniform_int_distribution<int>(0, 255)(generator);
-}
-
-} // namespace
-
 ResolutionRun::ResolutionRun(std::vector<std::string> urls, Browser &first, Browser &second, const TickClock &clock,
                              Hooks hooks, QObject *parent)
     : QObject(parent)
@@ -159,7 +146,7 @@ RuleOutcome ResolutionRun::RunRuleSets(const std::string &page)
     const std::pair<std::string_view, std::function<RuleOutcome()>> ruleSets[] = {
         {YouTubeDomain, [&] { return ApplyYouTubeRules(pageUrl, page, m_hooks.quality(), m_slots); }},
         {MetacafeDomain, [&] { return ApplyMetacafeRules(pageUrl, page, m_slots); }},
-        {GoogleDomain, [&] { return ApplyGoogleVideoRules(pageUrl, page, m_slots, RandomByte); }},
+        {GoogleDomain, [&] { return ApplyGoogleVideoRules(pageUrl, page, m_slots, ClockSeededRandomByte); }},
     };
     for (const auto &[domain, apply] : ruleSets) {
         if (!ContainsNoCase(pageUrl, domain))

@@ -1,0 +1,286 @@
+#include "net/CurlBrowser.h"
+#include "net/HttpEngine.h"
+#include "net/ResolutionRun.h"
+#include "support/FixtureServer.h"
+#include "support/ManualClock.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray WatchKey = "www.youtube.com/watch?v=abc";
+const std::string WatchUrl = "http://www.youtube.com/watch?v=abc";
+
+QByteArray YouTubePage(const QByteArray &title, bool complete)
+{
+    return "<html><head><title>YouTube - " + title + "</title></head><body>\n"
+           "<script>img.src = 'http:\\/\\/media.example\\/get_video?id=abc&x=generate_204';</script>\n" +
+           (complete ? QByteArray("var IS_HD_AVAILABLE = false;\n") : QByteArray()) + "</body></html>";
+}
+
+FixtureResponse Page(const QByteArray &body)
+{
+    FixtureResponse response;
+    response.body = body;
+    return response;
+}
+
+// A navigation that fails without any page: the answer head, then a reset.
+FixtureResponse BrokenPage()
+{
+    FixtureResponse response;
+    response.body = QByteArray(100, 'x');
+    response.resetAfter = 0;
+    return response;
+}
+
+struct Dispatched
+{
+    std::string pageUrl;
+    ResultSlots result;
+};
+
+} // namespace
+
+class tst_ResolutionRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void pageCompletingInItsLastPieceIsResolved();
+    void unavailablePageIsTriedOnceMore();
+    void pollingWindowEndsAttemptWithAddressFoundEarlier();
+    void passAtExactlyTheLimitStillSnapshots();
+    void snapshotFailureSwitchesBrowserForGood();
+    void secondSnapshotFailureRequestsClose();
+    void stopDuringReadinessWaitEndsTheRun();
+    void ageGateEndsTheRun();
+    void pagesAreDispatchedInOrderSkippingUnsupported();
+
+private:
+    std::unique_ptr<ResolutionRun> MakeRun(std::vector<std::string> urls, bool endRunOnDispatch = false);
+    int RequestsFor(const QByteArray &path) const;
+
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<HttpEngine> m_engine;
+    std::unique_ptr<CurlBrowser> m_first;
+    std::unique_ptr<CurlBrowser> m_second;
+    ManualClock m_clock;
+    std::vector<Dispatched> m_dispatched;
+};
+
+void tst_ResolutionRun::init()
+{
+    m_server = std::make_unique<FixtureServer>();
+    m_engine = std::make_unique<HttpEngine>(std::string());
+    m_first = std::make_unique<CurlBrowser>(*m_engine);
+    m_second = std::make_unique<CurlBrowser>(*m_engine);
+    for (CurlBrowser *browser : {m_first.get(), m_second.get()})
+        browser->SetProxy("127.0.0.1", m_server->port());
+    m_clock.now = 1000;
+    m_dispatched.clear();
+}
+
+void tst_ResolutionRun::cleanup()
+{
+    m_first.reset();
+    m_second.reset();
+    m_engine.reset();
+    m_server.reset();
+}
+
+std::unique_ptr<ResolutionRun> tst_ResolutionRun::MakeRun(std::vector<std::string> urls, bool endRunOnDispatch)
+{
+    ResolutionRun::Hooks hooks;
+    hooks.quality = [] { return 0; };
+    hooks.dispatch = [this, endRunOnDispatch](const std::string &pageUrl, ResultSlots &result) {
+        m_dispatched.push_back({pageUrl, slots});
+        return endRunOnDispatch;
+    };
+    return std::make_unique<ResolutionRun>(std::move(urls), *m_first, *m_second, m_clock, std::move(hooks));
+}
+
+int tst_ResolutionRun::RequestsFor(const QByteArray &path) const
+{
+    int count = 0;
+    for (const RecordedRequest &request : m_server->requests())
+        count += request.path == path ? 1 : 0;
+    return count;
+}
+
+void tst_ResolutionRun::pageCompletingInItsLastPieceIsResolved()
+{
+    FixtureResponse response = Page(YouTubePage("My Clip!", true));
+    const qint64 size = response.body.size();
+    response.pieces = {{size / 3, 50}, {size / 3, 100}, {size - 2 * (size / 3), 100}};
+    m_server->route(WatchKey, response);
+
+    auto run = MakeRun({WatchUrl});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QVERIFY(completed.wait(10000));
+
+    QCOMPARE(m_dispatched.size(), 1u);
+    QCOMPARE(m_dispatched[0].result.DownloadUrl, "http://media.example/get_video?id=abc&x=videoplayback");
+    QCOMPARE(m_dispatched[0].result.FileName, "My Clip.flv");
+    QCOMPARE(RequestsFor("/watch?v=abc"), 1);
+}
+
+void tst_ResolutionRun::unavailablePageIsTriedOnceMore()
+{
+    m_server->route(WatchKey, Page("<html>This functionality is not available right now.</html>"));
+    connect(m_server.get(), &FixtureServer::requestReceived, this, [this] {
+        m_server->route(WatchKey, Page(YouTubePage("Second", true)));
+    });
+
+    auto run = MakeRun({WatchUrl});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QVERIFY(completed.wait(10000));
+
+    QCOMPARE(RequestsFor("/watch?v=abc"), 2);
+    QCOMPARE(m_dispatched.size(), 1u);
+    QCOMPARE(m_dispatched[0].result.FileName, "Secon.flv");
+    QVERIFY(!m_dispatched[0].result.DownloadUrl.empty());
+}
+
+void tst_ResolutionRun::pollingWindowEndsAttemptWithAddressFoundEarlier()
+{
+    m_server->route(WatchKey, Page(YouTubePage("Never complete", false)));
+
+    auto run = MakeRun({WatchUrl});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == 4, 10000);
+    QTest::qWait(3 * ResolutionRun::PollIntervalMs);
+    QVERIFY(m_dispatched.empty()); // no completeness marker: the run keeps polling
+
+    m_clock.now += ResolutionRun::PollLimitMs + 1;
+    QVERIFY(completed.wait(10000));
+    QCOMPARE(m_dispatched.size(), 1u);
+    QVERIFY(!m_dispatched[0].result.DownloadUrl.empty());
+    QCOMPARE(RequestsFor("/watch?v=abc"), 1); // the address was found: no second attempt
+}
+
+void tst_ResolutionRun::passAtExactlyTheLimitStillSnapshots()
+{
+    // The address arrives only in the last piece, when exactly the limit has passed.
+    FixtureResponse response = Page(YouTubePage("Late", false));
+    const qint64 split = response.body.indexOf("img.src");
+    response.pieces = {{split, 0}, {response.body.size() - split, 600}};
+    m_server->route(WatchKey, response);
+
+    auto run = MakeRun({WatchUrl});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() >= 3, 10000);
+    m_clock.now += ResolutionRun::PollLimitMs;
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == 4, 10000);
+    QTest::qWait(3 * ResolutionRun::PollIntervalMs);
+    QVERIFY(m_dispatched.empty());
+
+    m_clock.now += 1;
+    QVERIFY(completed.wait(10000));
+    QCOMPARE(m_dispatched.size(), 1u);
+    QVERIFY(!m_dispatched[0].result.DownloadUrl.empty());
+    QCOMPARE(RequestsFor("/watch?v=abc"), 1);
+}
+
+void tst_ResolutionRun::snapshotFailureSwitchesBrowserForGood()
+{
+    const QByteArray secondKey = "www.youtube.com/watch?v=def";
+    m_server->route(WatchKey, BrokenPage());
+    m_server->route(secondKey, Page(YouTubePage("Other", true)));
+    connect(m_server.get(), &FixtureServer::requestReceived, this, [this](const RecordedRequest &request) {
+        if (request.path == "/watch?v=abc")
+            m_server->route(WatchKey, Page(YouTubePage("Fine", true)));
+    });
+
+    auto run = MakeRun({WatchUrl, "http://www.youtube.com/watch?v=def"});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QVERIFY(completed.wait(10000));
+
+    QCOMPARE(RequestsFor("/watch?v=abc"), 2);
+    QCOMPARE(m_dispatched.size(), 2u);
+    QCOMPARE(m_dispatched[0].result.FileName, "Fin.flv");
+    QCOMPARE(m_dispatched[1].result.FileName, "Othe.flv");
+    QCOMPARE(&run->ActiveBrowser(), static_cast<Browser *>(m_second.get()));
+}
+
+void tst_ResolutionRun::secondSnapshotFailureRequestsClose()
+{
+    m_server->route(WatchKey, BrokenPage());
+
+    auto run = MakeRun({WatchUrl, WatchUrl});
+    QSignalSpy close(run.get(), &ResolutionRun::closeRequested);
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QVERIFY(close.wait(10000));
+
+    QCOMPARE(RequestsFor("/watch?v=abc"), 2);
+    QVERIFY(m_dispatched.empty());
+    QVERIFY(!run->IsRunning());
+    QTest::qWait(3 * ResolutionRun::PollIntervalMs);
+    QCOMPARE(completed.count(), 0);
+}
+
+void tst_ResolutionRun::stopDuringReadinessWaitEndsTheRun()
+{
+    FixtureResponse silent = Page(YouTubePage("Slow", true));
+    silent.headerDelayMs = 5000;
+    m_server->route(WatchKey, silent);
+
+    auto run = MakeRun({WatchUrl, "http://www.youtube.com/watch?v=def"});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    QSignalSpy requested(m_server.get(), &FixtureServer::requestReceived);
+    run->Start();
+    QVERIFY(requested.wait(10000));
+    QCOMPARE(m_first->ReadyState(), 1);
+
+    run->Abort();
+    QVERIFY(!run->IsRunning());
+    QTest::qWait(3 * ResolutionRun::PollIntervalMs);
+    QVERIFY(m_dispatched.empty());
+    QCOMPARE(completed.count(), 0);
+    QCOMPARE(RequestsFor("/watch?v=def"), 0);
+}
+
+void tst_ResolutionRun::ageGateEndsTheRun()
+{
+    m_server->route(WatchKey, Page("<html>Please confirm BIRTH DATE to continue</html>"));
+
+    auto run = MakeRun({WatchUrl, "http://www.youtube.com/watch?v=def"});
+    QSignalSpy ageGate(run.get(), &ResolutionRun::ageGateReached);
+    run->Start();
+    QVERIFY(ageGate.wait(10000));
+    QVERIFY(!run->IsRunning());
+    QVERIFY(m_dispatched.empty());
+    QCOMPARE(RequestsFor("/watch?v=def"), 0);
+}
+
+void tst_ResolutionRun::pagesAreDispatchedInOrderSkippingUnsupported()
+{
+    m_server->route("www.youtube.com/watch?v=one", Page(YouTubePage("One!", true)));
+    m_server->route("www.youtube.com/watch?v=three", Page(YouTubePage("Three!", true)));
+
+    auto run = MakeRun({"http://www.youtube.com/watch?v=one", "http://example.org/not-a-video",
+                        "http://www.youtube.com/watch?v=three"});
+    QSignalSpy shown(run.get(), &ResolutionRun::addressShown);
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QVERIFY(completed.wait(10000));
+
+    QCOMPARE(shown.count(), 3);
+    QCOMPARE(m_dispatched.size(), 2u);
+    QCOMPARE(m_dispatched[0].result.FileName, "One.flv");
+    QCOMPARE(m_dispatched[1].result.FileName, "Three.flv");
+}
+
+QTEST_GUILESS_MAIN(tst_ResolutionRun)
+#include "tst_ResolutionRun.moc"
