@@ -1,11 +1,45 @@
+#include "app/QuillmarkApplication.h"
+#include "app/SingleInstance.h"
+#include "core/Settings.h"
+#include "ui/LocalText.h"
 #include "ui/TfrmMain.h"
+#include "ui/WidgetPromptService.h"
 
-#include <QApplication>
+#include "ui/VisitorCookieSource.h"
+
+#include <QDir>
+#include <QStyleFactory>
+
+namespace {
+
+// Stands in until the HTTP engine is built in main(): no cookie store, so no visitor
+// cookie is ever captured.
+class NoCookies final : public VisitorCookieSource
+{
+public:
+    std::string CookiesFor(std::string_view) override { return {}; }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    TfrmMain window;
+    WidgetPromptService prompts;
+    QuillmarkApplication app(argc, argv, prompts);
+
+    SingleInstance instance(SingleInstance::DefaultServerName());
+    if (!instance.Claim())
+        return 0;
+
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QString programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    Settings settings(ToLocalBytes(programFolder + QStringLiteral("settings.ini")), ToLocalBytes(programFolder));
+
+    // The HTTP engine belongs here; its cookie store will answer the visitor-cookie capture.
+    NoCookies cookies;
+
+    TfrmMain window(settings, prompts, cookies);
+    QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::ShowInstance);
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

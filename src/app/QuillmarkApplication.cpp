@@ -1,0 +1,24 @@
+#include "app/QuillmarkApplication.h"
+
+#include "core/SiteConstants.h"
+#include "ui/ErrorReport.h"
+#include "ui/LocalText.h"
+
+#include <exception>
+
+QuillmarkApplication::QuillmarkApplication(int &argc, char **argv, PromptService &prompts)
+    : QApplication(argc, argv),
+      m_prompts(prompts)
+{
+    setApplicationName(ToQString(ProductName));
+}
+
+bool QuillmarkApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        ShowErrorReport(m_prompts, activeWindow(), error.what());
+        return false;
+    }
+}
