@@ -4,5 +4,7 @@
 #include <string>
 #include <string_view>
 
-// The trimmed clipboard text when it is taken for a video address, or nothing.
+// The clipboard text, trimmed of codes 32 and below at both ends, when it is taken for a
+// video address: it contains ".com" and does not begin with GoogleVideoCacheOrigin (both
+// ignoring ASCII case). Nothing otherwise.
 std::optional<std::string> AcceptClipboardUrl(std::string_view clipboardText);

@@ -7,16 +7,20 @@
 std::string TitleToFileName(std::string_view title);
 
 // Every occurrence of pattern replaced, searching again from the start after each
-// replacement. Callers pass replacements shorter than their pattern.
+// replacement, so an occurrence a replacement forms with its neighbours goes as well.
+// A replacement at least as long as its pattern is done in one left-to-right pass
+// instead (the repeated search would never end). An empty pattern changes nothing.
 std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement);
 
 // The name without the characters a file name cannot hold.
 std::string CleanFileName(std::string_view name);
 
-// The path with its last extension replaced by ext (appended when there is none).
+// The path with its last extension (a '.' after the last path delimiter) replaced by
+// ext, or ext appended when there is none; ".flv" alone counts as an extension.
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 
-// The folder with a trailing path delimiter added when missing.
+// The folder with a trailing path delimiter ('\\' on Windows, '/' elsewhere) added when
+// missing; an empty folder becomes the delimiter alone.
 std::string IncludeTrailingPathDelimiter(std::string_view folder);
 
 // The file name part of a path (after the last path delimiter).

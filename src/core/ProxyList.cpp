@@ -4,8 +4,8 @@
 
 namespace {
 
-// Leading decimal digits (with an optional sign) as an integer; 0 when there are none.
-int LeadingInteger(std::string_view text)
+// The whole text as a decimal integer; 0 when it is not one.
+int IntegerOrZero(std::string_view text)
 {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -29,7 +29,7 @@ ProxyAddress ProxyForScheme(std::string_view proxyList, std::string_view scheme)
     }
     if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
         result.host = std::string(rest.substr(0, colon));
-        result.port = LeadingInteger(rest.substr(colon + 1));
+        result.port = IntegerOrZero(rest.substr(colon + 1));
     }
     return result;
 }

@@ -12,14 +12,22 @@ struct SettingsValues
 };
 
 // settings.ini: read once at start, written once on close. Keys and sections the program
-// does not know are left as they are in the file.
+// does not know are left as they are in the file, in their order. Written as plain
+// "key=value" lines (no byte-order mark), integers in decimal, the Boolean as "1"/"0".
+//
+// Load: a missing file, key or unparsable value gives the default (OutputFolder: the
+// defaultOutputFolder given here). Integers are decimal or hexadecimal after "$", "0x" or
+// "0X"; the Boolean is true for any integer but 0; Quality outside 0..4 becomes 0;
+// DownloadMode is kept as read.
 class Settings final
 {
 public:
     Settings(std::string iniPath, std::string defaultOutputFolder);
 
     SettingsValues Load() const;
-    // False when the file could not be written; the file is then left as it was.
+    // False when the file could not be written (missing or read-only folder, read-only or
+    // unreadable file); the file is then left as it was. The new text is written beside
+    // it and renamed over it, so a failure never leaves a part-written file.
     bool Save(const SettingsValues &values) const;
 
 private:

@@ -4,7 +4,8 @@
 #include <string>
 
 // A byte count as whole kilobytes (rounded up) with thousands separators, no unit.
+// Exact for every non-negative 64-bit count; a negative count shows as "0".
 std::string FormatKBytes(std::int64_t bytes);
 
-// Decimal with a leading zero below 10.
+// Decimal ("%d") for 10 and more, with a leading "0" below 10; no upper bound.
 std::string TwoDigits(std::int64_t value);
