@@ -1,7 +1,10 @@
 #include "core/Settings.h"
 
-// Byte strings in and out: no character conversion (the text is never decoded).
+// Byte strings in and out: no character conversion (the text is never decoded). The
+// template bodies are compiled here (Debian's header keeps them behind
+// SI_IMPLEMENTATION); this is the only file that uses SimpleIni.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <charconv>

@@ -28,16 +28,13 @@ bool IsProxyEnabled()
 
 std::string GetIEProxyList()
 {
-    std::string list;
-    for (const auto &[scheme, variable] : {std::pair{"http", "http_proxy"}, std::pair{"https", "https_proxy"}}) {
-        const std::string entry = ProxyEntry(variable);
-        if (entry.empty())
-            continue;
-        if (!list.empty())
-            list += ";";
-        list += std::string(scheme) + "=" + entry;
-    }
-    return list;
+    const std::string http = ProxyEntry("http_proxy");
+    const std::string https = ProxyEntry("https_proxy");
+    if (http.empty() && https.empty())
+        return {};
+    // Both entries always stand, an unset one empty: a list naming only the other scheme
+    // would be split whole for this one ("https=host" taken as the host).
+    return "http=" + http + ";https=" + https;
 }
 
 void GetProxyFor(const std::string &scheme, std::string &host, int &port)

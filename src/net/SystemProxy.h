@@ -4,7 +4,8 @@
 
 // The system's proxy setting. On Windows the Internet Explorer switch and list; elsewhere
 // the http_proxy / https_proxy convention, rendered as the same list text
-// ("http=host:port;https=host:port") so one parser serves both.
+// ("http=host:port;https=host:port", an unset scheme's entry left empty) so one parser
+// serves both. User names, passwords and paths in the variables are not carried over.
 
 bool IsProxyEnabled();
 std::string GetIEProxyList();
