@@ -10,7 +10,7 @@ QuillmarkApplication::QuillmarkApplication(int &argc, char **argv, PromptService
     : QApplication(argc, argv),
       m_prompts(prompts)
 {
-    setApplicationName(ToQString(ProductName));
+    setApplicationName(ToWidgetText(ProductName));
 }
 
 bool QuillmarkApplication::notify(QObject *receiver, QEvent *event)

@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QString programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
-    Settings settings(ToLocalBytes(programFolder + QStringLiteral("settings.ini")), ToLocalBytes(programFolder));
+    Settings settings(ToBytes(programFolder + QStringLiteral("settings.ini")), ToBytes(programFolder));
 
     // The HTTP engine belongs here; its cookie store will answer the visitor-cookie capture.
     NoCookies cookies;

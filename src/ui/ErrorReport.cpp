@@ -7,5 +7,5 @@
 
 void ShowErrorReport(PromptService &prompts, QWidget *parent, std::string_view text)
 {
-    prompts.ShowMessage(parent, ToQString(ProductName), ToQString(WithFullStop(text)), PromptService::Icon::Error);
+    prompts.ShowMessage(parent, ToWidgetText(ProductName), ToWidgetText(WithFullStop(text)), PromptService::Icon::Error);
 }

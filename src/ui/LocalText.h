@@ -5,6 +5,13 @@
 #include <string>
 #include <string_view>
 
-// The program's byte strings meet widgets only here: local 8-bit encoding both ways.
-QString ToQString(std::string_view text);
-std::string ToLocalBytes(const QString &text);
+// Byte strings meet widgets only here, in the local 8-bit encoding.
+inline QString ToWidgetText(std::string_view bytes)
+{
+    return QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size()));
+}
+
+inline std::string ToBytes(const QString &text)
+{
+    return text.toLocal8Bit().toStdString();
+}

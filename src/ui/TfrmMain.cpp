@@ -6,7 +6,9 @@
 #include "core/VideoUrl.h"
 #include "core/VisitorCookie.h"
 #include "ui/ClickableLabel.h"
+#include "ui/Artwork.h"
 #include "ui/ErrorReport.h"
+#include "ui/FormControls.h"
 #include "ui/LocalText.h"
 #include "ui/PromptService.h"
 #include "ui/TVezShiftImage.h"
@@ -29,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -80,12 +81,12 @@ const QString MenuStyle = QStringLiteral(
 
 QString Caption()
 {
-    return ToQString(ProductName);
+    return ToWidgetText(ProductName);
 }
 
 QString ExampleAddress()
 {
-    return ToQString(YouTubeOrigin) + QStringLiteral("/watch?v=") + ToQString(ExampleVideoId);
+    return ToWidgetText(YouTubeOrigin) + QStringLiteral("/watch?v=") + ToWidgetText(ExampleVideoId);
 }
 
 QFont WindowFont()
@@ -97,16 +98,9 @@ QFont WindowFont()
     return font;
 }
 
-QPixmap RenderPicture(const QString &resource, QSize size)
+QPixmap NaturalSizePicture(const QString &resource)
 {
-    QSvgRenderer renderer(resource);
-    if (!size.isValid())
-        size = renderer.defaultSize();
-    QPixmap picture(size);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    renderer.render(&painter);
-    return picture;
+    return ArtworkPixmap(resource, QSvgRenderer(resource).defaultSize());
 }
 
 template <typename Widget>
@@ -123,13 +117,17 @@ Widget *Named(Widget *widget, const char *name)
     return widget;
 }
 
-// A label sized to its text, as auto-sized labels are. The name comes first, so the
-// label is sized in the font the window's style gives it.
-template <typename Label = QLabel>
-Label *TextLabel(QWidget *parent, const QString &text, int x, int y, const char *name = "")
+// A label the window's style sheet dresses; sized again once the style gives its font.
+QLabel *StyledLabel(QWidget *parent, const QString &text, int x, int y, const char *name)
 {
-    auto *label = new Label(parent);
-    label->setObjectName(QString::fromLatin1(name));
+    QLabel *label = Named(NewLabel(parent, text, x, y), name);
+    label->adjustSize();
+    return label;
+}
+
+ClickableLabel *LinkLabel(QWidget *parent, const QString &text, int x, int y, const char *name)
+{
+    auto *label = Named(new ClickableLabel(parent), name);
     label->setText(text);
     label->move(x, y);
     label->adjustSize();
@@ -145,15 +143,24 @@ void PlaceAfter(QLabel *label, const QLabel *previous, int designX)
 
 QPushButton *Button(QWidget *parent, const QString &caption, int x, int y)
 {
-    return Place(new QPushButton(caption, parent), x, y, 80, 23);
+    return NewButton(parent, caption, QRect(x, y, 80, 23));
 }
 
-QToolButton *FlatLinkButton(QWidget *parent, const QString &caption, int x, int y)
+QToolButton *FlatLinkButton(QWidget *parent, const QString &caption, int x, int y, const char *name)
 {
-    auto *button = Place(new QToolButton(parent), x, y, 137, 25);
+    auto *button = Named(Place(new QToolButton(parent), x, y, 137, 25), name);
     button->setText(caption);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QRadioButton *HiddenRadioButton(QWidget *parent, const QString &caption, int x, int y)
+{
+    auto *button = new QRadioButton(caption, parent);
+    button->move(x, y);
+    button->adjustSize();
+    button->hide();
     return button;
 }
 
@@ -170,19 +177,19 @@ QWidget *Panel(QWidget *parent, int x, int y, int width, int height)
 
 TVezShiftImage *MenuImage(QWidget *parent, int x, int y)
 {
-    const QPixmap normal = RenderPicture(QStringLiteral(":/images/menu.svg"), QSize(32, 32));
+    const QPixmap normal = ArtworkPixmap(QStringLiteral(":/images/menu.svg"), QSize(32, 32));
     auto *image = Place(new TVezShiftImage(parent), x, y, 32, 32);
     image->setPixmap(normal);
     image->SetNoFocusedPicture(normal);
-    image->SetFocusedPicture(RenderPicture(QStringLiteral(":/images/menu_hover.svg"), QSize(32, 32)));
+    image->SetFocusedPicture(ArtworkPixmap(QStringLiteral(":/images/menu_hover.svg"), QSize(32, 32)));
     image->setCursor(Qt::PointingHandCursor);
     image->setToolTip(MenuHint);
     return image;
 }
 
-ClickableLabel *MenuLink(QWidget *parent, const char *name, int x, int y)
+ClickableLabel *MenuLink(QWidget *parent, int x, int y, const char *name)
 {
-    auto *label = TextLabel<ClickableLabel>(parent, QStringLiteral("Advanced"), x, y, name);
+    ClickableLabel *label = LinkLabel(parent, QStringLiteral("Advanced"), x, y, name);
     label->setToolTip(MenuHint);
     return label;
 }
@@ -206,8 +213,8 @@ void CreateFolderWithParents(const std::string &folder)
 {
     if (folder.empty())
         throw std::runtime_error("Unable to create directory");
-    QDir().mkpath(ToQString(folder));
-    if (!QFileInfo(ToQString(folder)).isDir())
+    QDir().mkpath(ToWidgetText(folder));
+    if (!QFileInfo(ToWidgetText(folder)).isDir())
         throw std::runtime_error("Cannot create " + folder);
 }
 
@@ -233,23 +240,20 @@ TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, VisitorCookieSour
 
 void TfrmMain::BuildTitleArea()
 {
-    imgTitle = Place(new QLabel(this), 8, 0, 117, 53);
+    imgTitle = NewFixedLabel(this, QRect(8, 0, 117, 53));
     imgTitle->setScaledContents(true);
-    imgTitle->setPixmap(RenderPicture(QStringLiteral(":/images/banner.svg"), QSize(906, 53)));
+    imgTitle->setPixmap(ArtworkPixmap(QStringLiteral(":/images/banner.svg"), QSize(906, 53)));
 
     Image1 = new ClickableLabel(this);
-    Image1->setPixmap(RenderPicture(QStringLiteral(":/images/logo.svg"), QSize()));
+    Image1->setPixmap(NaturalSizePicture(QStringLiteral(":/images/logo.svg")));
     Image1->move(8, 8);
     Image1->adjustSize();
 
-    lTitle = TextLabel<ClickableLabel>(this, ToQString(MakerSiteName), 65, 8, "lTitle");
+    lTitle = LinkLabel(this, ToWidgetText(MakerSiteName), 65, 8, "lTitle");
+    lTitleHint = Named(NewFixedLabel(this, QRect(66, 27, 266, 13)), "lTitleHint");
+    lTitleHint->setText(QStringLiteral("Download any video from YouTube."));
 
-    lTitleHint = Named(Place(new QLabel(QStringLiteral("Download any video from YouTube."), this), 66, 27, 266, 13),
-                       "lTitleHint");
-
-    iUpdate = Place(new QLabel(this), 0, UpdateTop, 32, 32);
-    iUpdate->setPixmap(RenderPicture(QStringLiteral(":/images/update.svg"), QSize(32, 32)));
-
+    iUpdate = NewPicture(this, QStringLiteral(":/images/update.svg"), QRect(0, UpdateTop, 32, 32));
     lUpdate = Named(Place(new ClickableLabel(this), 0, UpdateTop, 96, 13), "lUpdate");
     lUpdate->setText(QStringLiteral("Check for updates..."));
 }
@@ -258,39 +262,36 @@ void TfrmMain::BuildSingleModePanel()
 {
     pSingleMode = Panel(this, 8, 50, 393, 253);
 
-    Label1 = TextLabel(pSingleMode, QStringLiteral("Enter video URL (Example: "), 0, 8);
-    Label3 = TextLabel(pSingleMode, ExampleAddress(), 132, 8, "Label3");
+    Label1 = NewLabel(pSingleMode, QStringLiteral("Enter video URL (Example: "), 0, 8);
+    Label3 = StyledLabel(pSingleMode, ExampleAddress(), 132, 8, "Label3");
     PlaceAfter(Label3, Label1, 132);
-    Label6 = TextLabel(pSingleMode, QStringLiteral(")"), 368, 8);
+    Label6 = NewLabel(pSingleMode, QStringLiteral(")"), 368, 8);
     PlaceAfter(Label6, Label3, 368);
 
     eUrl = Place(new QLineEdit(pSingleMode), 0, 32, 393, 20);
-    bSwitchToBatch = Named(FlatLinkButton(pSingleMode, QStringLiteral("Switch to a batch mode..."), 0, 54),
-                           "bSwitchToBatch");
+    bSwitchToBatch = FlatLinkButton(pSingleMode, QStringLiteral("Switch to a batch mode..."), 0, 54, "bSwitchToBatch");
     Bevel(pSingleMode, 0, 82, 391);
 
     QWidget *folderPanel = Panel(pSingleMode, 0, 89, 401, 51);
-    lOutputFolder = TextLabel(folderPanel, QStringLiteral("Output Folder:"), 0, 3);
+    lOutputFolder = NewLabel(folderPanel, QStringLiteral("Output Folder:"), 0, 3);
     eOutputFolder = Place(new QLineEdit(folderPanel), 0, 25, 294, 20);
     bBrowser = Button(folderPanel, BrowseCaption, 305, 22);
     bBrowser->setToolTip(BrowseHint);
 
-    rbDownload = TextLabel<QRadioButton>(pSingleMode, QStringLiteral("Download video from YouTube"), 297, 61);
+    rbDownload = HiddenRadioButton(pSingleMode, QStringLiteral("Download video from YouTube"), 297, 61);
     rbDownload->setChecked(true);
-    rbDownload->hide();
-    suiRadioButton2 = TextLabel<QRadioButton>(
+    suiRadioButton2 = HiddenRadioButton(
         pSingleMode, QStringLiteral("Retrieve cache file address to download by using other software"), 297, 77);
-    suiRadioButton2->hide();
 
     Bevel(pSingleMode, 0, 147, 391);
-    Label8 = TextLabel(pSingleMode, QStringLiteral("Select the download quality:"), 0, 157);
+    Label8 = NewLabel(pSingleMode, QStringLiteral("Select the download quality:"), 0, 157);
     cbQuality = Place(new QComboBox(pSingleMode), 0, 176, 145, 21);
     cbQuality->addItems({QStringLiteral("Normal (*.flv)"), QStringLiteral("HQ (*.mp4)"),
                          QStringLiteral("HD 720p (*.mp4)"), QStringLiteral("HD 1080p (*.mp4)"),
                          QStringLiteral("Best Available")});
 
     VezShiftImage1 = MenuImage(pSingleMode, 2, 207);
-    lbEAddress = MenuLink(pSingleMode, "lbEAddress", 35, 226);
+    lbEAddress = MenuLink(pSingleMode, 35, 226, "lbEAddress");
     bStart = Button(pSingleMode, QStringLiteral("Start..."), 110, 215);
     bShowFiles = Button(pSingleMode, QStringLiteral("Show Files..."), 206, 215);
     bExit = Button(pSingleMode, QStringLiteral("Exit"), 303, 215);
@@ -300,14 +301,14 @@ void TfrmMain::BuildBatchModePanel()
 {
     pBatchMode = Panel(this, 424, 50, 472, 357);
 
-    Label5 = TextLabel(pBatchMode, QStringLiteral("Add video URLs ( http:// )"), 0, 15);
+    Label5 = NewLabel(pBatchMode, QStringLiteral("Add video URLs ( http:// )"), 0, 15);
     bAddUrl = Button(pBatchMode, QStringLiteral("Add URLs..."), 139, 10);
-    bSwitchToSingle = Named(FlatLinkButton(pBatchMode, QStringLiteral("Switch to a single mode..."), 328, 9),
-                            "bSwitchToSingle");
+    bSwitchToSingle =
+        FlatLinkButton(pBatchMode, QStringLiteral("Switch to a single mode..."), 328, 9, "bSwitchToSingle");
     Bevel(pBatchMode, 0, 44, 470);
 
     QWidget *folderPanel = Panel(pBatchMode, 0, 53, 473, 29);
-    Label2 = TextLabel(folderPanel, QStringLiteral("Output Folder:"), 0, 8);
+    Label2 = NewLabel(folderPanel, QStringLiteral("Output Folder:"), 0, 8);
     eOutputFolder1 = Place(new QLineEdit(folderPanel), 73, 5, 294, 20);
     suiButton1 = Button(folderPanel, BrowseCaption, 379, 3);
     suiButton1->setToolTip(BrowseHint);
@@ -333,7 +334,7 @@ void TfrmMain::BuildBatchModePanel()
         header->resizeSection(column, widths[column]);
 
     iAbout = MenuImage(pBatchMode, 15, 312);
-    Label7 = MenuLink(pBatchMode, "Label7", 48, 332);
+    Label7 = MenuLink(pBatchMode, 48, 332, "Label7");
     bDeleteDownloadItem = Button(pBatchMode, QStringLiteral("Delete"), 148, 322);
     suiButton3 = Button(pBatchMode, QStringLiteral("Show Files..."), 259, 322);
     suiButton4 = Button(pBatchMode, QStringLiteral("Exit"), 370, 322);
@@ -420,8 +421,8 @@ void TfrmMain::showEvent(QShowEvent *event)
 // mode applied here sizes the window with it.
 void TfrmMain::FormShow()
 {
-    eOutputFolder->setText(ToQString(OutputFolder));
-    eOutputFolder1->setText(ToQString(OutputFolder));
+    eOutputFolder->setText(ToWidgetText(OutputFolder));
+    eOutputFolder1->setText(ToWidgetText(OutputFolder));
     if (DownloadMode == 0)
         bSwitchToSingleClick();
     else if (DownloadMode == 1)
@@ -498,7 +499,7 @@ void TfrmMain::bBrowserClick()
         return;
     eOutputFolder->setText(*folder);
     eOutputFolder1->setText(*folder);
-    OutputFolder = ToLocalBytes(eOutputFolder->text());
+    OutputFolder = ToBytes(eOutputFolder->text());
 }
 
 void TfrmMain::rbDownloadClick()
@@ -507,7 +508,7 @@ void TfrmMain::rbDownloadClick()
     lOutputFolder->adjustSize();
     bBrowser->setText(BrowseCaption);
     bBrowser->setToolTip(BrowseHint);
-    eOutputFolder->setText(ToQString(OutputFolder));
+    eOutputFolder->setText(ToWidgetText(OutputFolder));
 }
 
 void TfrmMain::suiRadioButton2Click()
@@ -516,17 +517,17 @@ void TfrmMain::suiRadioButton2Click()
     lOutputFolder->adjustSize();
     bBrowser->setText(QStringLiteral("Copy"));
     bBrowser->setToolTip(QStringLiteral("Copy the cache file link to Clipboard"));
-    OutputFolder = ToLocalBytes(eOutputFolder->text());
+    OutputFolder = ToBytes(eOutputFolder->text());
     eOutputFolder->clear();
 }
 
 void TfrmMain::bShowFilesClick()
 {
     if (DownloadMode == 0)
-        OutputFolder = ToLocalBytes(eOutputFolder->text());
+        OutputFolder = ToBytes(eOutputFolder->text());
     else if (DownloadMode == 1)
-        OutputFolder = ToLocalBytes(eOutputFolder1->text());
-    const QString folder = ToQString(OutputFolder);
+        OutputFolder = ToBytes(eOutputFolder1->text());
+    const QString folder = ToWidgetText(OutputFolder);
     if (QFileInfo(folder).isDir())
         m_prompts.OpenWithShell(folder);
     else
@@ -568,17 +569,17 @@ void TfrmMain::iAboutClick()
 
 void TfrmMain::Homepage1Click()
 {
-    m_prompts.OpenWithShell(ToQString(HomePageUrl));
+    m_prompts.OpenWithShell(ToWidgetText(HomePageUrl));
 }
 
 void TfrmMain::lTitleClick()
 {
-    m_prompts.OpenWithShell(ToQString(MakerSiteUrl));
+    m_prompts.OpenWithShell(ToWidgetText(MakerSiteUrl));
 }
 
 void TfrmMain::lUpdateClick()
 {
-    m_prompts.OpenWithShell(ToQString(UpdatePageUrl));
+    m_prompts.OpenWithShell(ToWidgetText(UpdatePageUrl));
 }
 
 void TfrmMain::About1Click()
@@ -591,19 +592,19 @@ void TfrmMain::miSetYouTubeAccountClick()
 {
     TfrmLogin login(this, m_prompts);
     if (!AccountUser.empty()) {
-        login.eUsername->setText(ToQString(AccountUser));
-        login.ePassword->setText(ToQString(AccountPassword));
+        login.eUsername->setText(ToWidgetText(AccountUser));
+        login.ePassword->setText(ToWidgetText(AccountPassword));
     }
     if (login.exec() != QDialog::Accepted)
         return;
-    AccountUser = ToLocalBytes(login.eUsername->text());
-    AccountPassword = ToLocalBytes(login.ePassword->text());
+    AccountUser = ToBytes(login.eUsername->text());
+    AccountPassword = ToBytes(login.ePassword->text());
 }
 
 void TfrmMain::ClipboardChanged()
 {
-    if (const std::optional<std::string> address = AcceptClipboardUrl(ToLocalBytes(QGuiApplication::clipboard()->text())))
-        eUrl->setText(ToQString(*address));
+    if (const std::optional<std::string> address = AcceptClipboardUrl(ToBytes(QGuiApplication::clipboard()->text())))
+        eUrl->setText(ToWidgetText(*address));
 }
 
 void TfrmMain::ShowInstance()
@@ -645,12 +646,12 @@ void TfrmMain::SubmitSingle()
         ShowInformation(QStringLiteral("Please enter video URL!"));
         return;
     }
-    if (!IsSupportedVideoUrl(ToLocalBytes(address))) {
+    if (!IsSupportedVideoUrl(ToBytes(address))) {
         ShowInformation(QStringLiteral("Please enter the url like ") + ExampleAddress());
         return;
     }
     if (rbDownload->isChecked()) {
-        OutputFolder = ToLocalBytes(eOutputFolder->text());
+        OutputFolder = ToBytes(eOutputFolder->text());
         if (!EnsureOutputFolder())
             return;
     } else {
@@ -662,7 +663,7 @@ void TfrmMain::SubmitSingle()
 
 void TfrmMain::SubmitBatch()
 {
-    OutputFolder = ToLocalBytes(eOutputFolder1->text());
+    OutputFolder = ToBytes(eOutputFolder1->text());
     if (!EnsureOutputFolder())
         return;
     TfrmAddUrl addUrl(this, AutoCopy, m_prompts);
@@ -678,7 +679,7 @@ void TfrmMain::SubmitBatch()
 // it created. Throws when it could not be created.
 bool TfrmMain::EnsureOutputFolder()
 {
-    const QString folder = ToQString(OutputFolder);
+    const QString folder = ToWidgetText(OutputFolder);
     if (QFileInfo(folder).isDir())
         return true;
     if (!m_prompts.AskYesNo(this, Caption(), folder + FolderMissing + CreateFolderQuestion, true))
@@ -699,7 +700,7 @@ void TfrmMain::RunDownloadWindow(const QStringList &addresses)
     std::vector<std::string> urlList;
     urlList.reserve(static_cast<std::size_t>(addresses.size()));
     for (const QString &address : addresses)
-        urlList.push_back(NormalizeVideoUrl(ToLocalBytes(address)));
+        urlList.push_back(NormalizeVideoUrl(ToBytes(address)));
     TfrmDownload download(this, urlList, m_prompts);
     download.exec();
 }

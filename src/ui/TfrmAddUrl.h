@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class PromptService;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The batch dialog "Add URLs": addresses typed, pasted or collected from the clipboard,
+// one per line. exec() returns QDialog::Accepted when Add closed it.
+class TfrmAddUrl final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // autoCopy is the main window's setting; every click on the box writes it at once.
+    TfrmAddUrl(QWidget *owner, bool &autoCopy, PromptService &prompts);
+
+    // The lines of Memo1, blank ones included; a line break at the very end opens no line.
+    QStringList Lines() const;
+
+    QLabel *Label1 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QCheckBox *cbAutoCopy = nullptr;
+    QPushButton *bAdd = nullptr;
+    QPushButton *suiButton1 = nullptr;
+
+    void done(int result) override;
+
+private:
+    void ClipboardChanged();
+    void bAddClick();
+    void cbAutoCopyClick();
+    void FormClose();
+    void SetLines(const QStringList &lines);
+
+    bool &FAutoCopy;
+    PromptService &FPrompts;
+    QMetaObject::Connection FClipboardListener;
+};
