@@ -4,6 +4,9 @@
 #include "ui/ErrorReport.h"
 #include "ui/LocalText.h"
 
+#include <QIcon>
+#include <QStyleFactory>
+
 #include <exception>
 
 QuillmarkApplication::QuillmarkApplication(int &argc, char **argv, PromptService &prompts)
@@ -11,6 +14,8 @@ QuillmarkApplication::QuillmarkApplication(int &argc, char **argv, PromptService
       m_prompts(prompts)
 {
     setApplicationName(ToWidgetText(ProductName));
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setWindowIcon(QIcon(QStringLiteral(":/images/quillmark.svg")));
 }
 
 bool QuillmarkApplication::notify(QObject *receiver, QEvent *event)

@@ -4,7 +4,7 @@
 
 class PromptService;
 
-// The application object: titled with the product name, and the standard error report
+// The application object: the product name, icon and look, and the standard error report
 // for an exception that escapes an event handler.
 class QuillmarkApplication final : public QApplication
 {

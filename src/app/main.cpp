@@ -1,3 +1,4 @@
+#include "app/NoCookies.h"
 #include "app/QuillmarkApplication.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
@@ -5,22 +6,7 @@
 #include "ui/TfrmMain.h"
 #include "ui/WidgetPromptService.h"
 
-#include "ui/VisitorCookieSource.h"
-
 #include <QDir>
-#include <QStyleFactory>
-
-namespace {
-
-// Stands in until the HTTP engine is built in main(): no cookie store, so no visitor
-// cookie is ever captured.
-class NoCookies final : public VisitorCookieSource
-{
-public:
-    std::string CookiesFor(std::string_view) override { return {}; }
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -31,7 +17,6 @@ int main(int argc, char *argv[])
     if (!instance.Claim())
         return 0;
 
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QString programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     Settings settings(ToBytes(programFolder + QStringLiteral("settings.ini")), ToBytes(programFolder));
 
