@@ -1,0 +1,145 @@
+#include "support/FixtureServer.h"
+
+#include "support/FixtureConnection.h"
+
+#include <QtEndian>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+// Every 8-byte word of the pattern is a cheap hash of its index: one multiply, and the
+// high half folded into the low so no byte repeats with a short period.
+quint64 Mix(quint64 word)
+{
+    const quint64 x = (word ^ 0x5851F42D4C957F2Dull) * 0x9E3779B97F4A7C15ull;
+    return x ^ (x >> 32);
+}
+
+// Hosts match ignoring case; the path keeps its case.
+QByteArray RouteKey(const QByteArray &hostAndPath)
+{
+    qsizetype slash = hostAndPath.indexOf('/');
+    if (slash < 0)
+        slash = hostAndPath.size();
+    return hostAndPath.left(slash).toLower() + hostAndPath.mid(slash);
+}
+
+} // namespace
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+FixtureServer::FixtureServer(QObject *parent) : QObject(parent), listener_(new QTcpServer(this))
+{
+    // A batch opens many connections at once.
+    listener_->setListenBacklogSize(256);
+    listener_->setMaxPendingConnections(256);
+    connect(listener_, &QTcpServer::newConnection, this, &FixtureServer::AcceptPending);
+    if (!listener_->listen(QHostAddress::LocalHost, 0))
+        qFatal("FixtureServer cannot listen: %s", qPrintable(listener_->errorString()));
+}
+
+FixtureServer::~FixtureServer()
+{
+    listener_->close();
+    qDeleteAll(connections_);
+}
+
+quint16 FixtureServer::port() const
+{
+    return listener_->serverPort();
+}
+
+QString FixtureServer::origin() const
+{
+    return QStringLiteral("http://") + proxy();
+}
+
+QString FixtureServer::proxy() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port());
+}
+
+void FixtureServer::route(const QByteArray &hostAndPath, const FixtureResponse &response)
+{
+    routes_.insert(RouteKey(hostAndPath), response);
+}
+
+void FixtureServer::redirect(const QByteArray &hostAndPath, const QByteArray &targetUrl)
+{
+    FixtureResponse response;
+    response.status = 302;
+    response.headers = {{"Location", targetUrl}};
+    response.body = "Moved to " + targetUrl + "\n";
+    route(hostAndPath, response);
+}
+
+std::vector<RecordedRequest> FixtureServer::requests() const
+{
+    return requests_;
+}
+
+int FixtureServer::openConnections() const
+{
+    return int(connections_.size());
+}
+
+char FixtureServer::PatternByte(qint64 index)
+{
+    return char(Mix(quint64(index) >> 3) >> (8 * (index & 7)));
+}
+
+QByteArray FixtureServer::PatternBytes(qint64 offset, qint64 count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    FillPatternBytes(bytes.data(), offset, count);
+    return bytes;
+}
+
+void FixtureServer::FillPatternBytes(char *out, qint64 offset, qint64 count)
+{
+    qint64 i = 0;
+    for (; i < count && ((offset + i) & 7) != 0; ++i)
+        out[i] = PatternByte(offset + i);
+    for (; i + 8 <= count; i += 8)
+        qToLittleEndian(Mix(quint64(offset + i) >> 3), out + i);
+    for (; i < count; ++i)
+        out[i] = PatternByte(offset + i);
+}
+
+void FixtureServer::AcceptPending()
+{
+    while (QTcpSocket *socket = listener_->nextPendingConnection()) {
+        auto *connection = new FixtureConnection(
+            socket, [this](const RecordedRequest &request) { return Answer(request); }, this);
+        connect(connection, &FixtureConnection::closed, this, &FixtureServer::Forget);
+        connections_.append(connection);
+    }
+}
+
+FixtureResponse FixtureServer::Answer(const RecordedRequest &request)
+{
+    requests_.push_back(request);
+    emit requestReceived(request);
+    const QByteArray key = request.host + request.path;
+    const auto found = routes_.constFind(key);
+    if (found != routes_.cend())
+        return *found;
+    FixtureResponse missing;
+    missing.status = 404;
+    missing.body = "No route for " + key + "\n";
+    return missing;
+}
+
+void FixtureServer::Forget(FixtureConnection *connection)
+{
+    connections_.removeOne(connection);
+    connection->deleteLater();
+}

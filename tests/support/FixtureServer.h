@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class FixtureConnection;
+class QTcpServer;
+
+struct FixtureResponse
+{
+    int status = 200;                       // reason phrase chosen by the server
+    std::vector<std::pair<QByteArray, QByteArray>> headers; // extra headers, e.g. {"Set-Cookie", "a=b; path=/"}, {"Location", "..."}
+    QByteArray body;                        // literal body ...
+    qint64 generatedSize = -1;              // ... or, when >= 0, that many bytes of PatternByte(i), streamed, never held in memory
+    enum class Length { Exact, Missing, Overstated } length = Length::Exact;
+        // Exact: correct Content-Length; Missing: no Content-Length, connection closes after the body;
+        // Overstated: Content-Length larger than the body by 1000, connection closes after the body
+    std::vector<std::pair<qint64, int>> pieces; // trickle: send the body in pieces of these sizes, pausing the given ms BEFORE each piece; rest of body sent at once after the last piece
+    qint64 stallAfter = -1;                 // >= 0: send headers and this many body bytes, then send nothing more, keep the connection open
+    qint64 resetAfter = -1;                 // >= 0: send headers and this many body bytes, then abort the connection (RST)
+    int headerDelayMs = 0;                  // wait before sending the status line (a page that does not answer yet)
+};
+
+struct RecordedRequest
+{
+    QByteArray method, target, host;       // target as on the request line (absolute URI when proxied); host lower case, without port
+    QByteArray path;                        // path with query
+    std::vector<std::pair<QByteArray, QByteArray>> headers; // in arrival order
+    bool viaProxy = false;                  // absolute-URI request line
+    QByteArray header(const QByteArray &name) const; // first value, case-insensitive name; empty if none
+};
+
+// A small HTTP/1.x server on 127.0.0.1 that also serves as a forward proxy, so tests can
+// point the program at real site addresses and answer them locally. Every answer closes
+// its connection.
+class FixtureServer final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FixtureServer(QObject *parent = nullptr); // listens on 127.0.0.1, port chosen by the system
+    ~FixtureServer() override;
+    quint16 port() const;
+    QString origin() const;      // "http://127.0.0.1:<port>"
+    QString proxy() const;       // "127.0.0.1:<port>" for use as a proxy setting
+
+    // Route key: host without port + path with query, e.g. "www.youtube.com/watch?v=abc1" or
+    // "127.0.0.1/media/clip.flv". The host comes from the absolute URI when proxied, otherwise
+    // from the Host header; hosts match ignoring case. Unrouted requests get 404 with a small
+    // body. A later route for the same key replaces the earlier one.
+    void route(const QByteArray &hostAndPath, const FixtureResponse &response);
+    // Convenience: redirect chain. hostAndPath answers 302 to target (an absolute URL).
+    void redirect(const QByteArray &hostAndPath, const QByteArray &targetUrl);
+
+    std::vector<RecordedRequest> requests() const; // every request received so far, in order
+    int openConnections() const;
+    static char PatternByte(qint64 index);          // deterministic, not periodic at 256
+    static QByteArray PatternBytes(qint64 offset, qint64 count);
+    static void FillPatternBytes(char *out, qint64 offset, qint64 count); // PatternBytes without the allocation
+
+signals:
+    // After the request head is parsed and before it is answered, so a slot may still route it.
+    void requestReceived(const RecordedRequest &request);
+
+private:
+    void AcceptPending();
+    FixtureResponse Answer(const RecordedRequest &request);
+    void Forget(FixtureConnection *connection);
+
+    QTcpServer *listener_;
+    QHash<QByteArray, FixtureResponse> routes_;
+    std::vector<RecordedRequest> requests_;
+    QList<FixtureConnection *> connections_;
+};
