@@ -3,6 +3,7 @@
 #include "core/SiteConstants.h"
 #include "ui/ErrorReport.h"
 #include "ui/LocalText.h"
+#include "ui/ProgramFont.h"
 
 #include <QIcon>
 #include <QStyleFactory>
@@ -15,6 +16,7 @@ QuillmarkApplication::QuillmarkApplication(int &argc, char **argv, PromptService
 {
     setApplicationName(ToWidgetText(ProductName));
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setFont(ProgramFont());
     setWindowIcon(QIcon(QStringLiteral(":/images/quillmark.svg")));
 }
 

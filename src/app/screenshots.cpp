@@ -42,20 +42,24 @@ void SaveWindow(QWidget &window, const QDir &folder, const QString &name)
     window.hide();
 }
 
-// The main window with its open pop-up menu and quality submenu drawn over it.
+// The main window with its open pop-up menu and quality submenu drawn over it, on a
+// canvas large enough for all three.
 QPixmap WindowWithMenus(TfrmMain &window)
 {
-    const QPoint menuPlace = window.VezShiftImage1->mapToGlobal(QPoint(16, 16));
-    window.suiPopupMenu1->popup(menuPlace);
+    window.suiPopupMenu1->popup(window.VezShiftImage1->mapToGlobal(QPoint(16, 16)));
     window.suiPopupMenu1->setActiveAction(window.miQuality->menuAction());
     const QRect qualityItem = window.suiPopupMenu1->actionGeometry(window.miQuality->menuAction());
     window.miQuality->popup(window.suiPopupMenu1->mapToGlobal(qualityItem.topRight()));
     QCoreApplication::processEvents();
 
-    QPixmap picture = window.grab();
+    const QRect windowPlace(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QRect canvas = windowPlace.united(window.suiPopupMenu1->geometry()).united(window.miQuality->geometry());
+    QPixmap picture(canvas.size());
+    picture.fill(Qt::white);
     QPainter painter(&picture);
+    painter.drawPixmap(windowPlace.topLeft() - canvas.topLeft(), window.grab());
     for (QMenu *menu : {window.suiPopupMenu1, window.miQuality})
-        painter.drawPixmap(window.mapFromGlobal(menu->pos()), menu->grab());
+        painter.drawPixmap(menu->pos() - canvas.topLeft(), menu->grab());
     painter.end();
     window.miQuality->hide();
     window.suiPopupMenu1->hide();

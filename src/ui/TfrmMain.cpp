@@ -89,15 +89,6 @@ QString ExampleAddress()
     return ToWidgetText(YouTubeOrigin) + QStringLiteral("/watch?v=") + ToWidgetText(ExampleVideoId);
 }
 
-QFont WindowFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
-}
-
 QPixmap NaturalSizePicture(const QString &resource)
 {
     return ArtworkPixmap(resource, QSvgRenderer(resource).defaultSize());
@@ -117,17 +108,12 @@ Widget *Named(Widget *widget, const char *name)
     return widget;
 }
 
-// A label the window's style sheet dresses; sized again once the style gives its font.
-QLabel *StyledLabel(QWidget *parent, const QString &text, int x, int y, const char *name)
+// A label sized to its text. The name comes first, so the window's style sheet gives the
+// label its font before it is measured.
+template <typename Label>
+Label *NamedLabel(QWidget *parent, const QString &text, int x, int y, const char *name)
 {
-    QLabel *label = Named(NewLabel(parent, text, x, y), name);
-    label->adjustSize();
-    return label;
-}
-
-ClickableLabel *LinkLabel(QWidget *parent, const QString &text, int x, int y, const char *name)
-{
-    auto *label = Named(new ClickableLabel(parent), name);
+    auto *label = Named(new Label(parent), name);
     label->setText(text);
     label->move(x, y);
     label->adjustSize();
@@ -189,7 +175,7 @@ TVezShiftImage *MenuImage(QWidget *parent, int x, int y)
 
 ClickableLabel *MenuLink(QWidget *parent, int x, int y, const char *name)
 {
-    ClickableLabel *label = LinkLabel(parent, QStringLiteral("Advanced"), x, y, name);
+    auto *label = NamedLabel<ClickableLabel>(parent, QStringLiteral("Advanced"), x, y, name);
     label->setToolTip(MenuHint);
     return label;
 }
@@ -227,7 +213,6 @@ TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, VisitorCookieSour
       m_prompts(prompts),
       m_cookies(cookies)
 {
-    setFont(WindowFont());
     setStyleSheet(WindowStyle);
     setFixedSize(906, 422);
     BuildSingleModePanel();
@@ -249,13 +234,19 @@ void TfrmMain::BuildTitleArea()
     Image1->move(8, 8);
     Image1->adjustSize();
 
-    lTitle = LinkLabel(this, ToWidgetText(MakerSiteName), 65, 8, "lTitle");
+    lTitle = NamedLabel<ClickableLabel>(this, ToWidgetText(MakerSiteName), 65, 8, "lTitle");
     lTitleHint = Named(NewFixedLabel(this, QRect(66, 27, 266, 13)), "lTitleHint");
     lTitleHint->setText(QStringLiteral("Download any video from YouTube."));
 
-    iUpdate = NewPicture(this, QStringLiteral(":/images/update.svg"), QRect(0, UpdateTop, 32, 32));
-    lUpdate = Named(Place(new ClickableLabel(this), 0, UpdateTop, 96, 13), "lUpdate");
-    lUpdate->setText(QStringLiteral("Check for updates..."));
+    // The icon sits in the upper left of its 32 x 32 place, so it stands beside the link
+    // text that starts 20 pixels to its right.
+    iUpdate = NewFixedLabel(this, QRect(0, UpdateTop, 32, 32));
+    iUpdate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    iUpdate->setPixmap(ArtworkPixmap(QStringLiteral(":/images/update.svg"), QSize(16, 16)));
+
+    // 96 wide as designed, or as wide as the text needs in the window font.
+    lUpdate = NamedLabel<ClickableLabel>(this, QStringLiteral("Check for updates..."), 0, UpdateTop, "lUpdate");
+    lUpdate->resize(std::max(96, lUpdate->width()), 13);
 }
 
 void TfrmMain::BuildSingleModePanel()
@@ -263,7 +254,7 @@ void TfrmMain::BuildSingleModePanel()
     pSingleMode = Panel(this, 8, 50, 393, 253);
 
     Label1 = NewLabel(pSingleMode, QStringLiteral("Enter video URL (Example: "), 0, 8);
-    Label3 = StyledLabel(pSingleMode, ExampleAddress(), 132, 8, "Label3");
+    Label3 = NamedLabel<QLabel>(pSingleMode, ExampleAddress(), 132, 8, "Label3");
     PlaceAfter(Label3, Label1, 132);
     Label6 = NewLabel(pSingleMode, QStringLiteral(")"), 368, 8);
     PlaceAfter(Label6, Label3, 368);
