@@ -229,7 +229,7 @@ void TfrmMain::BuildTitleArea()
     imgTitle->setScaledContents(true);
     imgTitle->setPixmap(ArtworkPixmap(QStringLiteral(":/images/banner.svg"), QSize(906, 53)));
 
-    Image1 = new ClickableLabel(this);
+    Image1 = Named(new ClickableLabel(this), "Image1");
     Image1->setPixmap(NaturalSizePicture(QStringLiteral(":/images/logo.svg")));
     Image1->move(8, 8);
     Image1->adjustSize();
