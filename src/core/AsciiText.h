@@ -12,6 +12,9 @@ std::string AsciiLower(std::string_view text);
 // case; std::string_view::npos when there is none.
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
 
+// The same, matching exactly; as std::string_view::find, only faster on long texts.
+std::size_t Find(std::string_view text, std::string_view needle, std::size_t from = 0);
+
 bool ContainsNoCase(std::string_view text, std::string_view needle);
 bool Contains(std::string_view text, std::string_view needle);
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -10,6 +10,19 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+namespace {
+
+// A font wider than the designed one would run a caption into its value; the value then
+// starts right after the caption instead.
+void KeepClearOf(const QLabel *caption, QLabel *value)
+{
+    const int clearLeft = caption->geometry().right() + 1;
+    if (value->x() < clearLeft)
+        value->move(clearLeft, value->y());
+}
+
+} // namespace
+
 TfrmDownload::TfrmDownload(QWidget *owner, const std::vector<std::string> &urlList, PromptService &prompts)
     : QDialog(owner)
     , FUrlList(urlList)
@@ -49,6 +62,9 @@ void TfrmDownload::BuildPanel2()
     lEstimateTime = NewFixedLabel(GroupBox1, QRect(136, 42, 169, 13));
     Label4 = NewLabel(GroupBox1, QStringLiteral("Download Speed\uFF1A"), 8, 64);
     lReceiveSpeed = NewFixedLabel(GroupBox1, QRect(104, 64, 145, 13));
+    KeepClearOf(Label2, lReceiveData);
+    KeepClearOf(Label3, lEstimateTime);
+    KeepClearOf(Label4, lReceiveSpeed);
     Image1 = NewPicture(GroupBox1, QStringLiteral(":/images/quillmark.svg"), QRect(274, 46, 32, 32));
 
     suiButton1 = NewButton(Panel2, QStringLiteral("Stop"), QRect(128, 158, 80, 27));

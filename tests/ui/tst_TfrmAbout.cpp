@@ -71,8 +71,9 @@ void tst_TfrmAbout::face()
     QCOMPARE(dialog.Label1->text(), QStringLiteral("Quillmark"));
     QCOMPARE(dialog.bOK->text(), QStringLiteral("&OK"));
     QCOMPARE(dialog.bOK->geometry(), QRect(260, 211, 79, 23));
-    QVERIFY(!dialog.Image2->pixmap().isNull());
-    QVERIFY(!dialog.Image1->pixmap().isNull());
+    // Both pictures are drawn: the banner is opaque all over, the icon in its middle.
+    QCOMPARE(dialog.Image2->pixmap().toImage().pixelColor(180, 25).alpha(), 255);
+    QCOMPARE(dialog.Image1->pixmap().toImage().pixelColor(16, 16).alpha(), 255);
 }
 
 QTEST_MAIN(tst_TfrmAbout)

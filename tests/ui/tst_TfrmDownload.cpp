@@ -23,6 +23,8 @@ private slots:
     void progressCaptionIsTheRoundedPercentage();
     void centredOnItsOwner();
     void takesItsOwnersFont();
+    void valuesStayClearOfTheirCaptions_data();
+    void valuesStayClearOfTheirCaptions();
 
 private:
     ScriptedPrompts prompts;
@@ -147,6 +149,37 @@ void tst_TfrmDownload::takesItsOwnersFont()
     owner.setFont(font);
     TfrmDownload window(&owner, urls, prompts);
     QCOMPARE(window.Label3->font(), font);
+}
+
+void tst_TfrmDownload::valuesStayClearOfTheirCaptions_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("narrow font keeps the design places") << 6;
+    QTest::newRow("wide font") << 12;
+}
+
+void tst_TfrmDownload::valuesStayClearOfTheirCaptions()
+{
+    QFETCH(int, pointSize);
+    QWidget owner;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(pointSize);
+    owner.setFont(font);
+    TfrmDownload window(&owner, urls, prompts);
+    const struct
+    {
+        QLabel *caption;
+        QLabel *value;
+        QPoint designed;
+    } pairs[] = {{window.Label2, window.lReceiveData, {90, 20}},
+                 {window.Label3, window.lEstimateTime, {136, 42}},
+                 {window.Label4, window.lReceiveSpeed, {104, 64}}};
+    for (const auto &pair : pairs) {
+        QVERIFY2(pair.value->x() > pair.caption->geometry().right(), qPrintable(pair.caption->text()));
+        QCOMPARE(pair.value->y(), pair.designed.y());
+        if (pair.caption->geometry().right() < pair.designed.x())
+            QCOMPARE(pair.value->pos(), pair.designed);
+    }
 }
 
 QTEST_MAIN(tst_TfrmDownload)

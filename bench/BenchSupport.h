@@ -1,0 +1,64 @@
+#pragma once
+
+// Pieces both download benchmarks share: a file-backed transfer, a timed curl run and the
+// process's peak memory.
+
+#include "net/HttpTransfer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// A transfer writing its body into a file, as the program's downloads do.
+struct FileDownload
+{
+    QFile file;
+    HttpTransfer transfer;
+
+    FileDownload(HttpEngine &engine, const QString &url, const QString &path) : file(path), transfer(engine)
+    {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
+        transfer.SetUrl(url.toStdString());
+        transfer.SetBodySink([this](const char *data, std::size_t size) {
+            return file.write(data, qint64(size)) == qint64(size);
+        });
+    }
+};
+
+// Seconds curl took for the given arguments, or -1 when it failed.
+inline double TimeCurl(const QStringList &arguments)
+{
+    QProcess curl;
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"), arguments);
+    if (!curl.waitForFinished(10 * 60 * 1000) || curl.exitCode() != 0) {
+        std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
+        return -1;
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// VmHWM of this process in MB.
+inline double PeakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+inline double MegabytesPerSecond(qint64 bytes, double seconds)
+{
+    return double(bytes) / (1024.0 * 1024.0) / seconds;
+}

@@ -1,0 +1,88 @@
+// One 1 GiB download over loopback: HttpTransfer into a file against `curl -s -o`.
+// Goals: at least 0.9 of curl's throughput, peak RSS below 100 MB.
+
+#include "BenchSupport.h"
+#include "net/HttpEngine.h"
+#include "support/FixtureServerThread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+constexpr qint64 BodySize = 1024LL * 1024 * 1024;
+
+// Seconds our transfer took, or -1 when it did not finish with the whole body.
+double TimeOurs(HttpEngine &engine, const QString &url, const QString &path)
+{
+    FileDownload download(engine, url, path);
+    QEventLoop loop;
+    TransferResult result{TransferResult::Outcome::Stopped, "did not end"};
+    QObject::connect(&download.transfer, &HttpTransfer::requestDone, &loop, [&](const TransferResult &done) {
+        result = done;
+        loop.quit();
+    });
+    QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    download.transfer.Start();
+    loop.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    download.file.close();
+    if (result.outcome != TransferResult::Outcome::Finished || QFileInfo(path).size() != BodySize) {
+        std::fprintf(stderr, "our download failed: %s\n", result.reason.c_str());
+        return -1;
+    }
+    return seconds;
+}
+
+bool SameEnds(const QString &path)
+{
+    constexpr qint64 probe = 1024 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const bool head = file.read(probe) == FixtureServer::PatternBytes(0, probe);
+    file.seek(BodySize - probe);
+    return head && file.read(probe) == FixtureServer::PatternBytes(BodySize - probe, probe);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    FixtureServerThread server;
+    server.start();
+    FixtureResponse big;
+    big.generatedSize = BodySize;
+    server.route("127.0.0.1/big", big);
+    const QString url = server.origin() + "/big";
+    QTemporaryDir folder;
+
+    HttpEngine engine{std::string()};
+    const QString ours = folder.filePath("ours.bin");
+    const double ourSeconds = TimeOurs(engine, url, ours);
+    const bool intact = SameEnds(ours);
+    QFile::remove(ours);
+    const double peakMb = PeakRssMb();
+
+    const QString theirs = folder.filePath("curl.bin");
+    const double curlSeconds = TimeCurl({"-s", "-o", theirs, url});
+    QFile::remove(theirs);
+    if (ourSeconds < 0 || curlSeconds < 0)
+        return 1;
+
+    const double ourRate = MegabytesPerSecond(BodySize, ourSeconds);
+    const double curlRate = MegabytesPerSecond(BodySize, curlSeconds);
+    std::printf("1 GiB download over loopback\n");
+    std::printf("  HttpTransfer : %7.3f s  %8.1f MiB/s  (first and last MiB %s)\n", ourSeconds, ourRate,
+                intact ? "intact" : "WRONG");
+    std::printf("  curl -s -o   : %7.3f s  %8.1f MiB/s\n", curlSeconds, curlRate);
+    std::printf("  ratio        : %.2f of curl (goal >= 0.9)\n", ourRate / curlRate);
+    std::printf("  peak RSS     : %.1f MB (goal < 100 MB)\n", peakMb);
+    return intact ? 0 : 1;
+}

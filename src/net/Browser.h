@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <string>
+#include <string_view>
+
+// What the snapshot returns instead of page text when a navigation ended in a network
+// error without any page.
+inline constexpr std::string_view SnapshotFailureMarker = "Except-error-quillmark";
+
+// A hidden page loader: navigate to an address, watch the ready state, take snapshots of
+// the page text received so far.
+class Browser : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Aborts a load under way and starts loading the address.
+    virtual void Navigate(const std::string &url) = 0;
+    // 0 before any navigation, 1 once one has started, 3 once its response has begun,
+    // 4 once it has ended, whatever the outcome.
+    virtual int ReadyState() const = 0;
+    // The page text received so far, cut at the first zero byte; SnapshotFailureMarker
+    // when the navigation failed without any page.
+    virtual std::string SnapshotHtml() const = 0;
+    // Aborts a load under way and shows an empty page ("about:blank"): ready state 4.
+    virtual void Blank() = 0;
+    // Used from the next navigation on; an empty host loads directly.
+    virtual void SetProxy(const std::string &host, int port) = 0;
+
+signals:
+    // New page text arrived or the ready state changed. Emitted from the event loop.
+    void changed();
+};

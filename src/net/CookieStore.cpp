@@ -1,0 +1,175 @@
+#include "net/CookieStore.h"
+
+#include "core/AsciiText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// One line of libcurl's Netscape cookie listing.
+struct CookieLine
+{
+    std::string domain;
+    bool includeSubdomains = false;
+    std::string path;
+    bool secure = false;
+    long long expires = 0;
+    std::string name;
+    std::string value;
+};
+
+std::vector<std::string_view> SplitTabs(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t', start)) {
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+bool ParseCookieLine(std::string_view line, CookieLine &cookie)
+{
+    constexpr std::string_view httpOnlyPrefix = "#HttpOnly_";
+    if (line.starts_with(httpOnlyPrefix))
+        line.remove_prefix(httpOnlyPrefix.size());
+    const std::vector<std::string_view> fields = SplitTabs(line);
+    if (fields.size() != 7)
+        return false;
+    std::string_view domain = fields[0];
+    if (domain.starts_with('.'))
+        domain.remove_prefix(1);
+    cookie.domain = AsciiLower(domain);
+    cookie.includeSubdomains = fields[1] == "TRUE";
+    cookie.path = fields[2];
+    cookie.secure = fields[3] == "TRUE";
+    cookie.expires = std::atoll(std::string(fields[4]).c_str());
+    cookie.name = fields[5];
+    cookie.value = fields[6];
+    return true;
+}
+
+bool DomainMatches(const CookieLine &cookie, const std::string &host)
+{
+    if (host == cookie.domain)
+        return true;
+    return cookie.includeSubdomains && host.size() > cookie.domain.size()
+        && host.ends_with(cookie.domain) && host[host.size() - cookie.domain.size() - 1] == '.';
+}
+
+bool PathMatches(const std::string &cookiePath, const std::string &requestPath)
+{
+    if (!requestPath.starts_with(cookiePath))
+        return false;
+    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/')
+        || requestPath[cookiePath.size()] == '/';
+}
+
+struct UrlParts
+{
+    std::string scheme, host, path;
+};
+
+bool SplitUrl(std::string_view url, UrlParts &parts)
+{
+    CURLU *handle = curl_url();
+    bool ok = curl_url_set(handle, CURLUPART_URL, std::string(url).c_str(), CURLU_DEFAULT_SCHEME) == CURLUE_OK;
+    const auto take = [&](CURLUPart part, std::string &target) {
+        char *text = nullptr;
+        if (ok && curl_url_get(handle, part, &text, 0) == CURLUE_OK) {
+            target = text;
+            curl_free(text);
+        }
+    };
+    take(CURLUPART_SCHEME, parts.scheme);
+    take(CURLUPART_HOST, parts.host);
+    take(CURLUPART_PATH, parts.path);
+    curl_url_cleanup(handle);
+    parts.host = AsciiLower(parts.host);
+    if (parts.path.empty())
+        parts.path = "/";
+    return ok && !parts.host.empty();
+}
+
+} // namespace
+
+CookieStore::CookieStore(std::string filePath)
+    : filePath_(std::move(filePath))
+    , share_(curl_share_init())
+    , jarHandle_(curl_easy_init())
+{
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_easy_setopt(jarHandle_, CURLOPT_SHARE, share_);
+    if (!filePath_.empty())
+        Load();
+}
+
+CookieStore::~CookieStore()
+{
+    Save();
+    curl_easy_cleanup(jarHandle_);
+    curl_share_cleanup(share_);
+}
+
+void CookieStore::Load()
+{
+    // A missing file is simply an empty jar. The jar path is set only now so that the
+    // handle's own flush on clean-up writes to the same file.
+    curl_easy_setopt(jarHandle_, CURLOPT_COOKIEFILE, filePath_.c_str());
+    curl_easy_setopt(jarHandle_, CURLOPT_COOKIELIST, "RELOAD");
+    curl_easy_setopt(jarHandle_, CURLOPT_COOKIEJAR, filePath_.c_str());
+}
+
+void CookieStore::Save()
+{
+    if (filePath_.empty())
+        return;
+    QDir().mkpath(QFileInfo(QString::fromLocal8Bit(filePath_)).absolutePath());
+    curl_easy_setopt(jarHandle_, CURLOPT_COOKIELIST, "FLUSH");
+}
+
+std::string CookieStore::CookiesFor(std::string_view url) const
+{
+    UrlParts parts;
+    if (!SplitUrl(url, parts))
+        return {};
+    curl_slist *list = nullptr;
+    if (curl_easy_getinfo(jarHandle_, CURLINFO_COOKIELIST, &list) != CURLE_OK)
+        return {};
+    const long long now = std::time(nullptr);
+    std::vector<CookieLine> matches;
+    for (const curl_slist *item = list; item; item = item->next) {
+        CookieLine cookie;
+        if (!ParseCookieLine(item->data, cookie))
+            continue;
+        const bool expired = cookie.expires != 0 && cookie.expires < now;
+        if (!expired && DomainMatches(cookie, parts.host) && PathMatches(cookie.path, parts.path)
+            && (!cookie.secure || parts.scheme == "https"))
+            matches.push_back(std::move(cookie));
+    }
+    curl_slist_free_all(list);
+    // The order libcurl sends them in: the most specific first.
+    std::stable_sort(matches.begin(), matches.end(), [](const CookieLine &a, const CookieLine &b) {
+        if (a.path.size() != b.path.size())
+            return a.path.size() > b.path.size();
+        if (a.domain.size() != b.domain.size())
+            return a.domain.size() > b.domain.size();
+        return a.name.size() > b.name.size();
+    });
+    std::string text;
+    for (const CookieLine &cookie : matches) {
+        if (!text.empty())
+            text += "; ";
+        text += cookie.name + "=" + cookie.value;
+    }
+    return text;
+}

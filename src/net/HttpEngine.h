@@ -1,0 +1,68 @@
+#pragma once
+
+#include "net/CookieStore.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QSocketNotifier;
+
+// One libcurl multi handle driven by the Qt event loop: a read and a write socket
+// notifier per socket and one single-shot timer, so transfers need no threads and every
+// network event arrives like any other event. No per-host or total connection cap.
+//
+// libcurl must never be called from inside its own callbacks. Handles added, or ended
+// with Finish, while libcurl is calling out are dealt with as soon as it has returned.
+class HttpEngine final : public QObject
+{
+    Q_OBJECT
+public:
+    // Called once when a handle has ended, after it left the multi handle.
+    using DoneHandler = std::function<void(CURLcode)>;
+
+    // cookieFile: the Netscape cookies.txt of the program; empty keeps cookies in memory.
+    explicit HttpEngine(const std::string &cookieFile, QObject *parent = nullptr);
+    ~HttpEngine() override;
+
+    CookieStore &Cookies() { return cookies_; }
+
+    // Starts driving the handle. The handler runs from the event loop, never inside Add.
+    void Add(CURL *easy, DoneHandler onDone);
+    // Ends a running handle now (or right after libcurl returns) with the given code.
+    void Finish(CURL *easy, CURLcode code);
+    // Drops a handle without calling its handler. Not from inside a libcurl callback.
+    void Remove(CURL *easy);
+
+private:
+    struct SocketWatch;
+
+    static int SocketCallback(CURL *easy, curl_socket_t socket, int what, void *engine, void *watch);
+    static int TimerCallback(CURLM *multi, long timeoutMs, void *engine);
+
+    void Watch(curl_socket_t socket, int what, SocketWatch *watch);
+    void OnSocketReady(curl_socket_t socket, int eventMask);
+    void OnTimeout();
+    void Act(curl_socket_t socket, int eventMask);
+    void FinishDoneHandles();
+    void EndHandle(CURL *easy, CURLcode code);
+    void RunDeferredWork();
+
+    CookieStore cookies_;
+    CURLM *multi_ = nullptr;
+    QTimer timer_;
+    std::map<CURL *, DoneHandler> running_;
+    std::map<curl_socket_t, std::unique_ptr<SocketWatch>> watches_;
+    int depth_ = 0; // > 0 while libcurl is working (and may be calling out)
+    std::vector<std::pair<CURL *, DoneHandler>> pendingAdds_;
+    std::vector<std::pair<CURL *, CURLcode>> pendingFinishes_;
+    bool wokenInside_ = false; // a socket or the timer fired while libcurl was busy
+};

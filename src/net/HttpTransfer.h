@@ -1,0 +1,117 @@
+#pragma once
+
+#include "net/TransferResult.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+class HttpEngine;
+
+// One HTTP GET over a libcurl easy handle in the engine's multi handle. Follows up to 5
+// redirects, shares the engine's cookie store, never decodes content and never holds a
+// body in memory: each chunk of the final response's body goes to the body sink.
+//
+// Signals are emitted while libcurl is calling out (headerLine, docData) or from the event
+// loop (requestDone). Abort() is safe from any of their slots; deleting the transfer from a
+// headerLine or docData slot is not (use deleteLater), from a requestDone slot it is. A
+// nested event loop in a headerLine or docData slot holds every transfer until it returns.
+class HttpTransfer final : public QObject
+{
+    Q_OBJECT
+public:
+    // Returns false to fail the transfer ("Cannot write file").
+    using BodySink = std::function<bool(const char *data, std::size_t size)>;
+
+    explicit HttpTransfer(HttpEngine &engine, QObject *parent = nullptr);
+    ~HttpTransfer() override;
+
+    // Settings, read by Start.
+    void SetUrl(std::string url) { url_ = std::move(url); }
+    void SetUserAgent(std::string userAgent) { userAgent_ = std::move(userAgent); }
+    void SetAccept(std::string accept) { accept_ = std::move(accept); }
+    // Sent as the request's Cookie header when not empty; not passed on to other hosts.
+    void SetCookieHeader(std::string cookie) { cookie_ = std::move(cookie); }
+    // An empty host means a direct connection (the environment is never consulted).
+    void SetProxy(std::string host, int port);
+    // Fails the request after this many seconds without data; 0 waits without limit.
+    void SetInactivityTimeout(int seconds) { inactivitySeconds_ = seconds; }
+    // The sink sees the body of the final response only, and by default only when its
+    // status is below 400: an error answer is not saved.
+    void SetBodySink(BodySink sink) { sink_ = std::move(sink); }
+    // Also hand the body of a final error answer (status 400 and up) to the sink.
+    void SetSinkErrorBodies(bool sink) { sinkErrorBodies_ = sink; }
+    void SetHttp10(bool http10) { http10_ = http10; }
+
+    // Starts the request and returns at once; requestDone follows from the event loop.
+    void Start();
+    // Ends the request: Stopped. On a transfer that is not running requestDone is emitted
+    // before Abort returns; on a running one it follows from the event loop.
+    void Abort();
+
+    bool IsRunning() const { return running_; }
+    const std::string &Url() const { return url_; }
+    int StatusCode() const { return statusCode_; }
+    // Header lines of the current response in arrival order, status line first.
+    const std::vector<std::string> &RcvdHeader() const { return rcvdHeader_; }
+    // Body bytes of the final response handed to the sink so far.
+    qint64 RcvdCount() const { return rcvdCount_; }
+    // The final response's Content-Length, -1 when unknown.
+    qint64 ContentLength() const { return contentLength_; }
+
+signals:
+    void headerLine(const QByteArray &line);
+    void docData(qint64 chunkSize);
+    void requestDone(const TransferResult &result);
+
+private:
+    enum class BodyRoute { Discard, Sink, Reject };
+
+    static std::size_t HeaderCallback(char *data, std::size_t size, std::size_t count, void *transfer);
+    static std::size_t WriteCallback(char *data, std::size_t size, std::size_t count, void *transfer);
+
+    bool OnHeaderLine(std::string line);
+    bool OnBody(const char *data, std::size_t size);
+    void BeginResponse(const std::string &statusLine);
+    void EndOfHeaders();
+    void Configure();
+    void OnDone(CURLcode code);
+    TransferResult ResultFor(CURLcode code) const;
+    std::string StatusReason() const;
+    std::string PartialReason() const;
+    void ReleaseHandle();
+    void Complete(const TransferResult &result);
+
+    HttpEngine &engine_;
+    std::string url_;
+    std::string userAgent_;
+    std::string accept_ = "*/*";
+    std::string cookie_;
+    std::string proxyHost_;
+    int proxyPort_ = 0;
+    int inactivitySeconds_ = 0;
+    BodySink sink_;
+    bool sinkErrorBodies_ = false;
+    bool http10_ = false;
+
+    CURL *easy_ = nullptr;
+    curl_slist *headers_ = nullptr;
+    bool running_ = false;
+    bool abortRequested_ = false;
+    bool sinkFailed_ = false;
+    unsigned generation_ = 0; // tells a queued abort which run it belongs to
+
+    int statusCode_ = 0;
+    std::string statusLine_;
+    bool hasLocation_ = false;
+    BodyRoute route_ = BodyRoute::Discard;
+    std::vector<std::string> rcvdHeader_;
+    qint64 rcvdCount_ = 0;
+    qint64 contentLength_ = -1;
+};

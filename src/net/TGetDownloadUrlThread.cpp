@@ -1,0 +1,142 @@
+#include "net/TGetDownloadUrlThread.h"
+
+#include "core/CacheLink.h"
+#include "core/LocationScanner.h"
+
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+const QString NoConnection = QStringLiteral("No connection");
+const QString NoAnswer = QStringLiteral("No answer from server");
+
+// The server's answer is taken in receives of at most this many bytes.
+constexpr qint64 ReceiveSize = 129;
+
+// Feeds what has arrived to the scanner; true once the location is complete.
+bool ReceivePieces(QTcpSocket &socket, LocationScanner &scanner)
+{
+    char piece[ReceiveSize];
+    while (!scanner.Complete() && socket.bytesAvailable() > 0) {
+        const qint64 count = socket.read(piece, ReceiveSize);
+        if (count <= 0)
+            break;
+        scanner.Feed(std::string_view(piece, static_cast<std::size_t>(count)));
+    }
+    return scanner.Complete();
+}
+
+} // namespace
+
+TGetDownloadUrlThread::TGetDownloadUrlThread(std::string pageUrl, QObject *parent)
+    : TGetDownloadUrlThread(std::move(pageUrl), Server(), parent)
+{
+}
+
+TGetDownloadUrlThread::TGetDownloadUrlThread(std::string pageUrl, Server server, QObject *parent)
+    : QThread(parent), pageUrl_(std::move(pageUrl)), server_(std::move(server))
+{
+}
+
+TGetDownloadUrlThread::~TGetDownloadUrlThread()
+{
+    Cancel();
+    wait();
+}
+
+void TGetDownloadUrlThread::Cancel()
+{
+    cancelled_ = true;
+    // Leaves the request's event loop, or keeps it from starting; safe from any thread.
+    quit();
+}
+
+void TGetDownloadUrlThread::run()
+{
+    Execute();
+}
+
+void TGetDownloadUrlThread::Execute()
+{
+    if (cancelled_)
+        return;
+    Answer answer;
+    // Only a well-formed id goes into the raw request; without one nothing is sent.
+    if (const auto videoId = VideoIdFromPageUrl(pageUrl_))
+        answer = FetchLocation(server_.Host, CacheFilePath(*videoId));
+    if (cancelled_)
+        return;
+    // Runs on the owner's thread, where Cancel() is called, so a cancel always wins.
+    QMetaObject::invokeMethod(
+        this,
+        [this, failure = answer.Failure, address = QString::fromLocal8Bit(answer.Location)] {
+            Deliver(failure, address);
+        },
+        Qt::QueuedConnection);
+}
+
+// The socket runs on this thread's own event loop for the length of the request, so
+// a connect, a host lookup or a receive can be left at once when Cancel() quits it.
+TGetDownloadUrlThread::Answer TGetDownloadUrlThread::FetchLocation(const std::string &host, const std::string &path)
+{
+    const std::string request = BuildCacheFileRequest(host, path);
+    Answer answer;
+    LocationScanner scanner;
+    QTcpSocket socket;
+    // The request goes straight to the server, whatever proxy the rest of the program uses.
+    socket.setProxy(QNetworkProxy::NoProxy);
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+
+    const auto fail = [&](const QString &message) {
+        answer.Failure = message;
+        loop.quit();
+    };
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { fail(NoConnection); });
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
+        if (socket.write(request.data(), static_cast<qint64>(request.size())) <= 0) {
+            fail(NoAnswer);
+            return;
+        }
+        deadline.start(server_.InactivityTimeout);
+    });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+        deadline.start(server_.InactivityTimeout);
+        if (ReceivePieces(socket, scanner))
+            loop.quit();
+    });
+    // The server closing the connection ends the answer; it is not a failure.
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            loop.quit();
+        else
+            fail(NoConnection);
+    });
+    // Connecting from inside the loop lets even an immediate failure end it.
+    QTimer::singleShot(0, &loop, [&] {
+        deadline.start(server_.ConnectTimeout);
+        socket.connectToHost(QString::fromStdString(host), server_.Port);
+    });
+    loop.exec();
+
+    if (answer.Failure.isEmpty() && ReceivePieces(socket, scanner))
+        answer.Location = scanner.Location();
+    socket.abort();
+    return answer;
+}
+
+void TGetDownloadUrlThread::Deliver(const QString &failure, const QString &address)
+{
+    if (!failure.isEmpty() && !cancelled_)
+        emit failed(failure);
+    // A receiver of failed may have cancelled while its message was up.
+    if (!cancelled_)
+        emit resolved(address);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/SiteConstants.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+// Asks the YouTube server where the "/get_video" request of one video redirects to, off
+// the GUI thread. The owner starts it and deletes it; the destructor cancels and waits,
+// so deleting is always safe and the thread never deletes itself. Signals are emitted on
+// the owner's thread and never once Cancel() has been called.
+class TGetDownloadUrlThread final : public QThread
+{
+    Q_OBJECT
+
+public:
+    struct Server
+    {
+        std::string Host{YouTubeHost};
+        quint16 Port = 80;
+        std::chrono::milliseconds ConnectTimeout{30000};
+        std::chrono::milliseconds InactivityTimeout{30000};
+    };
+
+    // pageUrl is the normalised watch address; the video id is taken from it.
+    explicit TGetDownloadUrlThread(std::string pageUrl, QObject *parent = nullptr);
+    TGetDownloadUrlThread(std::string pageUrl, Server server, QObject *parent = nullptr);
+    ~TGetDownloadUrlThread() override;
+
+    // Ends the request at once, even while it waits on the network; thread-safe.
+    void Cancel();
+
+signals:
+    // "No connection" or "No answer from server", for the GUI to show; resolved follows.
+    void failed(const QString &message);
+    // The redirect target, empty when there is none. Always the last signal.
+    void resolved(const QString &address);
+
+protected:
+    void run() override;
+
+private:
+    struct Answer
+    {
+        std::string Location;
+        QString Failure;
+    };
+
+    void Execute();
+    Answer FetchLocation(const std::string &host, const std::string &path);
+    void Deliver(const QString &failure, const QString &address);
+
+    const std::string pageUrl_;
+    const Server server_;
+    std::atomic_bool cancelled_ = false;
+};

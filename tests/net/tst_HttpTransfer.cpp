@@ -1,0 +1,420 @@
+#include "net/HttpEngine.h"
+#include "net/HttpTransfer.h"
+#include "support/ClosedPort.h"
+#include "support/FixtureServer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int Timeout = 15000;
+using Outcome = TransferResult::Outcome;
+
+// A transfer whose body, header lines and chunk sizes are collected.
+struct Collected
+{
+    HttpTransfer transfer;
+    QByteArray body;
+    int sinkCalls = 0;
+    std::vector<QByteArray> lines;
+    qint64 docDataSum = 0;
+    std::vector<TransferResult> results;
+
+    explicit Collected(HttpEngine &engine, const QString &url) : transfer(engine)
+    {
+        transfer.SetUrl(url.toStdString());
+        transfer.SetBodySink([this](const char *data, std::size_t size) {
+            ++sinkCalls;
+            body.append(data, qsizetype(size));
+            return true;
+        });
+        QObject::connect(&transfer, &HttpTransfer::headerLine, &transfer,
+                         [this](const QByteArray &line) { lines.push_back(line); });
+        QObject::connect(&transfer, &HttpTransfer::docData, &transfer,
+                         [this](qint64 size) { docDataSum += size; });
+        QObject::connect(&transfer, &HttpTransfer::requestDone, &transfer,
+                         [this](const TransferResult &result) { results.push_back(result); });
+    }
+
+    // Runs the request to its end.
+    bool Run()
+    {
+        transfer.Start();
+        return WaitDone();
+    }
+
+    bool WaitDone()
+    {
+        return QTest::qWaitFor([this] { return !results.empty(); }, Timeout) && results.size() == 1;
+    }
+};
+
+FixtureResponse Literal(const QByteArray &body)
+{
+    FixtureResponse response;
+    response.body = body;
+    return response;
+}
+
+FixtureResponse Generated(qint64 size)
+{
+    FixtureResponse response;
+    response.generatedSize = size;
+    return response;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FixtureResponse)
+
+class tst_HttpTransfer final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        server_ = std::make_unique<FixtureServer>();
+        engine_ = std::make_unique<HttpEngine>(std::string());
+    }
+
+    void cleanup()
+    {
+        engine_.reset();
+        server_.reset();
+    }
+
+    void bodyArrivesByteForByte_data()
+    {
+        QTest::addColumn<FixtureResponse>("response");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<qint64>("contentLength");
+
+        const qint64 big = 3 * 1024 * 1024 + 17;
+        QTest::newRow("generated, exact length") << Generated(big) << FixtureServer::PatternBytes(0, big) << big;
+        FixtureResponse missing = Generated(big);
+        missing.length = FixtureResponse::Length::Missing;
+        QTest::newRow("no Content-Length") << missing << FixtureServer::PatternBytes(0, big) << qint64(-1);
+        FixtureResponse trickled = Literal("first|second|third and the rest");
+        trickled.pieces = {{6, 0}, {7, 150}, {5, 150}};
+        QTest::newRow("trickled") << trickled << trickled.body << qint64(trickled.body.size());
+        QTest::newRow("empty body") << Literal({}) << QByteArray() << qint64(0);
+    }
+
+    void bodyArrivesByteForByte()
+    {
+        QFETCH(FixtureResponse, response);
+        QFETCH(QByteArray, expected);
+        QFETCH(qint64, contentLength);
+        server_->route("127.0.0.1/file", response);
+
+        Collected run(*engine_, server_->origin() + "/file");
+        QVERIFY(run.Run());
+        QCOMPARE(run.results[0].outcome, Outcome::Finished);
+        QVERIFY(run.body == expected);
+        QCOMPARE(run.transfer.RcvdCount(), qint64(expected.size()));
+        QCOMPARE(run.docDataSum, qint64(expected.size()));
+        QCOMPARE(run.transfer.ContentLength(), contentLength);
+        QCOMPARE(run.transfer.StatusCode(), 200);
+        QVERIFY(!run.transfer.IsRunning());
+    }
+
+    void headerLinesInArrivalOrder()
+    {
+        FixtureResponse response = Literal("body");
+        response.headers = {{"X-First", "1"}, {"X-Second", "2"}, {"X-Third", "3"}};
+        server_->route("127.0.0.1/headers", response);
+
+        Collected run(*engine_, server_->origin() + "/headers");
+        QVERIFY(run.Run());
+        const std::vector<std::string> &header = run.transfer.RcvdHeader();
+        QCOMPARE(run.lines.size(), header.size());
+        for (std::size_t i = 0; i < header.size(); ++i)
+            QCOMPARE(run.lines[i].toStdString(), header[i]);
+        QCOMPARE(header.front(), std::string("HTTP/1.1 200 OK"));
+        const auto position = [&](const std::string &line) {
+            return std::find(header.begin(), header.end(), line) - header.begin();
+        };
+        QVERIFY(position("X-First: 1") < position("X-Second: 2"));
+        QVERIFY(position("X-Second: 2") < position("X-Third: 3"));
+        QVERIFY(position("X-Third: 3") < qsizetype(header.size()));
+        QVERIFY(position("Content-Length: 4") < qsizetype(header.size()));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("status");
+
+        QTest::newRow("404 answer") << "404" << "HTTP 404 Not Found" << 404;
+        QTest::newRow("refused connection") << "refused" << "Connection refused" << 0;
+        QTest::newRow("overstated length") << "overstated" << "Transfer closed with 1000 bytes remaining" << 200;
+        QTest::newRow("six redirects") << "redirects" << "Too many redirects" << 302;
+        QTest::newRow("reset mid-body") << "reset" << "Connection lost" << 200;
+    }
+
+    void failures()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, reason);
+        QFETCH(int, status);
+
+        QString url = server_->origin() + "/" + scenario;
+        if (scenario == "404") {
+            FixtureResponse notFound = Literal("an error page that must not be saved");
+            notFound.status = 404;
+            server_->route("127.0.0.1/404", notFound);
+        } else if (scenario == "refused") {
+            url = QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedLoopbackPort());
+        } else if (scenario == "overstated") {
+            FixtureResponse overstated = Generated(5000);
+            overstated.length = FixtureResponse::Length::Overstated;
+            server_->route("127.0.0.1/overstated", overstated);
+        } else if (scenario == "redirects") {
+            RedirectChain(6);
+            url = server_->origin() + "/hop0";
+        } else if (scenario == "reset") {
+            FixtureResponse reset = Generated(1024 * 1024);
+            reset.resetAfter = 1000;
+            server_->route("127.0.0.1/reset", reset);
+        }
+
+        Collected run(*engine_, url);
+        QVERIFY(run.Run());
+        QCOMPARE(run.results[0].outcome, Outcome::Failed);
+        QCOMPARE(QString::fromStdString(run.results[0].reason), reason);
+        QCOMPARE(run.transfer.StatusCode(), status);
+        if (status >= 300)
+            QCOMPARE(run.sinkCalls, 0);
+    }
+
+    void fiveRedirectsAreFollowed()
+    {
+        RedirectChain(5);
+        Collected run(*engine_, server_->origin() + "/hop0");
+        QVERIFY(run.Run());
+        QCOMPARE(run.results[0].outcome, Outcome::Finished);
+        QCOMPARE(run.body, QByteArray("the final body"));
+        QCOMPARE(run.transfer.RcvdHeader().front(), std::string("HTTP/1.1 200 OK"));
+        QCOMPARE(run.transfer.ContentLength(), qint64(14));
+        QCOMPARE(server_->requests().size(), std::size_t(6));
+    }
+
+    void sinkRefusalFails()
+    {
+        server_->route("127.0.0.1/file", Generated(2 * 1024 * 1024));
+        Collected run(*engine_, server_->origin() + "/file");
+        run.transfer.SetBodySink([](const char *, std::size_t) { return false; });
+        QVERIFY(run.Run());
+        QCOMPARE(run.results[0].outcome, Outcome::Failed);
+        QCOMPARE(run.results[0].reason, std::string("Cannot write file"));
+        QCOMPARE(run.docDataSum, qint64(0));
+    }
+
+    void inactivityTimeoutOnStall()
+    {
+        FixtureResponse stalled = Generated(100000);
+        stalled.stallAfter = 3000;
+        server_->route("127.0.0.1/stall", stalled);
+        Collected run(*engine_, server_->origin() + "/stall");
+        run.transfer.SetInactivityTimeout(1);
+        QVERIFY(run.Run());
+        QCOMPARE(run.results[0].outcome, Outcome::Failed);
+        QCOMPARE(run.results[0].reason, std::string("Timed out"));
+        QVERIFY(run.body == FixtureServer::PatternBytes(0, 3000));
+    }
+
+    void abortFromASignalSlot_data()
+    {
+        QTest::addColumn<bool>("onDocData");
+        QTest::newRow("from docData") << true;
+        QTest::newRow("from headerLine") << false;
+    }
+
+    void abortFromASignalSlot()
+    {
+        QFETCH(bool, onDocData);
+        server_->route("127.0.0.1/big", Generated(512LL * 1024 * 1024));
+        Collected run(*engine_, server_->origin() + "/big");
+        qint64 signalsAfterAbort = 0;
+        bool aborted = false;
+        const auto abortOnce = [&] {
+            if (aborted)
+                ++signalsAfterAbort;
+            aborted = true;
+            run.transfer.Abort();
+            QVERIFY(run.results.empty()); // completion comes later, from the event loop
+        };
+        if (onDocData)
+            connect(&run.transfer, &HttpTransfer::docData, this, abortOnce);
+        else
+            connect(&run.transfer, &HttpTransfer::headerLine, this, abortOnce);
+
+        QVERIFY(run.Run());
+        QCOMPARE(run.results[0].outcome, Outcome::Stopped);
+        QVERIFY(!run.transfer.IsRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(server_->openConnections(), 0, Timeout);
+        QCOMPARE(run.results.size(), std::size_t(1));
+        QCOMPARE(signalsAfterAbort, qint64(0));
+        QCOMPARE(run.transfer.RcvdCount(), run.docDataSum);
+        QCOMPARE(run.body.size(), run.docDataSum);
+    }
+
+    void abortOnIdleTransferCompletesAtOnce()
+    {
+        server_->route("127.0.0.1/file", Literal("x"));
+        Collected run(*engine_, server_->origin() + "/file");
+        run.transfer.Abort();
+        QCOMPARE(run.results.size(), std::size_t(1));
+        QCOMPARE(run.results[0].outcome, Outcome::Stopped);
+
+        run.results.clear();
+        QVERIFY(run.Run());
+        QCOMPARE(run.results[0].outcome, Outcome::Finished);
+        run.transfer.Abort();
+        QCOMPARE(run.results.size(), std::size_t(2));
+        QCOMPARE(run.results[1].outcome, Outcome::Stopped);
+    }
+
+    void throughProxy()
+    {
+        server_->route("www.youtube.com/x", Literal("served for youtube"));
+        Collected run(*engine_, "http://www.youtube.com/x");
+        run.transfer.SetProxy("127.0.0.1", server_->port());
+        QVERIFY(run.Run());
+        QCOMPARE(run.results[0].outcome, Outcome::Finished);
+        QCOMPARE(run.body, QByteArray("served for youtube"));
+        const RecordedRequest request = server_->requests().back();
+        QVERIFY(request.viaProxy);
+        QCOMPARE(request.host, QByteArray("www.youtube.com"));
+    }
+
+    void environmentProxyIsIgnored()
+    {
+        FixtureServer environmentProxy;
+        qputenv("http_proxy", environmentProxy.origin().toLatin1());
+        qputenv("no_proxy", "");
+        server_->route("127.0.0.1/direct", Literal("direct"));
+        Collected run(*engine_, server_->origin() + "/direct");
+        const bool ran = run.Run();
+        qunsetenv("http_proxy");
+        qunsetenv("no_proxy");
+        QVERIFY(ran);
+        QCOMPARE(run.body, QByteArray("direct"));
+        QVERIFY(environmentProxy.requests().empty());
+        QVERIFY(!server_->requests().back().viaProxy);
+    }
+
+    void requestHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("cookie");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("no cookie") << QByteArray() << false;
+        QTest::newRow("visitor cookie") << QByteArray("VISITOR_INFO1_LIVE=abc123;") << true;
+        QTest::newRow("line break refused") << QByteArray("a=b\r\nX-Evil: 1") << false;
+    }
+
+    void requestHeaders()
+    {
+        QFETCH(QByteArray, cookie);
+        QFETCH(bool, sent);
+        server_->route("127.0.0.1/file", Literal("x"));
+        Collected run(*engine_, server_->origin() + "/file");
+        run.transfer.SetCookieHeader(cookie.toStdString());
+        run.transfer.SetUserAgent("Mozilla/3.0 (compatible)");
+        run.transfer.SetAccept("image/gif, */*");
+        QVERIFY(run.Run());
+        const RecordedRequest request = server_->requests().back();
+        QCOMPARE(request.header("Cookie"), sent ? cookie : QByteArray());
+        QVERIFY(request.header("X-Evil").isEmpty());
+        QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible)"));
+        QCOMPARE(request.header("Accept"), QByteArray("image/gif, */*"));
+        QVERIFY(request.header("Accept-Encoding").isEmpty());
+    }
+
+    void cookieHeaderStaysWithItsHost()
+    {
+        server_->redirect("www.youtube.com/get", "http://media.example.com/clip.flv");
+        server_->route("media.example.com/clip.flv", Literal("media"));
+        Collected run(*engine_, "http://www.youtube.com/get");
+        run.transfer.SetProxy("127.0.0.1", server_->port());
+        run.transfer.SetCookieHeader("VISITOR_INFO1_LIVE=abc123;");
+        QVERIFY(run.Run());
+        QCOMPARE(run.body, QByteArray("media"));
+        const std::vector<RecordedRequest> requests = server_->requests();
+        QCOMPARE(requests.size(), std::size_t(2));
+        QCOMPARE(requests[0].header("Cookie"), QByteArray("VISITOR_INFO1_LIVE=abc123;"));
+        QVERIFY(requests[1].header("Cookie").isEmpty());
+    }
+
+    void concurrentTransfers()
+    {
+        std::vector<std::unique_ptr<Collected>> runs;
+        for (int i = 0; i < 3; ++i) {
+            FixtureResponse response = Generated(200000 + i);
+            response.pieces = {{1000, 0}, {1000, 200}};
+            const QByteArray path = "/file" + QByteArray::number(i);
+            server_->route("127.0.0.1" + path, response);
+            runs.push_back(std::make_unique<Collected>(*engine_, server_->origin() + path));
+            runs.back()->transfer.Start();
+        }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            QVERIFY(runs[i]->WaitDone());
+            QCOMPARE(runs[i]->results[0].outcome, Outcome::Finished);
+            QVERIFY(runs[i]->body == FixtureServer::PatternBytes(0, 200000 + qint64(i)));
+        }
+    }
+
+    void startedFromADataSlot()
+    {
+        server_->route("127.0.0.1/first", Generated(1024 * 1024));
+        server_->route("127.0.0.1/second", Literal("second body"));
+        Collected first(*engine_, server_->origin() + "/first");
+        Collected second(*engine_, server_->origin() + "/second");
+        connect(&first.transfer, &HttpTransfer::docData, this, [&] {
+            if (!second.transfer.IsRunning() && second.results.empty())
+                second.transfer.Start();
+        });
+        QVERIFY(first.Run());
+        QVERIFY(second.WaitDone());
+        QCOMPARE(first.results[0].outcome, Outcome::Finished);
+        QCOMPARE(second.results[0].outcome, Outcome::Finished);
+        QCOMPARE(second.body, QByteArray("second body"));
+    }
+
+    void deletedFromItsRequestDoneSlot()
+    {
+        server_->route("127.0.0.1/file", Generated(100000));
+        int done = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto *transfer = new HttpTransfer(*engine_);
+            transfer->SetUrl((server_->origin() + "/file").toStdString());
+            connect(transfer, &HttpTransfer::requestDone, this, [&done, transfer](const TransferResult &result) {
+                done += result.outcome == Outcome::Finished;
+                delete transfer;
+            });
+            transfer->Start();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done, 3, Timeout);
+    }
+
+private:
+    // /hop0 -> /hop1 -> ... -> /hop<count>, which serves the final body.
+    void RedirectChain(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            server_->redirect("127.0.0.1/hop" + QByteArray::number(i),
+                              server_->origin().toLatin1() + "/hop" + QByteArray::number(i + 1));
+        server_->route("127.0.0.1/hop" + QByteArray::number(count), Literal("the final body"));
+    }
+
+    std::unique_ptr<FixtureServer> server_;
+    std::unique_ptr<HttpEngine> engine_;
+};
+
+QTEST_GUILESS_MAIN(tst_HttpTransfer)
+#include "tst_HttpTransfer.moc"
