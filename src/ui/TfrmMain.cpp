@@ -1,9 +1,702 @@
 #include "ui/TfrmMain.h"
 
+#include "core/ClipboardRule.h"
+#include "core/Settings.h"
 #include "core/SiteConstants.h"
+#include "core/VideoUrl.h"
+#include "core/VisitorCookie.h"
+#include "ui/Artwork.h"
+#include "ui/ClickableLabel.h"
+#include "ui/ErrorReport.h"
+#include "ui/FormControls.h"
+#include "ui/LocalText.h"
+#include "ui/PromptService.h"
+#include "ui/TVezShiftImage.h"
+#include "ui/TfrmAbout.h"
+#include "ui/TfrmAddUrl.h"
+#include "ui/TfrmDownload.h"
+#include "ui/TfrmLogin.h"
+#include "ui/VisitorCookieSource.h"
 
-TfrmMain::TfrmMain(QWidget *parent)
-    : QWidget(parent)
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+const QString BrowseCaption = QStringLiteral("Browser...");
+const QString BrowseHint = QStringLiteral("Set your default download folder");
+const QString MenuHint = QStringLiteral("Click to popup the menu");
+const QString FolderMissing = QStringLiteral(",the output folder does not exist.");
+const QString CreateFolderQuestion = QStringLiteral("\r\ncreates a new directory?");
+
+constexpr int BannerHeight = 50;
+constexpr int UpdateTop = 23;
+
+// The window's own look where the skinned controls had colours of their own.
+const QString WindowStyle = QStringLiteral(
+    "QToolButton#bSwitchToBatch, QToolButton#bSwitchToSingle"
+    " { color: navy; font-size: 12px; text-decoration: underline; }"
+    "#lTitle { color: white; font-weight: bold; font-size: 15px; }"
+    "#lTitleHint { color: white; }"
+    "#lUpdate { color: white; font-size: 12px; text-decoration: underline; }"
+    "#lUpdate:hover { color: red; }"
+    "#Label3 { text-decoration: underline; }"
+    "#lbEAddress, #Label7 { color: blue; font-weight: bold; text-decoration: underline; }"
+    "QTreeView#lvDownload::item { border-right: 1px solid #d4d0c8; border-bottom: 1px solid #d4d0c8; }");
+
+// White menu with a grey side bar, a blue selection and thin grey separators.
+const QString MenuStyle = QStringLiteral(
+    "QMenu { background: white; color: black; border: 1px solid #848284; }"
+    "QMenu::item { height: 21px; padding: 0px 24px 0px 6px; border-left: 26px solid #D6D3CE;"
+    " background: transparent; }"
+    "QMenu::item:selected { background: #444AA0; color: white; }"
+    "QMenu::item:disabled { color: #848284; }"
+    "QMenu::indicator { width: 13px; height: 13px; left: -20px; }"
+    "QMenu::separator { height: 5px; border-left: 26px solid #D6D3CE;"
+    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white, stop:0.4 white,"
+    " stop:0.4001 #848284, stop:0.6 #848284, stop:0.6001 white, stop:1 white); }"
+    "QMenu::right-arrow { right: 6px; }");
+
+QString Caption()
 {
-    setWindowTitle(QString::fromLatin1(ProductName.data(), ProductName.size()));
+    return ToWidgetText(ProductName);
+}
+
+QString ExampleAddress()
+{
+    return ToWidgetText(YouTubeOrigin) + QStringLiteral("/watch?v=") + ToWidgetText(ExampleVideoId);
+}
+
+QPixmap NaturalSizePicture(const QString &resource)
+{
+    return ArtworkPixmap(resource, QSvgRenderer(resource).defaultSize());
+}
+
+template <typename Widget>
+Widget *Place(Widget *widget, int x, int y, int width, int height)
+{
+    widget->setGeometry(x, y, width, height);
+    return widget;
+}
+
+template <typename Widget>
+Widget *Named(Widget *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// A label sized to its text. The name comes first, so the window's style sheet gives the
+// label its font before it is measured.
+template <typename Label>
+Label *NamedLabel(QWidget *parent, const QString &text, int x, int y, const char *name)
+{
+    auto *label = Named(new Label(parent), name);
+    label->setText(text);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+// Labels that continue a line start at their design place, or right after the label
+// before them where the window font is wider than the designed one.
+void PlaceAfter(QLabel *label, const QLabel *previous, int designX)
+{
+    label->move(std::max(designX, previous->geometry().right() + 1), label->y());
+}
+
+QPushButton *Button(QWidget *parent, const QString &caption, int x, int y)
+{
+    return NewButton(parent, caption, QRect(x, y, 80, 23));
+}
+
+QToolButton *FlatLinkButton(QWidget *parent, const QString &caption, int x, int y, const char *name)
+{
+    auto *button = Named(Place(new QToolButton(parent), x, y, 137, 25), name);
+    button->setText(caption);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QRadioButton *HiddenRadioButton(QWidget *parent, const QString &caption, int x, int y)
+{
+    auto *button = new QRadioButton(caption, parent);
+    button->move(x, y);
+    button->adjustSize();
+    button->hide();
+    return button;
+}
+
+void Bevel(QWidget *parent, int x, int y, int width)
+{
+    auto *line = Place(new QFrame(parent), x, y, width, 2);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+}
+
+QWidget *Panel(QWidget *parent, int x, int y, int width, int height)
+{
+    return Place(new QWidget(parent), x, y, width, height);
+}
+
+TVezShiftImage *MenuImage(QWidget *parent, int x, int y)
+{
+    const QPixmap normal = ArtworkPixmap(QStringLiteral(":/images/menu.svg"), QSize(32, 32));
+    auto *image = Place(new TVezShiftImage(parent), x, y, 32, 32);
+    image->setPixmap(normal);
+    image->SetNoFocusedPicture(normal);
+    image->SetFocusedPicture(ArtworkPixmap(QStringLiteral(":/images/menu_hover.svg"), QSize(32, 32)));
+    image->setCursor(Qt::PointingHandCursor);
+    image->setToolTip(MenuHint);
+    return image;
+}
+
+ClickableLabel *MenuLink(QWidget *parent, int x, int y, const char *name)
+{
+    auto *label = NamedLabel<ClickableLabel>(parent, QStringLiteral("Advanced"), x, y, name);
+    label->setToolTip(MenuHint);
+    return label;
+}
+
+QStandardItemModel *DownloadColumns(QObject *parent)
+{
+    auto *model = new QStandardItemModel(0, 6, parent);
+    model->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Url"), QStringLiteral("Size"),
+                                      QStringLiteral("Completed"), QStringLiteral("Percent"),
+                                      QStringLiteral("Speed")});
+    const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
+                                        Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft};
+    for (int column = 0; column < 6; ++column)
+        model->setHeaderData(column, Qt::Horizontal, QVariant::fromValue(alignments[column] | Qt::AlignVCenter),
+                             Qt::TextAlignmentRole);
+    return model;
+}
+
+// Creates the folder with its missing parents; throws when it still does not exist.
+void CreateFolderWithParents(const std::string &folder)
+{
+    if (folder.empty())
+        throw std::runtime_error("Unable to create directory");
+    QDir().mkpath(ToWidgetText(folder));
+    if (!QFileInfo(ToWidgetText(folder)).isDir())
+        throw std::runtime_error("Cannot create " + folder);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, VisitorCookieSource &cookies, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_settings(settings),
+      m_prompts(prompts),
+      m_cookies(cookies)
+{
+    setStyleSheet(WindowStyle);
+    setFixedSize(906, 422);
+    BuildSingleModePanel();
+    BuildBatchModePanel();
+    BuildTitleArea();
+    BuildPopupMenu();
+    ConnectHandlers();
+    FormCreate();
+}
+
+void TfrmMain::BuildTitleArea()
+{
+    imgTitle = NewFixedLabel(this, QRect(8, 0, 117, 53));
+    imgTitle->setScaledContents(true);
+    imgTitle->setPixmap(ArtworkPixmap(QStringLiteral(":/images/banner.svg"), QSize(906, 53)));
+
+    Image1 = Named(new ClickableLabel(this), "Image1");
+    Image1->setPixmap(NaturalSizePicture(QStringLiteral(":/images/logo.svg")));
+    Image1->move(8, 8);
+    Image1->adjustSize();
+
+    lTitle = NamedLabel<ClickableLabel>(this, ToWidgetText(MakerSiteName), 65, 8, "lTitle");
+    lTitleHint = Named(NewFixedLabel(this, QRect(66, 27, 266, 13)), "lTitleHint");
+    lTitleHint->setText(QStringLiteral("Download any video from YouTube."));
+
+    // The icon sits in the upper left of its 32 x 32 place, so it stands beside the link
+    // text that starts 20 pixels to its right.
+    iUpdate = NewFixedLabel(this, QRect(0, UpdateTop, 32, 32));
+    iUpdate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    iUpdate->setPixmap(ArtworkPixmap(QStringLiteral(":/images/update.svg"), QSize(16, 16)));
+
+    // 96 wide as designed, or as wide as the text needs in the window font.
+    lUpdate = NamedLabel<ClickableLabel>(this, QStringLiteral("Check for updates..."), 0, UpdateTop, "lUpdate");
+    lUpdate->resize(std::max(96, lUpdate->width()), 13);
+}
+
+void TfrmMain::BuildSingleModePanel()
+{
+    pSingleMode = Panel(this, 8, 50, 393, 253);
+
+    Label1 = NewLabel(pSingleMode, QStringLiteral("Enter video URL (Example: "), 0, 8);
+    Label3 = NamedLabel<QLabel>(pSingleMode, ExampleAddress(), 132, 8, "Label3");
+    PlaceAfter(Label3, Label1, 132);
+    Label6 = NewLabel(pSingleMode, QStringLiteral(")"), 368, 8);
+    PlaceAfter(Label6, Label3, 368);
+
+    eUrl = Place(new QLineEdit(pSingleMode), 0, 32, 393, 20);
+    bSwitchToBatch = FlatLinkButton(pSingleMode, QStringLiteral("Switch to a batch mode..."), 0, 54, "bSwitchToBatch");
+    Bevel(pSingleMode, 0, 82, 391);
+
+    QWidget *folderPanel = Panel(pSingleMode, 0, 89, 401, 51);
+    lOutputFolder = NewLabel(folderPanel, QStringLiteral("Output Folder:"), 0, 3);
+    eOutputFolder = Place(new QLineEdit(folderPanel), 0, 25, 294, 20);
+    bBrowser = Button(folderPanel, BrowseCaption, 305, 22);
+    bBrowser->setToolTip(BrowseHint);
+
+    rbDownload = HiddenRadioButton(pSingleMode, QStringLiteral("Download video from YouTube"), 297, 61);
+    rbDownload->setChecked(true);
+    suiRadioButton2 = HiddenRadioButton(
+        pSingleMode, QStringLiteral("Retrieve cache file address to download by using other software"), 297, 77);
+
+    Bevel(pSingleMode, 0, 147, 391);
+    Label8 = NewLabel(pSingleMode, QStringLiteral("Select the download quality:"), 0, 157);
+    cbQuality = Place(new QComboBox(pSingleMode), 0, 176, 145, 21);
+    cbQuality->addItems({QStringLiteral("Normal (*.flv)"), QStringLiteral("HQ (*.mp4)"),
+                         QStringLiteral("HD 720p (*.mp4)"), QStringLiteral("HD 1080p (*.mp4)"),
+                         QStringLiteral("Best Available")});
+
+    VezShiftImage1 = MenuImage(pSingleMode, 2, 207);
+    lbEAddress = MenuLink(pSingleMode, 35, 226, "lbEAddress");
+    bStart = Button(pSingleMode, QStringLiteral("Start..."), 110, 215);
+    bShowFiles = Button(pSingleMode, QStringLiteral("Show Files..."), 206, 215);
+    bExit = Button(pSingleMode, QStringLiteral("Exit"), 303, 215);
+}
+
+void TfrmMain::BuildBatchModePanel()
+{
+    pBatchMode = Panel(this, 424, 50, 472, 357);
+
+    Label5 = NewLabel(pBatchMode, QStringLiteral("Add video URLs ( http:// )"), 0, 15);
+    bAddUrl = Button(pBatchMode, QStringLiteral("Add URLs..."), 139, 10);
+    bSwitchToSingle =
+        FlatLinkButton(pBatchMode, QStringLiteral("Switch to a single mode..."), 328, 9, "bSwitchToSingle");
+    Bevel(pBatchMode, 0, 44, 470);
+
+    QWidget *folderPanel = Panel(pBatchMode, 0, 53, 473, 29);
+    Label2 = NewLabel(folderPanel, QStringLiteral("Output Folder:"), 0, 8);
+    eOutputFolder1 = Place(new QLineEdit(folderPanel), 73, 5, 294, 20);
+    suiButton1 = Button(folderPanel, BrowseCaption, 379, 3);
+    suiButton1->setToolTip(BrowseHint);
+
+    lvDownload = Named(Place(new QTreeView(pBatchMode), 0, 93, 471, 214), "lvDownload");
+    lvDownload->setModel(DownloadColumns(lvDownload));
+    lvDownload->setRootIsDecorated(false);
+    lvDownload->setItemsExpandable(false);
+    lvDownload->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvDownload->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvDownload->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPalette palette = lvDownload->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    lvDownload->setPalette(palette);
+    QHeaderView *header = lvDownload->header();
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(0);
+    const int widths[] = {170, 0, 75, 75, 130, 0};
+    for (int column = 0; column < 6; ++column)
+        header->resizeSection(column, widths[column]);
+
+    iAbout = MenuImage(pBatchMode, 15, 312);
+    Label7 = MenuLink(pBatchMode, 48, 332, "Label7");
+    bDeleteDownloadItem = Button(pBatchMode, QStringLiteral("Delete"), 148, 322);
+    suiButton3 = Button(pBatchMode, QStringLiteral("Show Files..."), 259, 322);
+    suiButton4 = Button(pBatchMode, QStringLiteral("Exit"), 370, 322);
+}
+
+void TfrmMain::BuildPopupMenu()
+{
+    suiPopupMenu1 = new QMenu(this);
+    suiPopupMenu1->setStyleSheet(MenuStyle);
+    Homepage1 = suiPopupMenu1->addAction(QStringLiteral("&Home Page"));
+    suiPopupMenu1->addSeparator();
+    miQuality = suiPopupMenu1->addMenu(QStringLiteral("Youtube Download Quality"));
+    const QString levels[] = {QStringLiteral("Normal"), QStringLiteral("HQ"), QStringLiteral("HD 720p"),
+                              QStringLiteral("HD 1080p"), QStringLiteral("Best Available")};
+    for (int level = 0; level < 5; ++level) {
+        QAction *item = miQuality->addAction(levels[level]);
+        item->setCheckable(true);
+        item->setChecked(level == 0);
+        item->setData(level);
+        miQualityLevels[static_cast<std::size_t>(level)] = item;
+    }
+    suiPopupMenu1->addSeparator();
+    miSetYouTubeAccount = suiPopupMenu1->addAction(QStringLiteral("&Set YouTube Account"));
+    miSetYouTubeAccount->setVisible(false);
+    suiPopupMenu1->addSeparator();
+    About1 = suiPopupMenu1->addAction(QStringLiteral("&About..."));
+}
+
+void TfrmMain::ConnectHandlers()
+{
+    connect(bSwitchToBatch, &QToolButton::clicked, this, &TfrmMain::bSwitchToBatchClick);
+    connect(bSwitchToSingle, &QToolButton::clicked, this, &TfrmMain::bSwitchToSingleClick);
+    for (QPushButton *button : {bBrowser, suiButton1})
+        connect(button, &QPushButton::clicked, this, &TfrmMain::bBrowserClick);
+    connect(rbDownload, &QRadioButton::clicked, this, &TfrmMain::rbDownloadClick);
+    connect(suiRadioButton2, &QRadioButton::clicked, this, &TfrmMain::suiRadioButton2Click);
+    for (QPushButton *button : {bShowFiles, suiButton3})
+        connect(button, &QPushButton::clicked, this, &TfrmMain::bShowFilesClick);
+    for (QPushButton *button : {bExit, suiButton4})
+        connect(button, &QPushButton::clicked, this, &TfrmMain::bExitClick);
+    connect(bStart, &QPushButton::clicked, this, &TfrmMain::bStartClick);
+    connect(bAddUrl, &QPushButton::clicked, this, &TfrmMain::bAddUrlClick);
+    connect(cbQuality, &QComboBox::activated, this, &TfrmMain::cbQualityClick);
+    for (QAction *item : miQualityLevels)
+        connect(item, &QAction::triggered, this, [this, item] { mi_QalityClick(item); });
+    for (TVezShiftImage *image : {VezShiftImage1, iAbout})
+        connect(image, &TVezShiftImage::clicked, this, &TfrmMain::iAboutClick);
+    for (ClickableLabel *label : {lbEAddress, Label7})
+        connect(label, &ClickableLabel::clicked, this, &TfrmMain::iAboutClick);
+    connect(Homepage1, &QAction::triggered, this, &TfrmMain::Homepage1Click);
+    connect(Image1, &ClickableLabel::clicked, this, &TfrmMain::Homepage1Click);
+    connect(lTitle, &ClickableLabel::clicked, this, &TfrmMain::lTitleClick);
+    connect(lUpdate, &ClickableLabel::clicked, this, &TfrmMain::lUpdateClick);
+    connect(About1, &QAction::triggered, this, &TfrmMain::About1Click);
+    connect(miSetYouTubeAccount, &QAction::triggered, this, &TfrmMain::miSetYouTubeAccountClick);
+}
+
+void TfrmMain::FormCreate()
+{
+    pBatchMode->hide();
+    pBatchMode->move(pSingleMode->pos());
+    // Listening starts with one notice, so an address already copied shows at once.
+    m_clipboardWatch = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                               &TfrmMain::ClipboardChanged);
+    ClipboardChanged();
+    setWindowTitle(Caption());
+    const SettingsValues values = m_settings.Load();
+    OutputFolder = values.OutputFolder;
+    DownloadMode = values.DownloadMode;
+    AutoCopy = values.AutoCopy;
+    Quality = values.Quality;
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+// The banner keeps its designed height of 53 until the end of the first showing, so the
+// mode applied here sizes the window with it.
+void TfrmMain::FormShow()
+{
+    eOutputFolder->setText(ToWidgetText(OutputFolder));
+    eOutputFolder1->setText(ToWidgetText(OutputFolder));
+    if (DownloadMode == 0)
+        bSwitchToSingleClick();
+    else if (DownloadMode == 1)
+        bSwitchToBatchClick();
+    else
+        CentreOnScreen();
+    imgTitle->setGeometry(0, 0, width(), BannerHeight);
+    PlaceUpdateLink();
+    CheckQualityItems();
+    cbQuality->setCurrentIndex(Quality);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TfrmMain::FormClose()
+{
+    // A settings file that cannot be written does not keep the window open.
+    m_settings.Save({OutputFolder, DownloadMode, AutoCopy, Quality});
+    disconnect(m_clipboardWatch);
+}
+
+void TfrmMain::bSwitchToBatchClick()
+{
+    pSingleMode->hide();
+    pBatchMode->show();
+    DownloadMode = 1;
+    eOutputFolder1->setText(eOutputFolder->text());
+    FitClientToPanel(pBatchMode);
+}
+
+void TfrmMain::bSwitchToSingleClick()
+{
+    pBatchMode->hide();
+    pSingleMode->show();
+    DownloadMode = 0;
+    eOutputFolder->setText(eOutputFolder1->text());
+    FitClientToPanel(pSingleMode);
+}
+
+void TfrmMain::FitClientToPanel(const QWidget *panel)
+{
+    setFixedSize(panel->width() + 16, panel->height() + imgTitle->height());
+    CentreOnScreen();
+    imgTitle->resize(width(), imgTitle->height());
+    PlaceUpdateLink();
+}
+
+void TfrmMain::CentreOnScreen()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize outer = size() + frame;
+    move(screen.x() + (screen.width() - outer.width()) / 2, screen.y() + (screen.height() - outer.height()) / 2);
+}
+
+void TfrmMain::PlaceUpdateLink()
+{
+    lUpdate->move(width() - lUpdate->width() - 10, UpdateTop);
+    iUpdate->move(lUpdate->x() - 20, UpdateTop);
+}
+
+void TfrmMain::bBrowserClick()
+{
+    if (bBrowser->text() != BrowseCaption) {
+        QGuiApplication::clipboard()->setText(eOutputFolder->text());
+        return;
+    }
+    const std::optional<QString> folder = m_prompts.PickFolder(this, QStringLiteral("Please select the directory to add"));
+    if (!folder)
+        return;
+    eOutputFolder->setText(*folder);
+    eOutputFolder1->setText(*folder);
+    OutputFolder = ToBytes(eOutputFolder->text());
+}
+
+void TfrmMain::rbDownloadClick()
+{
+    lOutputFolder->setText(QStringLiteral("Output Folder:"));
+    lOutputFolder->adjustSize();
+    bBrowser->setText(BrowseCaption);
+    bBrowser->setToolTip(BrowseHint);
+    eOutputFolder->setText(ToWidgetText(OutputFolder));
+}
+
+void TfrmMain::suiRadioButton2Click()
+{
+    lOutputFolder->setText(QStringLiteral("Cache file link:"));
+    lOutputFolder->adjustSize();
+    bBrowser->setText(QStringLiteral("Copy"));
+    bBrowser->setToolTip(QStringLiteral("Copy the cache file link to Clipboard"));
+    OutputFolder = ToBytes(eOutputFolder->text());
+    eOutputFolder->clear();
+}
+
+void TfrmMain::bShowFilesClick()
+{
+    if (DownloadMode == 0)
+        OutputFolder = ToBytes(eOutputFolder->text());
+    else if (DownloadMode == 1)
+        OutputFolder = ToBytes(eOutputFolder1->text());
+    const QString folder = ToWidgetText(OutputFolder);
+    if (QFileInfo(folder).isDir())
+        m_prompts.OpenWithShell(folder);
+    else
+        m_prompts.ShowMessage(this, Caption(), folder + FolderMissing, PromptService::Icon::Error);
+}
+
+void TfrmMain::bExitClick()
+{
+    if (DownloadMode == 1 && AbortAllTransfers)
+        AbortAllTransfers();
+    close();
+}
+
+void TfrmMain::cbQualityClick(int index)
+{
+    Quality = index;
+    CheckQualityItems();
+}
+
+void TfrmMain::mi_QalityClick(QAction *item)
+{
+    for (QAction *level : miQualityLevels)
+        level->setChecked(false);
+    item->setChecked(true);
+    Quality = item->data().toInt();
+    cbQuality->setCurrentIndex(Quality);
+}
+
+void TfrmMain::CheckQualityItems()
+{
+    for (QAction *item : miQualityLevels)
+        item->setChecked(item->data().toInt() == Quality);
+}
+
+void TfrmMain::iAboutClick()
+{
+    suiPopupMenu1->popup(QCursor::pos());
+}
+
+void TfrmMain::Homepage1Click()
+{
+    m_prompts.OpenWithShell(ToWidgetText(HomePageUrl));
+}
+
+void TfrmMain::lTitleClick()
+{
+    m_prompts.OpenWithShell(ToWidgetText(MakerSiteUrl));
+}
+
+void TfrmMain::lUpdateClick()
+{
+    m_prompts.OpenWithShell(ToWidgetText(UpdatePageUrl));
+}
+
+void TfrmMain::About1Click()
+{
+    TfrmAbout about(this, m_prompts);
+    about.exec();
+}
+
+void TfrmMain::miSetYouTubeAccountClick()
+{
+    TfrmLogin login(this, m_prompts);
+    if (!AccountUser.empty()) {
+        login.eUsername->setText(ToWidgetText(AccountUser));
+        login.ePassword->setText(ToWidgetText(AccountPassword));
+    }
+    if (login.exec() != QDialog::Accepted)
+        return;
+    AccountUser = ToBytes(login.eUsername->text());
+    AccountPassword = ToBytes(login.ePassword->text());
+}
+
+void TfrmMain::ClipboardChanged()
+{
+    if (const std::optional<std::string> address = AcceptClipboardUrl(ToBytes(QGuiApplication::clipboard()->text())))
+        eUrl->setText(ToWidgetText(*address));
+}
+
+void TfrmMain::ShowInstance()
+{
+    show();
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    QWidget *front = QApplication::activeModalWidget();
+    if (front == nullptr)
+        front = this;
+    front->raise();
+    front->activateWindow();
+}
+
+// Any error ends Start silently, a folder that cannot be created among them.
+void TfrmMain::bStartClick()
+{
+    try {
+        SubmitSingle();
+    } catch (const std::exception &) {
+    }
+}
+
+// Errors here go to the standard error report. They are reported from the handler itself:
+// letting them unwind through the toolkit's event delivery is not supported.
+void TfrmMain::bAddUrlClick()
+{
+    try {
+        SubmitBatch();
+    } catch (const std::exception &error) {
+        ShowErrorReport(m_prompts, this, error.what());
+    }
+}
+
+void TfrmMain::SubmitSingle()
+{
+    const QString address = eUrl->text();
+    if (address.isEmpty()) {
+        ShowInformation(QStringLiteral("Please enter video URL!"));
+        return;
+    }
+    if (!IsSupportedVideoUrl(ToBytes(address))) {
+        ShowInformation(QStringLiteral("Please enter the url like ") + ExampleAddress());
+        return;
+    }
+    if (rbDownload->isChecked()) {
+        OutputFolder = ToBytes(eOutputFolder->text());
+        if (!EnsureOutputFolder())
+            return;
+    } else {
+        eOutputFolder->clear();
+    }
+    CaptureVisitorCookieOnce();
+    RunDownloadWindow({address});
+}
+
+void TfrmMain::SubmitBatch()
+{
+    OutputFolder = ToBytes(eOutputFolder1->text());
+    if (!EnsureOutputFolder())
+        return;
+    TfrmAddUrl addUrl(this, AutoCopy, m_prompts);
+    if (addUrl.exec() != QDialog::Accepted)
+        return;
+    CaptureVisitorCookieOnce();
+    const QStringList lines = addUrl.Lines();
+    if (!lines.isEmpty())
+        RunDownloadWindow(lines);
+}
+
+// True when the output folder exists or was created; false when the user would not have
+// it created. Throws when it could not be created.
+bool TfrmMain::EnsureOutputFolder()
+{
+    const QString folder = ToWidgetText(OutputFolder);
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!m_prompts.AskYesNo(this, Caption(), folder + FolderMissing + CreateFolderQuestion, true))
+        return false;
+    CreateFolderWithParents(OutputFolder);
+    return true;
+}
+
+// Taken once per run; until the system has one, every submission asks again.
+void TfrmMain::CaptureVisitorCookieOnce()
+{
+    if (VisitorCookie.empty())
+        VisitorCookie = CaptureVisitorCookie(m_cookies.CookiesFor(YouTubeOrigin));
+}
+
+void TfrmMain::RunDownloadWindow(const QStringList &addresses)
+{
+    std::vector<std::string> urlList;
+    urlList.reserve(static_cast<std::size_t>(addresses.size()));
+    for (const QString &address : addresses)
+        urlList.push_back(NormalizeVideoUrl(ToBytes(address)));
+    TfrmDownload download(this, urlList, m_prompts);
+    download.exec();
+}
+
+void TfrmMain::ShowInformation(const QString &text)
+{
+    m_prompts.ShowMessage(this, Caption(), text, PromptService::Icon::Information);
 }

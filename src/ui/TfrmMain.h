@@ -1,11 +1,160 @@
 #pragma once
 
+#include <QMetaObject>
+#include <QStringList>
 #include <QWidget>
 
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ClickableLabel;
+class PromptService;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class QTreeView;
+class Settings;
+class TVezShiftImage;
+class VisitorCookieSource;
+
+// The main window: single mode (one address, Start, quality) and batch mode (Add URLs and
+// the list of running downloads), the settings held between load and save, clipboard
+// watching and the pop-up menu. The download window and the batch list read and change
+// the public fields and controls directly.
 class TfrmMain final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TfrmMain(QWidget *parent = nullptr);
+    TfrmMain(Settings &settings, PromptService &prompts, VisitorCookieSource &cookies, QWidget *parent = nullptr);
+
+    // Shows the running instance at the request of a second start: restored, raised and
+    // activated, or the open modal window brought forward in its place.
+    void ShowInstance();
+
+    // Settings, loaded at creation and saved on close.
+    std::string OutputFolder;
+    int DownloadMode = 0; // 0 single mode, 1 batch mode, other values only from a hand-edited file
+    bool AutoCopy = false;
+    int Quality = 0; // 0..4: Normal, HQ, HD 720p, HD 1080p, Best Available
+    // Memory only.
+    std::string VisitorCookie;
+    std::string AccountUser;
+    std::string AccountPassword;
+
+    // Set by the batch list: aborts the request of every running batch transfer, each
+    // exactly once, even when an abort removes transfers from the list meanwhile (iterate
+    // over a copy). Exit calls it in batch mode before the window closes.
+    std::function<void()> AbortAllTransfers;
+
+    // Title area.
+    QLabel *imgTitle = nullptr;
+    ClickableLabel *Image1 = nullptr;
+    ClickableLabel *lTitle = nullptr;
+    QLabel *lTitleHint = nullptr;
+    QLabel *iUpdate = nullptr;
+    ClickableLabel *lUpdate = nullptr;
+
+    // Single-mode panel.
+    QWidget *pSingleMode = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label6 = nullptr;
+    QLineEdit *eUrl = nullptr;
+    QToolButton *bSwitchToBatch = nullptr;
+    QLabel *lOutputFolder = nullptr;
+    QLineEdit *eOutputFolder = nullptr;
+    QPushButton *bBrowser = nullptr;
+    QRadioButton *rbDownload = nullptr;
+    QRadioButton *suiRadioButton2 = nullptr;
+    QLabel *Label8 = nullptr;
+    QComboBox *cbQuality = nullptr;
+    TVezShiftImage *VezShiftImage1 = nullptr;
+    ClickableLabel *lbEAddress = nullptr;
+    QPushButton *bStart = nullptr;
+    QPushButton *bShowFiles = nullptr;
+    QPushButton *bExit = nullptr;
+
+    // Batch-mode panel.
+    QWidget *pBatchMode = nullptr;
+    QLabel *Label5 = nullptr;
+    QPushButton *bAddUrl = nullptr;
+    QToolButton *bSwitchToSingle = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *eOutputFolder1 = nullptr;
+    QPushButton *suiButton1 = nullptr;
+    QTreeView *lvDownload = nullptr;
+    TVezShiftImage *iAbout = nullptr;
+    ClickableLabel *Label7 = nullptr;
+    QPushButton *bDeleteDownloadItem = nullptr;
+    QPushButton *suiButton3 = nullptr;
+    QPushButton *suiButton4 = nullptr;
+
+    // Pop-up menu.
+    QMenu *suiPopupMenu1 = nullptr;
+    QAction *Homepage1 = nullptr;
+    QMenu *miQuality = nullptr;
+    std::array<QAction *, 5> miQualityLevels{}; // the level is each item's data
+    QAction *miSetYouTubeAccount = nullptr;
+    QAction *About1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildTitleArea();
+    void BuildSingleModePanel();
+    void BuildBatchModePanel();
+    void BuildPopupMenu();
+    void ConnectHandlers();
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+
+    void bSwitchToBatchClick();
+    void bSwitchToSingleClick();
+    void FitClientToPanel(const QWidget *panel);
+    void CentreOnScreen();
+    void PlaceUpdateLink();
+
+    void bBrowserClick();
+    void rbDownloadClick();
+    void suiRadioButton2Click();
+    void bShowFilesClick();
+    void bExitClick();
+    void cbQualityClick(int index);
+    void mi_QalityClick(QAction *item);
+    void CheckQualityItems();
+    void iAboutClick();
+    void Homepage1Click();
+    void lTitleClick();
+    void lUpdateClick();
+    void About1Click();
+    void miSetYouTubeAccountClick();
+    void ClipboardChanged();
+
+    void bStartClick();
+    void bAddUrlClick();
+    void SubmitSingle();
+    void SubmitBatch();
+    bool EnsureOutputFolder();
+    void CaptureVisitorCookieOnce();
+    void RunDownloadWindow(const QStringList &addresses);
+
+    void ShowInformation(const QString &text);
+
+    Settings &m_settings;
+    PromptService &m_prompts;
+    VisitorCookieSource &m_cookies;
+    QMetaObject::Connection m_clipboardWatch;
+    bool m_shown = false;
 };

@@ -1,0 +1,115 @@
+// Renders every window of the program, and the main window in each of its states, to PNG
+// files on the offscreen platform: quillmark_screenshots <output folder>.
+
+#include "app/NoCookies.h"
+#include "app/QuillmarkApplication.h"
+#include "core/Settings.h"
+#include "ui/LocalText.h"
+#include "ui/TfrmAbout.h"
+#include "ui/TfrmAddUrl.h"
+#include "ui/TfrmDownload.h"
+#include "ui/TfrmLogin.h"
+#include "ui/TVezShiftImage.h"
+#include "ui/TfrmMain.h"
+#include "ui/WidgetPromptService.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+void Save(const QPixmap &picture, const QDir &folder, const QString &name)
+{
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    if (!picture.save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+void SaveWindow(QWidget &window, const QDir &folder, const QString &name)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    Save(window.grab(), folder, name);
+    window.hide();
+}
+
+// The main window with its open pop-up menu and quality submenu drawn over it, on a
+// canvas large enough for all three.
+QPixmap WindowWithMenus(TfrmMain &window)
+{
+    window.suiPopupMenu1->popup(window.VezShiftImage1->mapToGlobal(QPoint(16, 16)));
+    window.suiPopupMenu1->setActiveAction(window.miQuality->menuAction());
+    const QRect qualityItem = window.suiPopupMenu1->actionGeometry(window.miQuality->menuAction());
+    window.miQuality->popup(window.suiPopupMenu1->mapToGlobal(qualityItem.topRight()));
+    QCoreApplication::processEvents();
+
+    const QRect windowPlace(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QRect canvas = windowPlace.united(window.suiPopupMenu1->geometry()).united(window.miQuality->geometry());
+    QPixmap picture(canvas.size());
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawPixmap(windowPlace.topLeft() - canvas.topLeft(), window.grab());
+    for (QMenu *menu : {window.suiPopupMenu1, window.miQuality})
+        painter.drawPixmap(menu->pos() - canvas.topLeft(), menu->grab());
+    painter.end();
+    window.miQuality->hide();
+    window.suiPopupMenu1->hide();
+    return picture;
+}
+
+void WriteSettings(const QString &path, int mode)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return;
+    QTextStream(&file) << "[Output]\nOutputDirectory=/home/user/Videos/\n[Mode]\nSwitch Mode=" << mode
+                       << "\n[Options]\nQuality=2\n";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    WidgetPromptService prompts;
+    QuillmarkApplication app(argc, argv, prompts);
+    const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
+    if (!folder.mkpath(QStringLiteral(".")))
+        return 1;
+
+    QTemporaryDir settingsFolder;
+    const QString iniPath = settingsFolder.filePath(QStringLiteral("settings.ini"));
+    WriteSettings(iniPath, 0);
+    Settings settings(ToBytes(iniPath), ToBytes(settingsFolder.path() + QLatin1Char('/')));
+    NoCookies cookies;
+    TfrmMain window(settings, prompts, cookies);
+    window.eUrl->setText(QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ"));
+    window.show();
+    QCoreApplication::processEvents();
+    Save(window.grab(), folder, QStringLiteral("main_single"));
+    Save(WindowWithMenus(window), folder, QStringLiteral("main_single_menu"));
+    window.bSwitchToBatch->click();
+    QCoreApplication::processEvents();
+    Save(window.grab(), folder, QStringLiteral("main_batch"));
+
+    bool autoCopy = true;
+    TfrmAddUrl addUrl(&window, autoCopy, prompts);
+    addUrl.Memo1->setPlainText(QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ\n"
+                                              "http://www.youtube.com/watch?v=9bZkp7q19f0"));
+    SaveWindow(addUrl, folder, QStringLiteral("add_urls"));
+    TfrmAbout about(&window, prompts);
+    SaveWindow(about, folder, QStringLiteral("about"));
+    TfrmLogin login(&window, prompts);
+    SaveWindow(login, folder, QStringLiteral("member_login"));
+    TfrmDownload download(&window, {"http://www.youtube.com/watch?v=dQw4w9WgXcQ"}, prompts);
+    SaveWindow(download, folder, QStringLiteral("download"));
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Settings.h"
+#include "support/FixedCookies.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TfrmMain;
+
+// A main window over a settings.ini in a temporary folder, with scripted prompts and a
+// fixed cookie answer.
+class MainWindowHarness final
+{
+public:
+    // iniText, when given, is written to settings.ini first.
+    explicit MainWindowHarness(const QByteArray &iniText = {});
+    ~MainWindowHarness();
+
+    // The temporary folder with a trailing '/': the default output folder.
+    QString Folder() const;
+    QString IniPath() const;
+    // What settings.ini holds now.
+    SettingsValues Saved() const;
+
+    // Created on first use, then shown.
+    TfrmMain &Window();
+
+    ScriptedPrompts prompts;
+    FixedCookies cookies;
+
+private:
+    QTemporaryDir m_folder;
+    Settings m_settings;
+    std::unique_ptr<TfrmMain> m_window;
+};
