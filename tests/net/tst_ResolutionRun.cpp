@@ -63,8 +63,10 @@ private slots:
     void pagesAreDispatchedInOrderSkippingUnsupported();
 
 private:
-    std::unique_ptr<ResolutionRun> MakeRun(std::vector<std::string> urls, bool endRunOnDispatch = false);
+    std::unique_ptr<ResolutionRun> MakeRun(std::vector<std::string> urls);
     int RequestsFor(const QByteArray &path) const;
+    // The first request for the page gets its route as set; later ones get this answer.
+    void RouteSecondRequest(const QByteArray &path, const FixtureResponse &response);
 
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<HttpEngine> m_engine;
@@ -94,13 +96,13 @@ void tst_ResolutionRun::cleanup()
     m_server.reset();
 }
 
-std::unique_ptr<ResolutionRun> tst_ResolutionRun::MakeRun(std::vector<std::string> urls, bool endRunOnDispatch)
+std::unique_ptr<ResolutionRun> tst_ResolutionRun::MakeRun(std::vector<std::string> urls)
 {
     ResolutionRun::Hooks hooks;
     hooks.quality = [] { return 0; };
-    hooks.dispatch = [this, endRunOnDispatch](const std::string &pageUrl, ResultSlots &result) {
-        m_dispatched.push_back({pageUrl, slots});
-        return endRunOnDispatch;
+    hooks.dispatch = [this](const std::string &pageUrl, ResultSlots &result) {
+        m_dispatched.push_back({pageUrl, result});
+        return false;
     };
     return std::make_unique<ResolutionRun>(std::move(urls), *m_first, *m_second, m_clock, std::move(hooks));
 }
@@ -111,6 +113,14 @@ int tst_ResolutionRun::RequestsFor(const QByteArray &path) const
     for (const RecordedRequest &request : m_server->requests())
         count += request.path == path ? 1 : 0;
     return count;
+}
+
+void tst_ResolutionRun::RouteSecondRequest(const QByteArray &path, const FixtureResponse &response)
+{
+    connect(m_server.get(), &FixtureServer::requestReceived, this, [this, path, response](const RecordedRequest &request) {
+        if (request.path == path && RequestsFor(path) == 2)
+            m_server->route(request.host + request.path, response);
+    });
 }
 
 void tst_ResolutionRun::pageCompletingInItsLastPieceIsResolved()
@@ -134,9 +144,7 @@ void tst_ResolutionRun::pageCompletingInItsLastPieceIsResolved()
 void tst_ResolutionRun::unavailablePageIsTriedOnceMore()
 {
     m_server->route(WatchKey, Page("<html>This functionality is not available right now.</html>"));
-    connect(m_server.get(), &FixtureServer::requestReceived, this, [this] {
-        m_server->route(WatchKey, Page(YouTubePage("Second", true)));
-    });
+    RouteSecondRequest("/watch?v=abc", Page(YouTubePage("Second", true)));
 
     auto run = MakeRun({WatchUrl});
     QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
@@ -196,10 +204,7 @@ void tst_ResolutionRun::snapshotFailureSwitchesBrowserForGood()
     const QByteArray secondKey = "www.youtube.com/watch?v=def";
     m_server->route(WatchKey, BrokenPage());
     m_server->route(secondKey, Page(YouTubePage("Other", true)));
-    connect(m_server.get(), &FixtureServer::requestReceived, this, [this](const RecordedRequest &request) {
-        if (request.path == "/watch?v=abc")
-            m_server->route(WatchKey, Page(YouTubePage("Fine", true)));
-    });
+    RouteSecondRequest("/watch?v=abc", Page(YouTubePage("Fine", true)));
 
     auto run = MakeRun({WatchUrl, "http://www.youtube.com/watch?v=def"});
     QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
