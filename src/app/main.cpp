@@ -1,12 +1,13 @@
-#include "app/NoCookies.h"
 #include "app/QuillmarkApplication.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
+#include "net/HttpEngine.h"
 #include "ui/LocalText.h"
 #include "ui/TfrmMain.h"
 #include "ui/WidgetPromptService.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 int main(int argc, char *argv[])
 {
@@ -20,10 +21,10 @@ int main(int argc, char *argv[])
     const QString programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     Settings settings(ToBytes(programFolder + QStringLiteral("settings.ini")), ToBytes(programFolder));
 
-    // The HTTP engine belongs here; its cookie store will answer the visitor-cookie capture.
-    NoCookies cookies;
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    HttpEngine engine(ToBytes(QDir(dataFolder).filePath(QStringLiteral("cookies.txt"))));
 
-    TfrmMain window(settings, prompts, cookies);
+    TfrmMain window(settings, prompts, engine, engine.Cookies());
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::ShowInstance);
     window.show();
     return QApplication::exec();

@@ -1,7 +1,7 @@
 // Renders every window of the program, and the main window in each of its states, to PNG
 // files on the offscreen platform: quillmark_screenshots <output folder>.
 
-#include "app/NoCookies.h"
+#include "net/HttpEngine.h"
 #include "app/QuillmarkApplication.h"
 #include "core/Settings.h"
 #include "ui/LocalText.h"
@@ -89,8 +89,8 @@ int main(int argc, char *argv[])
     const QString iniPath = settingsFolder.filePath(QStringLiteral("settings.ini"));
     WriteSettings(iniPath, 0);
     Settings settings(ToBytes(iniPath), ToBytes(settingsFolder.path() + QLatin1Char('/')));
-    NoCookies cookies;
-    TfrmMain window(settings, prompts, cookies);
+    HttpEngine engine{std::string()};
+    TfrmMain window(settings, prompts, engine, engine.Cookies());
     window.eUrl->setText(QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ"));
     window.show();
     QCoreApplication::processEvents();
@@ -109,7 +109,8 @@ int main(int argc, char *argv[])
     SaveWindow(about, folder, QStringLiteral("about"));
     TfrmLogin login(&window, prompts);
     SaveWindow(login, folder, QStringLiteral("member_login"));
-    TfrmDownload download(&window, {"http://www.youtube.com/watch?v=dQw4w9WgXcQ"}, prompts);
+    // An address no site rule takes: the face shows it and nothing is loaded.
+    TfrmDownload download(window, {"http://www.youtube.com/user/quillmark"});
     SaveWindow(download, folder, QStringLiteral("download"));
     return 0;
 }

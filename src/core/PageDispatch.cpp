@@ -1,7 +1,6 @@
 #include "core/PageDispatch.h"
 
 #include "core/AsciiText.h"
-#include "core/CacheLink.h"
 #include "core/FileName.h"
 #include "core/SiteConstants.h"
 
@@ -12,17 +11,11 @@ constexpr int BatchMode = 1;
 DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &result)
 {
     DispatchAction action;
-    if (!ContainsNoCase(pageUrl, YouTubeDomain)) {
-        action.kind = DispatchAction::Kind::ReportLink;
-        action.link = result.DownloadUrl;
-        return action;
-    }
-    // An id that could shape the raw request is never sent; the link stays empty.
-    if (auto videoId = VideoIdFromPageUrl(pageUrl)) {
+    if (ContainsNoCase(pageUrl, YouTubeDomain)) {
         action.kind = DispatchAction::Kind::ResolveCacheLink;
-        action.videoId = std::move(*videoId);
     } else {
         action.kind = DispatchAction::Kind::ReportLink;
+        action.link = result.DownloadUrl;
     }
     return action;
 }

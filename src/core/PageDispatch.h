@@ -20,12 +20,11 @@ struct DispatchAction
     enum class Kind {
         StartTransfer,    // single mode: the transfer phase (it reports a missing address itself)
         ResolveCacheLink, // cache-link mode on a YouTube page: ask the server for the redirect
-        ReportLink,       // cache-link mode elsewhere, or no usable video id: show link, close
+        ReportLink,       // cache-link mode elsewhere: the media address is the link
         QueueItem,        // batch mode: hand the item to the batch list
         Nothing,          // batch mode without an address
     };
     Kind kind = Kind::Nothing;
-    std::string videoId; // ResolveCacheLink
     std::string link;    // ReportLink
     TMy_Download item;   // QueueItem
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/VisitorCookieSource.h"
+
 #include <curl/curl.h>
 
 #include <string>
@@ -9,7 +11,7 @@
 // joins, so Set-Cookie answers of page loads and downloads all land here. Persisted as a
 // Netscape cookies.txt file (the format curl, wget and browser exports use). An empty
 // file path keeps the cookies in memory only.
-class CookieStore final
+class CookieStore final : public VisitorCookieSource
 {
 public:
     explicit CookieStore(std::string filePath);
@@ -24,7 +26,7 @@ public:
 
     // The cookies that apply to the URL's host and path, as "name=value; name2=value2",
     // most specific first (longest path, then longest domain); empty when none.
-    std::string CookiesFor(std::string_view url) const;
+    std::string CookiesFor(std::string_view url) const override;
 
 private:
     void Load();

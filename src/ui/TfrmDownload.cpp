@@ -1,13 +1,23 @@
 #include "ui/TfrmDownload.h"
 
+#include "core/FileName.h"
+#include "core/MediaTarget.h"
+#include "core/PageDispatch.h"
 #include "core/SiteConstants.h"
+#include "net/ResolutionRun.h"
+#include "net/SystemProxy.h"
 #include "ui/FormControls.h"
 #include "ui/LocalText.h"
+#include "ui/PromptService.h"
 #include "ui/TPercentProgressBar.h"
+#include "ui/TfrmMain.h"
 
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShowEvent>
 
 namespace {
@@ -21,12 +31,22 @@ void KeepClearOf(const QLabel *caption, QLabel *value)
         value->move(clearLeft, value->y());
 }
 
+// Runs f once control is back in the event loop, and only while receiver lives.
+template <typename F>
+void Post(QObject *receiver, F &&f)
+{
+    QMetaObject::invokeMethod(receiver, std::forward<F>(f), Qt::QueuedConnection);
+}
+
 } // namespace
 
-TfrmDownload::TfrmDownload(QWidget *owner, const std::vector<std::string> &urlList, PromptService &prompts)
-    : QDialog(owner)
+TfrmDownload::TfrmDownload(TfrmMain &owner, const std::vector<std::string> &urlList)
+    : QDialog(&owner)
     , FUrlList(urlList)
-    , FPrompts(prompts)
+    , WebBrowser_1(owner.Engine())
+    , WebBrowser_2(owner.Engine())
+    , FTransfer(owner.Engine(), FClock)
+    , FOwner(owner)
 {
     // Take the owner's font before any control measures its text.
     setAttribute(Qt::WA_WindowPropagation);
@@ -34,7 +54,12 @@ TfrmDownload::TfrmDownload(QWidget *owner, const std::vector<std::string> &urlLi
     BuildPanel1();
     BuildPanel2();
     FitClientTo(Panel1);
+    connect(&FTransfer, &SingleTransfer::progressChanged, this, &TfrmDownload::ShowProgress);
+    // Reported from the event loop, not from inside the engine's completion call.
+    connect(&FTransfer, &SingleTransfer::finished, this, &TfrmDownload::TransferFinished, Qt::QueuedConnection);
 }
+
+TfrmDownload::~TfrmDownload() = default;
 
 void TfrmDownload::BuildPanel1()
 {
@@ -94,15 +119,173 @@ void TfrmDownload::FormShow()
     for (QLabel *label : {lFileName, lReceiveData, lEstimateTime, lReceiveSpeed})
         label->clear();
     FitClientTo(Panel1);
+    FResolverThread.reset();
     FStopped = false;
-    QMetaObject::invokeMethod(this, &TfrmDownload::ResolveLinks, Qt::QueuedConnection);
+    Post(this, [this] { ResolveLinks(); });
 }
 
+// Runs once the window is up and its modal loop turns.
 void TfrmDownload::ResolveLinks()
 {
+    std::string proxyHost;
+    int proxyPort = 0;
+    if (IsProxyEnabled())
+        GetProxyFor("http", proxyHost, proxyPort);
+    for (CurlBrowser *browser : {&WebBrowser_1, &WebBrowser_2})
+        browser->SetProxy(proxyHost, proxyPort);
+
+    ResolutionRun::Hooks hooks;
+    hooks.quality = [this] { return FOwner.Quality; };
+    hooks.dispatch = [this](const std::string &pageUrl, ResultSlots &result) {
+        return DispatchPageResult(pageUrl, result);
+    };
+    FRun = std::make_unique<ResolutionRun>(FUrlList, WebBrowser_1, WebBrowser_2, FClock, std::move(hooks));
+    connect(FRun.get(), &ResolutionRun::addressShown, lUrl, &QLabel::setText);
+    // Windows open and close from the event loop, never inside a pass.
+    connect(FRun.get(), &ResolutionRun::ageGateReached, this, &TfrmDownload::ShowAgeGate, Qt::QueuedConnection);
+    connect(FRun.get(), &ResolutionRun::closeRequested, this, &QDialog::close, Qt::QueuedConnection);
+    connect(FRun.get(), &ResolutionRun::listCompleted, this, &TfrmDownload::CloseAfterBatch, Qt::QueuedConnection);
+    FRun->Start();
+}
+
+void TfrmDownload::ShowAgeGate()
+{
+    ShowMessage(ToWidgetText(ProductName), ToWidgetText(AgeGateMessage), false);
+    bStopClick();
+}
+
+void TfrmDownload::CloseAfterBatch()
+{
+    if (FOwner.DownloadMode == 1)
+        close();
+}
+
+// Hands one page's result to its consumer; true ends the run.
+bool TfrmDownload::DispatchPageResult(const std::string &pageUrl, ResultSlots &result)
+{
+    const DispatchAction action = ::DispatchPageResult(FOwner.DownloadMode, FOwner.rbDownload->isChecked(), pageUrl, result);
+    eDownloadUrl = result.DownloadUrl;
+    eFileName = result.FileName;
+    switch (action.kind) {
+    case DispatchAction::Kind::StartTransfer:
+        Post(this, [this] { StartTransfer(); });
+        return false;
+    case DispatchAction::Kind::ResolveCacheLink:
+        StartResolverThread(pageUrl);
+        return true;
+    case DispatchAction::Kind::ReportLink:
+        FOwner.eOutputFolder->setText(ToWidgetText(action.link));
+        Post(this, [this] { close(); });
+        return true;
+    case DispatchAction::Kind::QueueItem:
+        Post(&FOwner, [owner = &FOwner, item = action.item] { owner->QueueItem(item); });
+        return false;
+    case DispatchAction::Kind::Nothing:
+        return false;
+    }
+    return false;
+}
+
+void TfrmDownload::StartResolverThread(const std::string &pageUrl)
+{
+    FResolverThread = std::make_unique<TGetDownloadUrlThread>(pageUrl, FCacheServer);
+    connect(FResolverThread.get(), &TGetDownloadUrlThread::failed, this,
+            [this](const QString &message) { ShowMessage(QStringLiteral("Error"), message, true); });
+    connect(FResolverThread.get(), &TGetDownloadUrlThread::resolved, this, &TfrmDownload::ShowCacheLink);
+    FResolverThread->start();
+}
+
+void TfrmDownload::ShowCacheLink(const QString &address)
+{
+    FOwner.eOutputFolder->setText(address);
+    close();
+}
+
+void TfrmDownload::StartTransfer()
+{
+    if (eDownloadUrl.empty()) {
+        ShowMessage(ToWidgetText(ProductName), QStringLiteral("Unable get html from ") + ToWidgetText(FUrlList.front()),
+                    false);
+        bStopClick();
+        return;
+    }
+    Panel1->hide();
+    Panel2->show();
+    FitClientTo(Panel2);
+    CentreOnOwner();
+
+    const std::string fileName = MediaFileName(CleanFileName(eFileName), FOwner.Quality);
+    const std::string target = MediaTargetPath(ToBytes(FOwner.eOutputFolder->text()), fileName);
+    const QString targetText = ToWidgetText(target);
+    if (QFileInfo::exists(targetText)
+        && !FOwner.Prompts().AskYesNo(this, ToWidgetText(ProductName), targetText + QStringLiteral(" has existed,overite it?"),
+                                      false)) {
+        close();
+        return;
+    }
+    const QString caption = QStringLiteral("Downloading: ") + ToWidgetText(fileName) + QStringLiteral(" ...");
+    lFileName->setText(caption);
+    lFileName->setToolTip(caption);
+    FTransfer.Start(eDownloadUrl, target, FOwner.VisitorCookie);
+}
+
+void TfrmDownload::CentreOnOwner()
+{
+    const QRect owner = FOwner.frameGeometry();
+    const QSize outer = frameGeometry().size();
+    move((owner.width() - outer.width()) / 2 + owner.left(), (owner.height() - outer.height()) / 2 + owner.top());
+}
+
+void TfrmDownload::ShowProgress()
+{
+    const TransferProgress &progress = FTransfer.Progress();
+    lReceiveData->setText(QString::fromStdString(progress.ReceivedText()));
+    lReceiveSpeed->setText(QString::fromStdString(progress.SpeedText()));
+    lEstimateTime->setText(QString::fromStdString(progress.RemainingText()));
+    // Without a size the bar shows activity, not a percentage.
+    if (const std::optional<int> percent = progress.Percent()) {
+        suiProgressBar1->setRange(0, 100);
+        suiProgressBar1->setValue(*percent);
+    } else {
+        suiProgressBar1->setRange(0, 0);
+    }
+}
+
+void TfrmDownload::TransferFinished(const TransferResult &result)
+{
+    if (FStopped)
+        return;
+    // A failure is never passed off as a finished download.
+    if (result.outcome == TransferResult::Outcome::Failed)
+        ShowMessage(ToWidgetText(ProductName), ToWidgetText(result.reason), true);
+    close();
 }
 
 void TfrmDownload::bStopClick()
 {
+    if (FTransfer.IsRunning()) {
+        FStopped = true;
+        FTransfer.Stop();
+    } else if (FResolverThread) {
+        FResolverThread->Cancel();
+    }
+    if (FRun)
+        FRun->Abort();
     done(mrAbort);
+}
+
+void TfrmDownload::reject()
+{
+    if (FTransfer.IsRunning())
+        return;
+    if (FResolverThread)
+        FResolverThread->Cancel();
+    if (FRun)
+        FRun->Abort();
+    QDialog::reject();
+}
+
+void TfrmDownload::ShowMessage(const QString &caption, const QString &text, bool error)
+{
+    FOwner.Prompts().ShowMessage(this, caption, text, error ? PromptService::Icon::Error : PromptService::Icon::Information);
 }

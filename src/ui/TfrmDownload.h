@@ -1,18 +1,28 @@
 #pragma once
 
+#include "core/ExtractionRules.h"
+#include "core/TickClock.h"
+#include "net/CurlBrowser.h"
+#include "net/SingleTransfer.h"
+#include "net/TGetDownloadUrlThread.h"
+
 #include <QDialog>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-class PromptService;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class ResolutionRun;
 class TPercentProgressBar;
+class TfrmMain;
+struct TransferResult;
 
-// The modal download window. Panel1 is its face while the pages are resolved, Panel2 its
-// face while a file is transferred; the controls are public for the phases that drive them.
+// The modal download window. It first resolves each page address of its list (Panel1),
+// then hands each page's result to its consumer: the transfer in this window (Panel2),
+// the cache link in the main window, or the main window's batch list.
 class TfrmDownload final : public QDialog
 {
     Q_OBJECT
@@ -22,7 +32,8 @@ public:
     static constexpr int mrAbort = 3;
 
     // Keeps its own copy of the page addresses.
-    TfrmDownload(QWidget *owner, const std::vector<std::string> &urlList, PromptService &prompts);
+    TfrmDownload(TfrmMain &owner, const std::vector<std::string> &urlList);
+    ~TfrmDownload() override;
 
     // Stop, for both Stop buttons and for callers that end the window themselves.
     void bStopClick();
@@ -33,6 +44,14 @@ public:
     std::string eFileName;
     // Set once the user has stopped a running transfer.
     bool FStopped = false;
+
+    // The page loaders, the transfer and the cache-link server; tests reach in to point
+    // them at local servers or shorten timeouts.
+    SteadyTickClock FClock;
+    CurlBrowser WebBrowser_1;
+    CurlBrowser WebBrowser_2;
+    SingleTransfer FTransfer;
+    TGetDownloadUrlThread::Server FCacheServer;
 
     QWidget *Panel1 = nullptr;
     QLabel *Label1 = nullptr;
@@ -52,6 +71,11 @@ public:
     QLabel *Image1 = nullptr;
     QPushButton *suiButton1 = nullptr;
 
+public slots:
+    // The close box and Esc: ignored while a file is transferred (the window closes when
+    // it ends); otherwise the window stops and closes.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -60,8 +84,19 @@ private:
     void BuildPanel2();
     void FitClientTo(const QWidget *panel);
     void FormShow();
-    // Runs once the window is up and its modal loop turns; the resolution run starts here.
     void ResolveLinks();
+    void ShowAgeGate();
+    void CloseAfterBatch();
+    bool DispatchPageResult(const std::string &pageUrl, ResultSlots &result);
+    void StartResolverThread(const std::string &pageUrl);
+    void ShowCacheLink(const QString &address);
+    void StartTransfer();
+    void CentreOnOwner();
+    void ShowProgress();
+    void TransferFinished(const TransferResult &result);
+    void ShowMessage(const QString &caption, const QString &text, bool error);
 
-    PromptService &FPrompts;
+    TfrmMain &FOwner;
+    std::unique_ptr<ResolutionRun> FRun;
+    std::unique_ptr<TGetDownloadUrlThread> FResolverThread;
 };

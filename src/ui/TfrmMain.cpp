@@ -16,7 +16,8 @@
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmLogin.h"
-#include "ui/VisitorCookieSource.h"
+#include "core/PageDispatch.h"
+#include "net/VisitorCookieSource.h"
 
 #include <QAction>
 #include <QApplication>
@@ -206,11 +207,13 @@ void CreateFolderWithParents(const std::string &folder)
 
 } // namespace
 
-TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, VisitorCookieSource &cookies, QWidget *parent)
+TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, HttpEngine &engine, const VisitorCookieSource &cookies,
+                   QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_settings(settings),
       m_prompts(prompts),
+      m_engine(engine),
       m_cookies(cookies)
 {
     setStyleSheet(WindowStyle);
@@ -692,11 +695,16 @@ void TfrmMain::RunDownloadWindow(const QStringList &addresses)
     urlList.reserve(static_cast<std::size_t>(addresses.size()));
     for (const QString &address : addresses)
         urlList.push_back(NormalizeVideoUrl(ToBytes(address)));
-    TfrmDownload download(this, urlList, m_prompts);
+    TfrmDownload download(*this, urlList);
     download.exec();
 }
 
 void TfrmMain::ShowInformation(const QString &text)
 {
     m_prompts.ShowMessage(this, Caption(), text, PromptService::Icon::Information);
+}
+
+void TfrmMain::QueueItem(const TMy_Download &item)
+{
+    (void)item;
 }

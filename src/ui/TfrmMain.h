@@ -23,6 +23,8 @@ class QTreeView;
 class Settings;
 class TVezShiftImage;
 class VisitorCookieSource;
+class HttpEngine;
+struct TMy_Download;
 
 // The main window: single mode (one address, Start, quality) and batch mode (Add URLs and
 // the list of running downloads), the settings held between load and save, clipboard
@@ -33,7 +35,14 @@ class TfrmMain final : public QWidget
     Q_OBJECT
 
 public:
-    TfrmMain(Settings &settings, PromptService &prompts, VisitorCookieSource &cookies, QWidget *parent = nullptr);
+    TfrmMain(Settings &settings, PromptService &prompts, HttpEngine &engine, const VisitorCookieSource &cookies,
+             QWidget *parent = nullptr);
+
+    HttpEngine &Engine() { return m_engine; }
+    PromptService &Prompts() { return m_prompts; }
+
+    // A resolved batch item handed over by the download window.
+    void QueueItem(const TMy_Download &item);
 
     // Shows the running instance at the request of a second start: restored, raised and
     // activated, or the open modal window brought forward in its place.
@@ -154,7 +163,8 @@ private:
 
     Settings &m_settings;
     PromptService &m_prompts;
-    VisitorCookieSource &m_cookies;
+    HttpEngine &m_engine;
+    const VisitorCookieSource &m_cookies;
     QMetaObject::Connection m_clipboardWatch;
     bool m_shown = false;
 };

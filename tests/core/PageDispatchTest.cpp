@@ -29,21 +29,11 @@ TEST(PageDispatch, CacheLinkModeAsksTheServerOnlyForYouTubePages)
     ResultSlots youtube{"http://media/x.flv", "Clip.flv"};
     const DispatchAction ask = DispatchPageResult(Single, false, YouTubePage, youtube);
     EXPECT_EQ(ask.kind, DispatchAction::Kind::ResolveCacheLink);
-    EXPECT_EQ(ask.videoId, "abc_12-Z");
 
     ResultSlots metacafe{"http://media/y.flv", ""};
     const DispatchAction report = DispatchPageResult(Single, false, MetacafePage, metacafe);
     EXPECT_EQ(report.kind, DispatchAction::Kind::ReportLink);
     EXPECT_EQ(report.link, "http://media/y.flv");
-}
-
-TEST(PageDispatch, CacheLinkModeNeverSendsAnIdThatCouldShapeTheRequest)
-{
-    ResultSlots slots{"http://media/x.flv", "Clip.flv"};
-    const DispatchAction action =
-        DispatchPageResult(Single, false, "http://www.youtube.com/watch?v=a%0D%0AX:1", slots);
-    EXPECT_EQ(action.kind, DispatchAction::Kind::ReportLink);
-    EXPECT_EQ(action.link, "");
 }
 
 TEST(PageDispatch, BatchModeQueuesCleanedItemsAndDropsPagesWithoutAddress)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/VisitorCookieSource.h"
+#include "net/VisitorCookieSource.h"
 
 #include <string>
 #include <vector>
@@ -10,9 +10,9 @@ class FixedCookies final : public VisitorCookieSource
 {
 public:
     std::string answer;
-    std::vector<std::string> asked;
+    mutable std::vector<std::string> asked;
 
-    std::string CookiesFor(std::string_view url) override
+    std::string CookiesFor(std::string_view url) const override
     {
         asked.emplace_back(url);
         return answer;

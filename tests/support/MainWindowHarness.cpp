@@ -18,6 +18,7 @@ QString WithSlash(const QString &path)
 MainWindowHarness::MainWindowHarness(const QByteArray &iniText)
     : m_settings(ToBytes(m_folder.filePath(QStringLiteral("settings.ini"))), ToBytes(WithSlash(m_folder.path())))
 {
+    qputenv("http_proxy", server.proxy().toLatin1());
     if (iniText.isEmpty())
         return;
     QFile file(IniPath());
@@ -25,7 +26,11 @@ MainWindowHarness::MainWindowHarness(const QByteArray &iniText)
         file.write(iniText);
 }
 
-MainWindowHarness::~MainWindowHarness() = default;
+MainWindowHarness::~MainWindowHarness()
+{
+    m_window.reset();
+    qunsetenv("http_proxy");
+}
 
 QString MainWindowHarness::Folder() const
 {
@@ -45,7 +50,7 @@ SettingsValues MainWindowHarness::Saved() const
 TfrmMain &MainWindowHarness::Window()
 {
     if (!m_window) {
-        m_window = std::make_unique<TfrmMain>(m_settings, prompts, cookies);
+        m_window = std::make_unique<TfrmMain>(m_settings, prompts, engine, cookies);
         m_window->show();
     }
     return *m_window;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Settings.h"
+#include "net/HttpEngine.h"
+#include "support/FixtureServer.h"
 #include "support/FixedCookies.h"
 #include "support/ScriptedPrompts.h"
 
@@ -13,7 +15,8 @@
 class TfrmMain;
 
 // A main window over a settings.ini in a temporary folder, with scripted prompts and a
-// fixed cookie answer.
+// fixed cookie answer. Every HTTP request of the program goes to the fixture server,
+// which is set as the system proxy, so the video sites' hosts are served locally.
 class MainWindowHarness final
 {
 public:
@@ -30,8 +33,10 @@ public:
     // Created on first use, then shown.
     TfrmMain &Window();
 
+    FixtureServer server;
     ScriptedPrompts prompts;
     FixedCookies cookies;
+    HttpEngine engine{std::string()}; // cookies in memory only
 
 private:
     QTemporaryDir m_folder;

@@ -1,4 +1,5 @@
-#include "support/ScriptedPrompts.h"
+#include "support/MainWindowHarness.h"
+#include "ui/TfrmMain.h"
 #include "ui/TPercentProgressBar.h"
 #include "ui/TfrmDownload.h"
 
@@ -27,13 +28,14 @@ private slots:
     void valuesStayClearOfTheirCaptions();
 
 private:
-    ScriptedPrompts prompts;
-    const std::vector<std::string> urls{"http://www.youtube.com/watch?v=1", "http://www.youtube.com/watch?v=2"};
+    MainWindowHarness m_harness;
+    // Addresses no site rule takes: the window shows them and loads nothing.
+    const std::vector<std::string> urls{"http://127.0.0.1:9/one", "http://127.0.0.1:9/two"};
 };
 
 void tst_TfrmDownload::showsTheResolutionFace()
 {
-    TfrmDownload window(nullptr, urls, prompts);
+    TfrmDownload window(m_harness.Window(), urls);
     window.eDownloadUrl = "left over";
     window.FStopped = true;
     window.lReceiveSpeed->setText(QStringLiteral("12.0 KB/S"));
@@ -54,7 +56,7 @@ void tst_TfrmDownload::texts_data()
 {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("expected");
-    TfrmDownload window(nullptr, urls, prompts);
+    TfrmDownload window(m_harness.Window(), urls);
     QTest::newRow("Label1") << window.Label1->text() << QStringLiteral("Get html from the URL, please wait...");
     QTest::newRow("bStop") << window.bStop->text() << QStringLiteral("Stop");
     QTest::newRow("suiButton1") << window.suiButton1->text() << QStringLiteral("Stop");
@@ -74,7 +76,7 @@ void tst_TfrmDownload::texts()
 void tst_TfrmDownload::keepsItsOwnCopyOfTheList()
 {
     std::vector<std::string> list = urls;
-    TfrmDownload window(nullptr, list, prompts);
+    TfrmDownload window(m_harness.Window(), list);
     list.clear();
     QCOMPARE(window.FUrlList, urls);
 }
@@ -89,7 +91,7 @@ void tst_TfrmDownload::stopClosesWithAbort_data()
 void tst_TfrmDownload::stopClosesWithAbort()
 {
     QFETCH(bool, transferFace);
-    TfrmDownload window(nullptr, urls, prompts);
+    TfrmDownload window(m_harness.Window(), urls);
     QTimer::singleShot(0, &window, [&] {
         if (transferFace) {
             window.Panel1->hide();
@@ -120,7 +122,7 @@ void tst_TfrmDownload::progressCaptionIsTheRoundedPercentage()
     QFETCH(int, maximum);
     QFETCH(int, position);
     QFETCH(QString, caption);
-    TfrmDownload window(nullptr, urls, prompts);
+    TfrmDownload window(m_harness.Window(), urls);
     window.show();
     window.suiProgressBar1->setMaximum(maximum);
     window.suiProgressBar1->setValue(position);
@@ -130,11 +132,12 @@ void tst_TfrmDownload::progressCaptionIsTheRoundedPercentage()
 
 void tst_TfrmDownload::centredOnItsOwner()
 {
-    QWidget owner;
+    MainWindowHarness harness;
+    TfrmMain &owner = harness.Window();
     owner.setGeometry(100, 80, 600, 400);
     owner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
-    TfrmDownload window(&owner, urls, prompts);
+    TfrmDownload window(owner, urls);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QPoint offset = window.frameGeometry().center() - owner.frameGeometry().center();
@@ -143,12 +146,9 @@ void tst_TfrmDownload::centredOnItsOwner()
 
 void tst_TfrmDownload::takesItsOwnersFont()
 {
-    QWidget owner;
-    QFont font(QStringLiteral("DejaVu Serif"));
-    font.setPointSize(7);
-    owner.setFont(font);
-    TfrmDownload window(&owner, urls, prompts);
-    QCOMPARE(window.Label3->font(), font);
+    TfrmMain &owner = m_harness.Window();
+    TfrmDownload window(owner, urls);
+    QCOMPARE(window.Label3->font(), owner.Label1->font());
 }
 
 void tst_TfrmDownload::valuesStayClearOfTheirCaptions_data()
@@ -161,11 +161,12 @@ void tst_TfrmDownload::valuesStayClearOfTheirCaptions_data()
 void tst_TfrmDownload::valuesStayClearOfTheirCaptions()
 {
     QFETCH(int, pointSize);
-    QWidget owner;
+    MainWindowHarness harness;
+    TfrmMain &owner = harness.Window();
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(pointSize);
     owner.setFont(font);
-    TfrmDownload window(&owner, urls, prompts);
+    TfrmDownload window(owner, urls);
     const struct
     {
         QLabel *caption;

@@ -9,5 +9,5 @@ class VisitorCookieSource
 public:
     virtual ~VisitorCookieSource() = default;
 
-    virtual std::string CookiesFor(std::string_view url) = 0;
+    virtual std::string CookiesFor(std::string_view url) const = 0;
 };

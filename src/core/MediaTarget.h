@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The name a media file is saved under: ".mp4" replaces the extension from the HQ level
+// up. A name left empty (or only dots) by cleaning falls back to the default name.
+std::string MediaFileName(std::string_view cleanedName, int quality);
+
+// The file's path inside the output folder.
+std::string MediaTargetPath(std::string_view outputFolder, std::string_view mediaFileName);
