@@ -17,7 +17,7 @@ QVariant ColumnAlignment(int column)
     case BatchDownloads::CompletedColumn:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case BatchDownloads::PercentColumn:
-        return QVariant::fromValue(Qt::AlignCenter);
+        return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
     default:
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     }
@@ -177,7 +177,9 @@ void BatchDownloads::OnHeaderLine(std::uint64_t key)
     if (row < 0)
         return;
     Item &item = *m_items[static_cast<std::size_t>(row)];
-    item.size = ContentLengthOf(item.transfer->RcvdHeader());
+    const HttpTransfer &transfer = *item.transfer;
+    // An error answer's length is that of its message, not of the media file.
+    item.size = transfer.StatusCode() < 400 ? ContentLengthOf(transfer.RcvdHeader()) : std::nullopt;
     emit dataChanged(index(row, SizeColumn), index(row, PercentColumn));
 }
 

@@ -1,15 +1,18 @@
 #include "ui/TfrmMain.h"
 
 #include "core/ClipboardRule.h"
+#include "core/MediaTarget.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
 #include "core/VideoUrl.h"
 #include "core/VisitorCookie.h"
+#include "net/BatchDownloads.h"
 #include "ui/Artwork.h"
 #include "ui/ClickableLabel.h"
 #include "ui/ErrorReport.h"
 #include "ui/FormControls.h"
 #include "ui/LocalText.h"
+#include "ui/ProgressDelegate.h"
 #include "ui/PromptService.h"
 #include "ui/TVezShiftImage.h"
 #include "ui/TfrmAbout.h"
@@ -35,7 +38,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStandardItemModel>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QTreeView>
@@ -181,20 +183,6 @@ ClickableLabel *MenuLink(QWidget *parent, int x, int y, const char *name)
     return label;
 }
 
-QStandardItemModel *DownloadColumns(QObject *parent)
-{
-    auto *model = new QStandardItemModel(0, 6, parent);
-    model->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Url"), QStringLiteral("Size"),
-                                      QStringLiteral("Completed"), QStringLiteral("Percent"),
-                                      QStringLiteral("Speed")});
-    const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
-                                        Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft};
-    for (int column = 0; column < 6; ++column)
-        model->setHeaderData(column, Qt::Horizontal, QVariant::fromValue(alignments[column] | Qt::AlignVCenter),
-                             Qt::TextAlignmentRole);
-    return model;
-}
-
 // Creates the folder with its missing parents; throws when it still does not exist.
 void CreateFolderWithParents(const std::string &folder)
 {
@@ -214,7 +202,8 @@ TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, HttpEngine &engin
       m_settings(settings),
       m_prompts(prompts),
       m_engine(engine),
-      m_cookies(cookies)
+      m_cookies(cookies),
+      m_downloads(new BatchDownloads(engine, this))
 {
     setStyleSheet(WindowStyle);
     setFixedSize(906, 422);
@@ -307,8 +296,22 @@ void TfrmMain::BuildBatchModePanel()
     suiButton1 = Button(folderPanel, BrowseCaption, 379, 3);
     suiButton1->setToolTip(BrowseHint);
 
+    BuildDownloadList();
+
+    iAbout = MenuImage(pBatchMode, 15, 312);
+    Label7 = MenuLink(pBatchMode, 48, 332, "Label7");
+    bDeleteDownloadItem = Button(pBatchMode, QStringLiteral("Delete"), 148, 322);
+    suiButton3 = Button(pBatchMode, QStringLiteral("Show Files..."), 259, 322);
+    suiButton4 = Button(pBatchMode, QStringLiteral("Exit"), 370, 322);
+}
+
+// One row per batch transfer; its progress bar is painted in the Percent cell, so it
+// follows scrolling and column sizes.
+void TfrmMain::BuildDownloadList()
+{
     lvDownload = Named(Place(new QTreeView(pBatchMode), 0, 93, 471, 214), "lvDownload");
-    lvDownload->setModel(DownloadColumns(lvDownload));
+    lvDownload->setModel(m_downloads);
+    lvDownload->setItemDelegateForColumn(BatchDownloads::PercentColumn, new ProgressDelegate(lvDownload));
     lvDownload->setRootIsDecorated(false);
     lvDownload->setItemsExpandable(false);
     lvDownload->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -323,15 +326,9 @@ void TfrmMain::BuildBatchModePanel()
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(0);
-    const int widths[] = {170, 0, 75, 75, 130, 0};
-    for (int column = 0; column < 6; ++column)
+    const int widths[BatchDownloads::ColumnCount] = {170, 0, 75, 75, 130, 0};
+    for (int column = 0; column < BatchDownloads::ColumnCount; ++column)
         header->resizeSection(column, widths[column]);
-
-    iAbout = MenuImage(pBatchMode, 15, 312);
-    Label7 = MenuLink(pBatchMode, 48, 332, "Label7");
-    bDeleteDownloadItem = Button(pBatchMode, QStringLiteral("Delete"), 148, 322);
-    suiButton3 = Button(pBatchMode, QStringLiteral("Show Files..."), 259, 322);
-    suiButton4 = Button(pBatchMode, QStringLiteral("Exit"), 370, 322);
 }
 
 void TfrmMain::BuildPopupMenu()
@@ -371,6 +368,7 @@ void TfrmMain::ConnectHandlers()
         connect(button, &QPushButton::clicked, this, &TfrmMain::bExitClick);
     connect(bStart, &QPushButton::clicked, this, &TfrmMain::bStartClick);
     connect(bAddUrl, &QPushButton::clicked, this, &TfrmMain::bAddUrlClick);
+    connect(bDeleteDownloadItem, &QPushButton::clicked, this, &TfrmMain::bDeleteDownloadItemClick);
     connect(cbQuality, &QComboBox::activated, this, &TfrmMain::cbQualityClick);
     for (QAction *item : miQualityLevels)
         connect(item, &QAction::triggered, this, [this, item] { mi_QalityClick(item); });
@@ -530,9 +528,22 @@ void TfrmMain::bShowFilesClick()
 
 void TfrmMain::bExitClick()
 {
-    if (DownloadMode == 1 && AbortAllTransfers)
-        AbortAllTransfers();
+    if (DownloadMode == 1)
+        m_downloads->AbortAll();
     close();
+}
+
+void TfrmMain::bDeleteDownloadItemClick()
+{
+    const QModelIndexList selected = lvDownload->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const int row = selected.first().row();
+    m_downloads->Delete(row);
+    // The row that took the deleted one's place, else the first: never the new last row.
+    const int next = row < m_downloads->rowCount() ? row : 0;
+    if (m_downloads->rowCount() > 0)
+        lvDownload->setCurrentIndex(m_downloads->index(next, BatchDownloads::NameColumn));
 }
 
 void TfrmMain::cbQualityClick(int index)
@@ -706,5 +717,13 @@ void TfrmMain::ShowInformation(const QString &text)
 
 void TfrmMain::QueueItem(const TMy_Download &item)
 {
-    (void)item;
+    const std::string name = MediaFileName(item.FileName, Quality);
+    if (m_downloads->HasName(name))
+        return;
+    const std::string target = MediaTargetPath(ToBytes(eOutputFolder1->text()), name);
+    const QString targetText = ToWidgetText(target);
+    if (QFileInfo::exists(targetText)
+        && !m_prompts.AskYesNo(this, Caption(), targetText + QStringLiteral(" has existed,overite it?"), false))
+        return;
+    m_downloads->Add(name, item.Url, target, VisitorCookie);
 }

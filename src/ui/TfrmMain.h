@@ -5,10 +5,10 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
+class BatchDownloads;
 class ClickableLabel;
 class PromptService;
 class QAction;
@@ -40,8 +40,12 @@ public:
 
     HttpEngine &Engine() { return m_engine; }
     PromptService &Prompts() { return m_prompts; }
+    // The batch transfers that lvDownload shows.
+    BatchDownloads &Downloads() { return *m_downloads; }
 
-    // A resolved batch item handed over by the download window.
+    // A resolved batch item handed over by the download window: starts its transfer into
+    // the batch output folder, unless the list already has the name or the user keeps an
+    // existing file.
     void QueueItem(const TMy_Download &item);
 
     // Shows the running instance at the request of a second start: restored, raised and
@@ -57,11 +61,6 @@ public:
     std::string VisitorCookie;
     std::string AccountUser;
     std::string AccountPassword;
-
-    // Set by the batch list: aborts the request of every running batch transfer, each
-    // exactly once, even when an abort removes transfers from the list meanwhile (iterate
-    // over a copy). Exit calls it in batch mode before the window closes.
-    std::function<void()> AbortAllTransfers;
 
     // Title area.
     QLabel *imgTitle = nullptr;
@@ -122,6 +121,7 @@ private:
     void BuildTitleArea();
     void BuildSingleModePanel();
     void BuildBatchModePanel();
+    void BuildDownloadList();
     void BuildPopupMenu();
     void ConnectHandlers();
 
@@ -140,6 +140,7 @@ private:
     void suiRadioButton2Click();
     void bShowFilesClick();
     void bExitClick();
+    void bDeleteDownloadItemClick();
     void cbQualityClick(int index);
     void mi_QalityClick(QAction *item);
     void CheckQualityItems();
@@ -165,6 +166,7 @@ private:
     PromptService &m_prompts;
     HttpEngine &m_engine;
     const VisitorCookieSource &m_cookies;
+    BatchDownloads *m_downloads = nullptr;
     QMetaObject::Connection m_clipboardWatch;
     bool m_shown = false;
 };

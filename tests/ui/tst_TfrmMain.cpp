@@ -75,8 +75,6 @@ private slots:
     void closedWindowNoLongerWatchesTheClipboard();
     void showFiles_data();
     void showFiles();
-    void exitAbortsTransfersOnlyInBatchMode_data();
-    void exitAbortsTransfersOnlyInBatchMode();
     void browserButtonsFillBothEdits_data();
     void browserButtonsFillBothEdits();
     void browserButtonCopiesInCacheLinkMode();
@@ -345,33 +343,6 @@ void tst_TfrmMain::showFiles()
     QCOMPARE(Text(window.OutputFolder), path);
     window.close();
     QCOMPARE(Text(harness.Saved().OutputFolder), path);
-}
-
-void tst_TfrmMain::exitAbortsTransfersOnlyInBatchMode_data()
-{
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<int>("aborts");
-
-    QTest::newRow("batch mode") << 1 << 1;
-    QTest::newRow("single mode") << 0 << 0;
-    QTest::newRow("unknown mode") << 2 << 0;
-}
-
-void tst_TfrmMain::exitAbortsTransfersOnlyInBatchMode()
-{
-    QFETCH(int, mode);
-    QFETCH(int, aborts);
-
-    MainWindowHarness harness(Ini(mode));
-    TfrmMain &window = harness.Window();
-    int calls = 0;
-    window.AbortAllTransfers = [&calls] { ++calls; };
-
-    QTest::mouseClick(mode == 1 ? window.suiButton4 : window.bExit, Qt::LeftButton);
-
-    QCOMPARE(calls, aborts);
-    QVERIFY(!window.isVisible());
-    QVERIFY(QFile::exists(harness.IniPath()));
 }
 
 void tst_TfrmMain::browserButtonsFillBothEdits_data()

@@ -1,0 +1,639 @@
+#include "core/PageDispatch.h"
+#include "net/BatchDownloads.h"
+#include "support/ClosedPort.h"
+#include "support/MainWindowHarness.h"
+#include "support/ModalWatcher.h"
+#include "ui/LocalText.h"
+#include "ui/TfrmAddUrl.h"
+#include "ui/TfrmMain.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr int Timeout = 20000;
+
+QByteArray Ini(int mode)
+{
+    return "[Mode]\nSwitch Mode=" + QByteArray::number(mode) + "\n";
+}
+
+std::string MediaUrl(const char *file)
+{
+    return std::string("http://media.example/") + file;
+}
+
+// The fixture server's route key of an address: host and path.
+QByteArray RouteOf(const std::string &url)
+{
+    return QByteArray::fromStdString(url.substr(url.find("//") + 2));
+}
+
+FixtureResponse Body(qint64 size)
+{
+    FixtureResponse response;
+    response.generatedSize = size;
+    return response;
+}
+
+// Sends the head and the first bytes of the body, then nothing more.
+FixtureResponse Stalled(qint64 size, qint64 sent)
+{
+    FixtureResponse response = Body(size);
+    response.stallAfter = sent;
+    return response;
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A main window with an empty batch output folder of its own.
+struct BatchWindow
+{
+    explicit BatchWindow(int mode = 1)
+        : harness(Ini(mode))
+    {
+        QDir(harness.Folder()).mkdir(QStringLiteral("batch"));
+        window.eOutputFolder1->setText(Folder());
+    }
+
+    QString Folder() const { return harness.Folder() + QStringLiteral("batch/"); }
+
+    void Queue(const std::string &name, const std::string &url) { window.QueueItem(TMy_Download{url, name}); }
+
+    QString Cell(int row, int column) const { return list.index(row, column).data().toString(); }
+
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int row = 0; row < list.rowCount(); ++row)
+            names.append(Cell(row, BatchDownloads::NameColumn));
+        return names;
+    }
+
+    QString SelectedName() const
+    {
+        const QModelIndexList selected = window.lvDownload->selectionModel()->selectedRows();
+        return selected.isEmpty() ? QString() : selected.first().data().toString();
+    }
+
+    QStringList FilesSaved() const { return QDir(Folder()).entryList(QDir::Files, QDir::Name); }
+
+    MainWindowHarness harness;
+    TfrmMain &window = harness.Window();
+    BatchDownloads &list = window.Downloads();
+};
+
+// Fills the Add URLs dialog and confirms it.
+ModalWatcher::Action AddLines(const QString &memoText)
+{
+    return [memoText](QDialog &dialog) {
+        auto *addUrl = qobject_cast<TfrmAddUrl *>(&dialog);
+        addUrl->Memo1->setPlainText(memoText);
+        QTest::mouseClick(addUrl->bAdd, Qt::LeftButton);
+    };
+}
+
+QByteArray WatchPage(const QByteArray &title, const QByteArray &mediaFile)
+{
+    return "<html><head><title>YouTube - " + title + "</title></head><body>\n"
+           "<script>img.src = 'http:\\/\\/media.example\\/" + mediaFile + "';</script>\n"
+           "<script>var IS_HD_AVAILABLE = false;</script></body></html>";
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FixtureResponse)
+
+class tst_BatchList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void columns_data();
+    void columns();
+    void savesTheFileByteForByte_data();
+    void savesTheFileByteForByte();
+    void runningRowShowsItsProgress_data();
+    void runningRowShowsItsProgress();
+    void mediaRequestHeaders_data();
+    void mediaRequestHeaders();
+    void finishedRowLeavesTheOthers();
+    void sameAddressKeepsOneRowPerTransfer();
+    void duplicateNameIsDropped_data();
+    void duplicateNameIsDropped();
+    void existingFile_data();
+    void existingFile();
+    void failedTransferStaysUntilDeleted_data();
+    void failedTransferStaysUntilDeleted();
+    void deleteSelectsTheNextRow_data();
+    void deleteSelectsTheNextRow();
+    void exitAbortsOnlyInBatchMode_data();
+    void exitAbortsOnlyInBatchMode();
+    void batchJobEndToEnd();
+};
+
+void tst_BatchList::columns_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("alignment");
+
+    QTest::newRow("Name") << 0 << QStringLiteral("Name") << 170 << int(Qt::AlignLeft);
+    QTest::newRow("Url") << 1 << QStringLiteral("Url") << 0 << int(Qt::AlignLeft);
+    QTest::newRow("Size") << 2 << QStringLiteral("Size") << 75 << int(Qt::AlignRight);
+    QTest::newRow("Completed") << 3 << QStringLiteral("Completed") << 75 << int(Qt::AlignRight);
+    QTest::newRow("Percent") << 4 << QStringLiteral("Percent") << 130 << int(Qt::AlignHCenter);
+    QTest::newRow("Speed") << 5 << QStringLiteral("Speed") << 0 << int(Qt::AlignLeft);
+}
+
+void tst_BatchList::columns()
+{
+    QFETCH(int, column);
+    QFETCH(QString, caption);
+    QFETCH(int, width);
+    QFETCH(int, alignment);
+
+    BatchWindow batch;
+    batch.harness.server.route("media.example/a.flv", Stalled(5000, 0));
+    batch.Queue("a.flv", MediaUrl("a.flv"));
+
+    QCOMPARE(batch.window.lvDownload->model(), static_cast<QAbstractItemModel *>(&batch.list));
+    QCOMPARE(batch.list.columnCount(), 6);
+    const QHeaderView *header = batch.window.lvDownload->header();
+    QCOMPARE(header->sectionSize(column), width);
+    QCOMPARE(batch.list.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), caption);
+    const auto horizontal = [](const QVariant &value) {
+        return int(qvariant_cast<Qt::Alignment>(value) & Qt::AlignHorizontal_Mask);
+    };
+    QCOMPARE(horizontal(batch.list.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)), alignment);
+    QCOMPARE(horizontal(batch.list.index(0, column).data(Qt::TextAlignmentRole)), alignment);
+}
+
+void tst_BatchList::savesTheFileByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("lengthSent");
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("quality 0 keeps .flv") << QByteArray("Clip.flv") << 0 << qint64(300000) << true
+                                          << QStringLiteral("Clip.flv");
+    QTest::newRow("quality 2 saves .mp4") << QByteArray("Clip.flv") << 2 << qint64(300000) << true
+                                          << QStringLiteral("Clip.mp4");
+    QTest::newRow("quality 1 appends .mp4") << QByteArray("Clip") << 1 << qint64(1000) << true
+                                            << QStringLiteral("Clip.mp4");
+    QTest::newRow("larger than the receive buffer") << QByteArray("Big clip.flv") << 0 << qint64(3000000) << true
+                                                    << QStringLiteral("Big clip.flv");
+    QTest::newRow("no Content-Length") << QByteArray("Clip.flv") << 0 << qint64(700000) << false
+                                       << QStringLiteral("Clip.flv");
+}
+
+void tst_BatchList::savesTheFileByteForByte()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, quality);
+    QFETCH(qint64, size);
+    QFETCH(bool, lengthSent);
+    QFETCH(QString, saved);
+
+    BatchWindow batch;
+    FixtureResponse media = Body(size);
+    media.length = lengthSent ? FixtureResponse::Length::Exact : FixtureResponse::Length::Missing;
+    batch.harness.server.route("media.example/clip", media);
+    batch.window.Quality = quality;
+
+    batch.Queue(name.toStdString(), MediaUrl("clip"));
+
+    QCOMPARE(batch.Names(), QStringList{saved});
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 0, Timeout);
+    QCOMPARE(batch.FilesSaved(), QStringList{saved});
+    QVERIFY(FileBytes(batch.Folder() + saved) == FixtureServer::PatternBytes(0, size));
+}
+
+void tst_BatchList::runningRowShowsItsProgress_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("lengthSent");
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<QString>("sizeText");
+    QTest::addColumn<QString>("completedText");
+    QTest::addColumn<int>("percent");
+
+    QTest::newRow("a fifth of 5000000 bytes")
+        << qint64(5000000) << true << qint64(1000000) << QStringLiteral("4,883 KB") << QStringLiteral("977 KB") << 20;
+    QTest::newRow("no Content-Length")
+        << qint64(5000000) << false << qint64(1000000) << QString() << QStringLiteral("977 KB") << -1;
+    QTest::newRow("beyond 32 bits")
+        << qint64(5368709120) << true << qint64(1024) << QStringLiteral("5,242,880 KB") << QStringLiteral("1 KB") << 0;
+    QTest::newRow("nothing received yet")
+        << qint64(5000000) << true << qint64(0) << QStringLiteral("4,883 KB") << QString() << 0;
+}
+
+void tst_BatchList::runningRowShowsItsProgress()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, lengthSent);
+    QFETCH(qint64, sent);
+    QFETCH(QString, sizeText);
+    QFETCH(QString, completedText);
+    QFETCH(int, percent);
+
+    BatchWindow batch;
+    FixtureResponse media = Stalled(size, sent);
+    media.length = lengthSent ? FixtureResponse::Length::Exact : FixtureResponse::Length::Missing;
+    batch.harness.server.route("media.example/clip.flv", media);
+
+    batch.Queue("Clip.flv", MediaUrl("clip.flv"));
+
+    // The head has arrived once the server shows the connection, and all bytes sent once
+    // the received count reaches them.
+    QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.requests().size(), std::size_t(1), Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::SizeColumn), sizeText, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::CompletedColumn), completedText, Timeout);
+    const QModelIndex percentCell = batch.list.index(0, BatchDownloads::PercentColumn);
+    QCOMPARE(percentCell.data(BatchDownloads::PercentRole).toInt(), percent);
+    QCOMPARE(percentCell.data(BatchDownloads::FailureRole).toString(), QString());
+    QCOMPARE(percentCell.data().toString(), QString());
+    QCOMPARE(batch.Cell(0, BatchDownloads::NameColumn), QStringLiteral("Clip.flv"));
+    QCOMPARE(batch.Cell(0, BatchDownloads::UrlColumn), QStringLiteral("http://media.example/clip.flv"));
+    QCOMPARE(batch.Cell(0, BatchDownloads::SpeedColumn), QString());
+    QCOMPARE(batch.list.RunningCount(), 1);
+    QVERIFY(!batch.window.lvDownload->grab().isNull());
+}
+
+void tst_BatchList::mediaRequestHeaders_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("cookieSent");
+
+    QTest::newRow("media host") << QStringLiteral("http://media.example/a.flv") << false;
+    QTest::newRow("host within youtube.com") << QStringLiteral("http://v3.lscache.youtube.com/a.flv") << true;
+    QTest::newRow("host only ending in youtube.com") << QStringLiteral("http://notyoutube.com/a.flv") << false;
+}
+
+void tst_BatchList::mediaRequestHeaders()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, cookieSent);
+
+    BatchWindow batch;
+    const std::string address = ToBytes(url);
+    batch.harness.server.route(RouteOf(address), Body(100));
+    batch.window.VisitorCookie = "VISITOR_INFO1_LIVE=AbC-12_x;";
+
+    batch.Queue("a.flv", address);
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 0, Timeout);
+    const std::vector<RecordedRequest> requests = batch.harness.server.requests();
+    QCOMPARE(requests.size(), std::size_t(1));
+    const RecordedRequest &request = requests.front();
+    QVERIFY(request.viaProxy);
+    QCOMPARE(request.target, url.toLatin1());
+    QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; ICS)"));
+    QCOMPARE(request.header("Accept"), QByteArray("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*"));
+    QCOMPARE(request.header("Cookie"), cookieSent ? QByteArray("VISITOR_INFO1_LIVE=AbC-12_x;") : QByteArray());
+}
+
+void tst_BatchList::finishedRowLeavesTheOthers()
+{
+    BatchWindow batch;
+    batch.harness.server.route("media.example/a.flv", Stalled(100000, 1000));
+    batch.harness.server.route("media.example/b.flv", Body(200000));
+    batch.harness.server.route("media.example/c.flv", Stalled(100000, 2000));
+
+    for (const char *file : {"a.flv", "b.flv", "c.flv"})
+        batch.Queue(file, MediaUrl(file));
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 2, Timeout);
+    QCOMPARE(batch.Names(), (QStringList{QStringLiteral("a.flv"), QStringLiteral("c.flv")}));
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("b.flv")) == FixtureServer::PatternBytes(0, 200000));
+    // The rows left keep their own transfers' progress.
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(1, BatchDownloads::CompletedColumn), QStringLiteral("2 KB"), Timeout);
+    QCOMPARE(batch.list.RunningCount(), 2);
+}
+
+// Rows are tied to their own transfer, not to the address: the second transfer of the
+// same address finishes and takes its own row away, never the first one's.
+void tst_BatchList::sameAddressKeepsOneRowPerTransfer()
+{
+    BatchWindow batch;
+    FixtureServer &server = batch.harness.server;
+    server.route("media.example/same.flv", Stalled(50000, 1000));
+    // Routed while the second request waits for its answer.
+    connect(&server, &FixtureServer::requestReceived, &server, [&server] {
+        if (server.requests().size() == 2)
+            server.route("media.example/same.flv", Body(50000));
+    });
+
+    batch.Queue("First.flv", MediaUrl("same.flv"));
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+    batch.Queue("Second.flv", MediaUrl("same.flv"));
+    QCOMPARE(batch.Names(), (QStringList{QStringLiteral("First.flv"), QStringLiteral("Second.flv")}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 1, Timeout);
+    QCOMPARE(batch.Names(), QStringList{QStringLiteral("First.flv")});
+    QCOMPARE(batch.list.RunningCount(), 1);
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Second.flv")) == FixtureServer::PatternBytes(0, 50000));
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("First.flv")) == FixtureServer::PatternBytes(0, 1000));
+}
+
+void tst_BatchList::duplicateNameIsDropped_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("same name in other ASCII case") << QByteArray("Clip.flv") << QByteArray("clip.FLV") << 0
+                                                   << QStringList{QStringLiteral("Clip.flv")};
+    QTest::newRow("same name once .mp4 is given") << QByteArray("Clip") << QByteArray("clip.flv") << 1
+                                                  << QStringList{QStringLiteral("Clip.mp4")};
+    QTest::newRow("letters beyond ASCII keep their case")
+        << QByteArray("Caf\xc3\xa9.flv") << QByteArray("CAF\xc3\x89.flv") << 0
+        << QStringList{QString::fromUtf8("Caf\xc3\xa9.flv"), QString::fromUtf8("CAF\xc3\x89.flv")};
+    QTest::newRow("different names") << QByteArray("One.flv") << QByteArray("Two.flv") << 0
+                                     << QStringList{QStringLiteral("One.flv"), QStringLiteral("Two.flv")};
+}
+
+void tst_BatchList::duplicateNameIsDropped()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(int, quality);
+    QFETCH(QStringList, names);
+
+    BatchWindow batch;
+    batch.harness.server.route("media.example/first.flv", Stalled(50000, 0));
+    batch.harness.server.route("media.example/second.flv", Stalled(50000, 0));
+    batch.window.Quality = quality;
+
+    batch.Queue(first.toStdString(), MediaUrl("first.flv"));
+    batch.Queue(second.toStdString(), MediaUrl("second.flv"));
+
+    QCOMPARE(batch.Names(), names);
+    QCOMPARE(batch.list.RunningCount(), int(names.size()));
+    QVERIFY(batch.harness.prompts.shown.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.requests().size(), std::size_t(names.size()), Timeout);
+    QList<QByteArray> paths;
+    for (const RecordedRequest &request : batch.harness.server.requests())
+        paths.append(request.path);
+    std::sort(paths.begin(), paths.end());
+    const QList<QByteArray> expected{QByteArray("/first.flv"), QByteArray("/second.flv")};
+    QCOMPARE(paths, expected.first(names.size()));
+}
+
+void tst_BatchList::existingFile_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<int>("rowsLeft");
+
+    QTest::newRow("No keeps the file and adds nothing") << false << 200 << false << 0;
+    QTest::newRow("Yes replaces the file") << true << 200 << true << 0;
+    QTest::newRow("Yes, but an error answer leaves the file") << true << 404 << false << 1;
+}
+
+void tst_BatchList::existingFile()
+{
+    QFETCH(bool, overwrite);
+    QFETCH(int, status);
+    QFETCH(bool, replaced);
+    QFETCH(int, rowsLeft);
+
+    BatchWindow batch;
+    FixtureResponse media = Body(20000);
+    media.status = status;
+    batch.harness.server.route("media.example/clip.flv", media);
+    const QString folder = batch.Folder().chopped(1); // the missing delimiter is added
+    batch.window.eOutputFolder1->setText(folder);
+    const QString path = folder + QStringLiteral("/Clip.flv");
+    QFile existing(path);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("kept");
+    existing.close();
+    batch.harness.prompts.yesNoAnswers.enqueue(overwrite);
+
+    batch.Queue("Clip.flv", MediaUrl("clip.flv"));
+
+    QCOMPARE(batch.harness.prompts.shown.size(), 1);
+    const ScriptedPrompts::Shown &question = batch.harness.prompts.shown.first();
+    QCOMPARE(question.kind, QStringLiteral("question"));
+    QCOMPARE(question.caption, QStringLiteral("Quillmark"));
+    QCOMPARE(question.text, path + QStringLiteral(" has existed,overite it?"));
+    QCOMPARE(question.icon, PromptService::Icon::Information);
+    QVERIFY(!question.yesIsDefault);
+    QCOMPARE(batch.list.rowCount(), overwrite ? 1 : 0);
+    if (overwrite)
+        QTRY_COMPARE_WITH_TIMEOUT(batch.list.RunningCount(), 0, Timeout);
+    else
+        QVERIFY(batch.harness.server.requests().empty());
+    QCOMPARE(batch.list.rowCount(), rowsLeft);
+    QVERIFY(FileBytes(path) == (replaced ? FixtureServer::PatternBytes(0, 20000) : QByteArray("kept")));
+}
+
+void tst_BatchList::failedTransferStaysUntilDeleted_data()
+{
+    QTest::addColumn<FixtureResponse>("media");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sizeText");
+    QTest::addColumn<qint64>("kept"); // bytes in the file; -1 for no file
+
+    FixtureResponse missing = Body(3000);
+    missing.status = 404;
+    FixtureResponse shortBody = Body(5000);
+    shortBody.length = FixtureResponse::Length::Overstated;
+    FixtureResponse reset = Body(100000);
+    reset.resetAfter = 3000;
+
+    QTest::newRow("404") << missing << false << true << QStringLiteral("HTTP 404 Not Found") << QString()
+                         << qint64(-1);
+    QTest::newRow("refused connection") << Body(3000) << true << true << QStringLiteral("Connection refused")
+                                        << QString() << qint64(-1);
+    QTest::newRow("short body") << shortBody << false << true
+                                << QStringLiteral("Transfer closed with 1000 bytes remaining")
+                                << QStringLiteral("6 KB") << qint64(5000);
+    QTest::newRow("connection reset") << reset << false << true << QStringLiteral("Connection lost")
+                                      << QStringLiteral("98 KB") << qint64(3000);
+    QTest::newRow("file cannot be written") << Body(3000) << false << false << QStringLiteral("Cannot write file")
+                                            << QStringLiteral("3 KB") << qint64(-1);
+}
+
+void tst_BatchList::failedTransferStaysUntilDeleted()
+{
+    QFETCH(FixtureResponse, media);
+    QFETCH(bool, refused);
+    QFETCH(bool, writable);
+    QFETCH(QString, reason);
+    QFETCH(QString, sizeText);
+    QFETCH(qint64, kept);
+
+    BatchWindow batch;
+    std::string url = MediaUrl("clip.flv");
+    if (refused) {
+        qunsetenv("http_proxy");
+        url = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/clip.flv";
+    }
+    batch.harness.server.route("media.example/clip.flv", media);
+    const QString folder = writable ? batch.Folder() : batch.Folder() + QStringLiteral("missing/");
+    batch.window.eOutputFolder1->setText(folder);
+
+    batch.Queue("Clip.flv", url);
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.RunningCount(), 0, Timeout);
+    QCOMPARE(batch.list.rowCount(), 1);
+    QCOMPARE(batch.list.index(0, BatchDownloads::PercentColumn).data(BatchDownloads::FailureRole).toString(), reason);
+    QCOMPARE(batch.Cell(0, BatchDownloads::SizeColumn), sizeText);
+    QVERIFY(!batch.window.lvDownload->grab().isNull());
+    const QString path = folder + QStringLiteral("Clip.flv");
+    QCOMPARE(QFile::exists(path), kept >= 0);
+    if (kept >= 0)
+        QVERIFY(FileBytes(path) == FixtureServer::PatternBytes(0, kept));
+    QVERIFY(batch.harness.prompts.shown.isEmpty());
+
+    batch.window.lvDownload->setCurrentIndex(batch.list.index(0, 0));
+    QTest::mouseClick(batch.window.bDeleteDownloadItem, Qt::LeftButton);
+    QCOMPARE(batch.list.rowCount(), 0);
+    QCOMPARE(QFile::exists(path), kept >= 0);
+}
+
+void tst_BatchList::deleteSelectsTheNextRow_data()
+{
+    QTest::addColumn<int>("selected"); // -1: none
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("selectedAfter");
+
+    QTest::newRow("last of three selects the first") << 2 << QStringList{QStringLiteral("a.flv"), QStringLiteral("b.flv")}
+                                                     << QStringLiteral("a.flv");
+    QTest::newRow("first of three selects the new first")
+        << 0 << QStringList{QStringLiteral("b.flv"), QStringLiteral("c.flv")} << QStringLiteral("b.flv");
+    QTest::newRow("middle selects the row in its place")
+        << 1 << QStringList{QStringLiteral("a.flv"), QStringLiteral("c.flv")} << QStringLiteral("c.flv");
+    QTest::newRow("no selection deletes nothing")
+        << -1 << QStringList{QStringLiteral("a.flv"), QStringLiteral("b.flv"), QStringLiteral("c.flv")} << QString();
+}
+
+void tst_BatchList::deleteSelectsTheNextRow()
+{
+    QFETCH(int, selected);
+    QFETCH(QStringList, names);
+    QFETCH(QString, selectedAfter);
+
+    BatchWindow batch;
+    const QStringList files{QStringLiteral("a.flv"), QStringLiteral("b.flv"), QStringLiteral("c.flv")};
+    for (const QString &file : files) {
+        batch.harness.server.route("media.example/" + file.toLatin1(), Stalled(100000, 1000));
+        batch.Queue(ToBytes(file), MediaUrl(qPrintable(file)));
+    }
+    for (int row = 0; row < 3; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(row, BatchDownloads::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+    QCOMPARE(batch.harness.server.openConnections(), 3);
+    if (selected >= 0)
+        batch.window.lvDownload->setCurrentIndex(batch.list.index(selected, 0));
+
+    QTest::mouseClick(batch.window.bDeleteDownloadItem, Qt::LeftButton);
+
+    QCOMPARE(batch.Names(), names);
+    QCOMPARE(batch.SelectedName(), selectedAfter);
+    QCOMPARE(batch.list.RunningCount(), int(names.size()));
+    // The deleted row's connection is closed and its partial file kept.
+    QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), int(names.size()), Timeout);
+    for (const QString &file : files)
+        QVERIFY(FileBytes(batch.Folder() + file) == FixtureServer::PatternBytes(0, 1000));
+}
+
+void tst_BatchList::exitAbortsOnlyInBatchMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("aborted");
+
+    QTest::newRow("batch mode") << 1 << true;
+    QTest::newRow("single mode") << 0 << false;
+    QTest::newRow("unknown mode") << 2 << false;
+}
+
+void tst_BatchList::exitAbortsOnlyInBatchMode()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, aborted);
+
+    BatchWindow batch(mode);
+    // A first piece, then a pause the abort falls into, then the rest.
+    FixtureResponse media = Body(100000);
+    media.pieces = {{1000, 0}, {1000, 1500}};
+    const QStringList files{QStringLiteral("a.flv"), QStringLiteral("b.flv"), QStringLiteral("c.flv")};
+    for (const QString &file : files) {
+        batch.harness.server.route("media.example/" + file.toLatin1(), media);
+        batch.Queue(ToBytes(file), MediaUrl(qPrintable(file)));
+    }
+    for (int row = 0; row < 3; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(row, BatchDownloads::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+
+    QTest::mouseClick(mode == 1 ? batch.window.suiButton4 : batch.window.bExit, Qt::LeftButton);
+
+    QVERIFY(!batch.window.isVisible());
+    QVERIFY(QFile::exists(batch.harness.IniPath()));
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 0, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), 0, Timeout);
+    QCOMPARE(batch.harness.server.requests().size(), std::size_t(3));
+    for (const QString &file : files)
+        QVERIFY(FileBytes(batch.Folder() + file) == FixtureServer::PatternBytes(0, aborted ? 1000 : 100000));
+}
+
+void tst_BatchList::batchJobEndToEnd()
+{
+    BatchWindow batch;
+    FixtureServer &server = batch.harness.server;
+    FixtureResponse first;
+    first.body = WatchPage("First!", "one.flv");
+    FixtureResponse second;
+    second.body = WatchPage("Second!", "two.flv");
+    server.route("www.youtube.com/watch?v=one", first);
+    server.route("www.youtube.com/watch?v=two", second);
+    server.route("media.example/one.flv", Body(400000));
+    server.route("media.example/two.flv", Body(250000));
+    ModalWatcher watcher;
+    watcher.Then(AddLines(QStringLiteral("http://www.youtube.com/watch?v=one\nhttp://www.youtube.com/watch?v=two")));
+    watcher.Then([](QDialog &) {}); // the download window, if met, runs and closes by itself
+
+    QTest::mouseClick(batch.window.bAddUrl, Qt::LeftButton);
+
+    QCOMPARE(watcher.Seen().first(), QStringLiteral("TfrmAddUrl"));
+    QTRY_COMPARE_WITH_TIMEOUT(batch.FilesSaved(), (QStringList{QStringLiteral("First.flv"), QStringLiteral("Second.flv")}),
+                              Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 0, Timeout);
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("First.flv")) == FixtureServer::PatternBytes(0, 400000));
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Second.flv")) == FixtureServer::PatternBytes(0, 250000));
+    QVERIFY(batch.harness.prompts.shown.isEmpty());
+    QStringList requested;
+    for (const RecordedRequest &request : server.requests())
+        requested.append(QString::fromLatin1(request.host + request.path));
+    requested.sort();
+    QCOMPARE(requested, (QStringList{QStringLiteral("media.example/one.flv"), QStringLiteral("media.example/two.flv"),
+                                     QStringLiteral("www.youtube.com/watch?v=one"),
+                                     QStringLiteral("www.youtube.com/watch?v=two")}));
+}
+
+QTEST_MAIN(tst_BatchList)
+#include "tst_BatchList.moc"
