@@ -1,8 +1,11 @@
-// One 1 GiB download over loopback: HttpTransfer into a file against `curl -s -o`.
+// One 1 GiB download over loopback: the program's single transfer (file, progress texts)
+// against `curl -s -o`.
 // Goals: at least 0.9 of curl's throughput, peak RSS below 100 MB.
 
 #include "BenchSupport.h"
+#include "core/TickClock.h"
 #include "net/HttpEngine.h"
+#include "net/SingleTransfer.h"
 #include "support/FixtureServerThread.h"
 
 #include <QCoreApplication>
@@ -18,20 +21,20 @@ constexpr qint64 BodySize = 1024LL * 1024 * 1024;
 // Seconds our transfer took, or -1 when it did not finish with the whole body.
 double TimeOurs(HttpEngine &engine, const QString &url, const QString &path)
 {
-    FileDownload download(engine, url, path);
+    SteadyTickClock clock;
+    SingleTransfer download(engine, clock);
     QEventLoop loop;
     TransferResult result{TransferResult::Outcome::Stopped, "did not end"};
-    QObject::connect(&download.transfer, &HttpTransfer::requestDone, &loop, [&](const TransferResult &done) {
+    QObject::connect(&download, &SingleTransfer::finished, &loop, [&](const TransferResult &done) {
         result = done;
         loop.quit();
     });
     QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    clock.start();
-    download.transfer.Start();
+    QElapsedTimer timer;
+    timer.start();
+    download.Start(url.toStdString(), path.toStdString(), std::string());
     loop.exec();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    download.file.close();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (result.outcome != TransferResult::Outcome::Finished || QFileInfo(path).size() != BodySize) {
         std::fprintf(stderr, "our download failed: %s\n", result.reason.c_str());
         return -1;
@@ -79,7 +82,7 @@ int main(int argc, char *argv[])
     const double ourRate = MegabytesPerSecond(BodySize, ourSeconds);
     const double curlRate = MegabytesPerSecond(BodySize, curlSeconds);
     std::printf("1 GiB download over loopback\n");
-    std::printf("  HttpTransfer : %7.3f s  %8.1f MiB/s  (first and last MiB %s)\n", ourSeconds, ourRate,
+    std::printf("  Quillmark    : %7.3f s  %8.1f MiB/s  (first and last MiB %s)\n", ourSeconds, ourRate,
                 intact ? "intact" : "WRONG");
     std::printf("  curl -s -o   : %7.3f s  %8.1f MiB/s\n", curlSeconds, curlRate);
     std::printf("  ratio        : %.2f of curl (goal >= 0.9)\n", ourRate / curlRate);

@@ -16,7 +16,6 @@ struct ResultSlots
 enum class RuleOutcome {
     AnotherPass,  // the page is not complete yet: skip the rest of this pass
     EndOfAttempt, // give up on this load of the page
-    EndOfRun,     // stop resolving altogether
     GoOn,         // next rule set, then the loader's own test of DownloadUrl
     AgeGate       // show AgeGateMessage ("Quillmark", information icon), press Stop; the run ends
 };

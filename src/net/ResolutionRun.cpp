@@ -112,9 +112,6 @@ void ResolutionRun::Pass()
     case RuleOutcome::EndOfAttempt:
         EndAttempt();
         return;
-    case RuleOutcome::EndOfRun:
-        End();
-        return;
     case RuleOutcome::AgeGate:
         End();
         emit ageGateReached();
