@@ -1,9 +1,6 @@
 #pragma once
 
-// Pieces both download benchmarks share: a file-backed transfer, a timed curl run and the
-// process's peak memory.
-
-#include "net/HttpTransfer.h"
+// Pieces both download benchmarks share: a timed curl run and the process's peak memory.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,23 +10,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-
-// A transfer writing its body into a file, as the program's downloads do.
-struct FileDownload
-{
-    QFile file;
-    HttpTransfer transfer;
-
-    FileDownload(HttpEngine &engine, const QString &url, const QString &path) : file(path), transfer(engine)
-    {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
-        transfer.SetUrl(url.toStdString());
-        transfer.SetBodySink([this](const char *data, std::size_t size) {
-            return file.write(data, qint64(size)) == qint64(size);
-        });
-    }
-};
 
 // Seconds curl took for the given arguments, or -1 when it failed.
 inline double TimeCurl(const QStringList &arguments)

@@ -1,8 +1,9 @@
-// Fifty concurrent 20 MiB downloads from one local host: fifty HttpTransfers against
-// `curl --parallel --parallel-max 50`. Goal: at least 0.8 of curl's aggregate throughput,
+// Fifty concurrent 20 MiB downloads from one local host: the program's batch list
+// against `curl --parallel --parallel-max 50`. Goal: at least 0.8 of curl's aggregate throughput,
 // and every transfer receiving data before the first one finishes (no per-host cap).
 
 #include "BenchSupport.h"
+#include "net/BatchDownloads.h"
 #include "net/HttpEngine.h"
 #include "support/FixtureServerThread.h"
 
@@ -31,44 +32,54 @@ struct BatchRun
     bool allStartedBeforeFirstEnd = false;
 };
 
+QString OurFile(const QTemporaryDir &folder, int index)
+{
+    return folder.filePath("ours" + QString::number(index));
+}
+
+bool EveryRowHasData(const BatchDownloads &batch)
+{
+    for (int row = 0; row < batch.rowCount(); ++row)
+        if (batch.index(row, BatchDownloads::CompletedColumn).data().toString().isEmpty())
+            return false;
+    return true;
+}
+
 BatchRun TimeOurs(HttpEngine &engine, const FixtureServerThread &server, const QTemporaryDir &folder)
 {
-    std::vector<std::unique_ptr<FileDownload>> downloads;
+    BatchDownloads batch(engine);
     QEventLoop loop;
-    int finished = 0;
-    int failed = 0;
     BatchRun run;
-    for (int i = 0; i < Count; ++i) {
-        downloads.push_back(std::make_unique<FileDownload>(engine, FileUrl(server, i),
-                                                           folder.filePath("ours" + QString::number(i))));
-        QObject::connect(&downloads.back()->transfer, &HttpTransfer::requestDone, &loop,
-                         [&](const TransferResult &result) {
-                             if (finished == 0) {
-                                 run.allStartedBeforeFirstEnd = std::all_of(
-                                     downloads.begin(), downloads.end(),
-                                     [](const auto &download) { return download->transfer.RcvdCount() > 0; });
-                             }
-                             failed += result.outcome != TransferResult::Outcome::Finished;
-                             if (++finished == Count)
-                                 loop.quit();
-                         });
-    }
+    bool firstEnd = true;
+    // Finished rows leave the list; the first to go shows whether all were under way.
+    QObject::connect(&batch, &QAbstractItemModel::rowsAboutToBeRemoved, &loop, [&] {
+        if (std::exchange(firstEnd, false))
+            run.allStartedBeforeFirstEnd = EveryRowHasData(batch);
+    });
+    const auto quitWhenIdle = [&] {
+        if (batch.RunningCount() == 0)
+            loop.quit();
+    };
+    QObject::connect(&batch, &QAbstractItemModel::rowsRemoved, &loop, quitWhenIdle);
+    QObject::connect(&batch, &QAbstractItemModel::dataChanged, &loop, quitWhenIdle);
     QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit);
+
     QElapsedTimer clock;
     clock.start();
-    for (const auto &download : downloads)
-        download->transfer.Start();
+    for (int i = 0; i < Count; ++i)
+        batch.Add("file" + std::to_string(i), FileUrl(server, i).toStdString(), OurFile(folder, i).toStdString(), {});
     loop.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    for (const auto &download : downloads) {
-        download->file.close();
-        failed += QFileInfo(download->file.fileName()).size() != FileSize;
-        QFile::remove(download->file.fileName());
+
+    int failed = batch.rowCount(); // failed transfers keep their rows
+    for (int i = 0; i < Count; ++i) {
+        failed += QFileInfo(OurFile(folder, i)).size() != FileSize;
+        QFile::remove(OurFile(folder, i));
     }
-    if (finished == Count && failed == 0)
+    if (failed == 0)
         run.seconds = seconds;
     else
-        std::fprintf(stderr, "our batch: %d of %d ended, %d failed\n", finished, Count, failed);
+        std::fprintf(stderr, "our batch: %d of %d failed\n", failed, Count);
     return run;
 }
 
@@ -111,7 +122,7 @@ int main(int argc, char *argv[])
     const double ourRate = MegabytesPerSecond(total, ours.seconds);
     const double curlRate = MegabytesPerSecond(total, curlSeconds);
     std::printf("%d x 20 MiB concurrent downloads over loopback\n", Count);
-    std::printf("  HttpTransfer x %d : %7.3f s  %8.1f MiB/s\n", Count, ours.seconds, ourRate);
+    std::printf("  Quillmark batch  : %7.3f s  %8.1f MiB/s\n", ours.seconds, ourRate);
     std::printf("  curl --parallel  : %7.3f s  %8.1f MiB/s\n", curlSeconds, curlRate);
     std::printf("  ratio            : %.2f of curl (goal >= 0.8)\n", ourRate / curlRate);
     std::printf("  all %d had data before the first finished: %s\n", Count,
