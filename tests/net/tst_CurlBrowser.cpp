@@ -12,13 +12,6 @@ namespace {
 constexpr int Timeout = 10000;
 const std::string WatchUrl = "http://www.youtube.com/watch?v=abc1";
 
-FixtureResponse Page(const QByteArray &body)
-{
-    FixtureResponse response;
-    response.body = body;
-    return response;
-}
-
 // What the browser showed at each changed() signal.
 struct Observation
 {
@@ -56,7 +49,7 @@ private slots:
     void readyStatesAndGrowingSnapshot()
     {
         const QByteArray body = "<html><title>first</title><p>second</p><p>third</p></html>";
-        FixtureResponse trickled = Page(body);
+        FixtureResponse trickled = FixtureResponse::Literal(body);
         trickled.pieces = {{26, 0}, {13, 150}, {12, 150}};
         server_->route("www.youtube.com/watch?v=abc1", trickled);
 
@@ -81,7 +74,7 @@ private slots:
 
     void partialPageWhileLoadingThenBlank()
     {
-        FixtureResponse stalled = Page("<html><title>partial</title> never sent");
+        FixtureResponse stalled = FixtureResponse::Literal("<html><title>partial</title> never sent");
         stalled.stallAfter = 28;
         server_->route("www.youtube.com/watch?v=abc1", stalled);
 
@@ -102,8 +95,8 @@ private slots:
     {
         QTest::addColumn<FixtureResponse>("response");
         QTest::addColumn<QString>("snapshot");
-        QTest::newRow("zero in the first chunk") << Page(QByteArray("abc\0def", 7)) << "abc";
-        FixtureResponse later = Page(QByteArray("abcdefg\0hij", 11));
+        QTest::newRow("zero in the first chunk") << FixtureResponse::Literal(QByteArray("abc\0def", 7)) << "abc";
+        FixtureResponse later = FixtureResponse::Literal(QByteArray("abcdefg\0hij", 11));
         later.pieces = {{4, 0}, {4, 150}};
         QTest::newRow("zero in a later piece") << later << "abcdefg";
     }
@@ -132,7 +125,7 @@ private slots:
     {
         QFETCH(QString, scenario);
         QFETCH(QString, snapshot);
-        FixtureResponse response = Page("<html>not here</html>");
+        FixtureResponse response = FixtureResponse::Literal("<html>not here</html>");
         response.status = 404;
         if (scenario == "refused") {
             browser_->SetProxy("", 0);
@@ -154,7 +147,7 @@ private slots:
 
     void snapshotIsCapped()
     {
-        server_->route("www.youtube.com/watch?v=abc1", Page(QByteArray(CurlBrowser::SnapshotCap + 100000, 'a')));
+        server_->route("www.youtube.com/watch?v=abc1", FixtureResponse::Literal(QByteArray(CurlBrowser::SnapshotCap + 100000, 'a')));
         browser_->Navigate(WatchUrl);
         QTRY_COMPARE_WITH_TIMEOUT(browser_->ReadyState(), 4, Timeout);
         QCOMPARE(browser_->SnapshotHtml().size(), CurlBrowser::SnapshotCap);
@@ -162,10 +155,10 @@ private slots:
 
     void newNavigationDropsTheOldLoad()
     {
-        FixtureResponse stalled = Page("OLD PAGE never finished");
+        FixtureResponse stalled = FixtureResponse::Literal("OLD PAGE never finished");
         stalled.stallAfter = 8;
         server_->route("www.youtube.com/watch?v=old", stalled);
-        server_->route("www.youtube.com/watch?v=abc1", Page("new page"));
+        server_->route("www.youtube.com/watch?v=abc1", FixtureResponse::Literal("new page"));
 
         browser_->Navigate("http://www.youtube.com/watch?v=old");
         QTRY_COMPARE_WITH_TIMEOUT(browser_->SnapshotHtml(), std::string("OLD PAGE"), Timeout);
@@ -179,7 +172,7 @@ private slots:
 
     void pageCookiesLandInTheStore()
     {
-        FixtureResponse page = Page("<html></html>");
+        FixtureResponse page = FixtureResponse::Literal("<html></html>");
         page.headers = {{"Set-Cookie", "VISITOR_INFO1_LIVE=v1; path=/; domain=.youtube.com"}};
         server_->route("www.youtube.com/watch?v=abc1", page);
         browser_->Navigate(WatchUrl);

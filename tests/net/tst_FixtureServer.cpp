@@ -56,13 +56,6 @@ QByteArray Get(const QByteArray &target, const QByteArray &host = "127.0.0.1")
     return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
 }
 
-FixtureResponse Generated(qint64 size)
-{
-    FixtureResponse response;
-    response.generatedSize = size;
-    return response;
-}
-
 } // namespace
 
 class tst_FixtureServer final : public QObject
@@ -181,7 +174,7 @@ void tst_FixtureServer::generatedBodyFollowsLengthMode()
     QFETCH(QByteArray, contentLength);
 
     FixtureServer server;
-    FixtureResponse response = Generated(size);
+    FixtureResponse response = FixtureResponse::Generated(size);
     response.length = length;
     server.route("127.0.0.1/media/clip.flv", response);
 
@@ -214,7 +207,7 @@ void tst_FixtureServer::trickledPiecesArriveSeparately()
 void tst_FixtureServer::stalledConnectionStaysOpenWhileOthersAreServed()
 {
     FixtureServer server;
-    FixtureResponse stalled = Generated(1024 * 1024);
+    FixtureResponse stalled = FixtureResponse::Generated(1024 * 1024);
     stalled.stallAfter = 300000;
     server.route("127.0.0.1/stalled", stalled);
     FixtureResponse other;
@@ -240,15 +233,15 @@ void tst_FixtureServer::clientLeavingEndsTheConnection_data()
     QTest::addColumn<FixtureResponse>("response");
     QTest::addColumn<qsizetype>("bodyBeforeLeaving");
 
-    FixtureResponse streaming = Generated(qint64(1) << 30);
+    FixtureResponse streaming = FixtureResponse::Generated(qint64(1) << 30);
     QTest::newRow("while streaming") << streaming << qsizetype(1024 * 1024);
-    FixtureResponse stalled = Generated(1000);
+    FixtureResponse stalled = FixtureResponse::Generated(1000);
     stalled.stallAfter = 100;
     QTest::newRow("while stalled") << stalled << qsizetype(100);
-    FixtureResponse pausing = Generated(1000);
+    FixtureResponse pausing = FixtureResponse::Generated(1000);
     pausing.pieces = {{10, 0}, {10, 60000}};
     QTest::newRow("while pausing") << pausing << qsizetype(10);
-    FixtureResponse delayed = Generated(1000);
+    FixtureResponse delayed = FixtureResponse::Generated(1000);
     delayed.headerDelayMs = 60000;
     QTest::newRow("before the head") << delayed << qsizetype(0);
 }
@@ -280,7 +273,7 @@ void tst_FixtureServer::resetCutsTheBodyAfterTheGivenBytes()
     QFETCH(qint64, resetAfter);
 
     FixtureServer server;
-    FixtureResponse response = Generated(1024 * 1024);
+    FixtureResponse response = FixtureResponse::Generated(1024 * 1024);
     response.resetAfter = resetAfter;
     server.route("127.0.0.1/media/clip.flv", response);
 
@@ -332,7 +325,7 @@ void tst_FixtureServer::servesConcurrentDownloads()
 {
     constexpr qint64 Size = 2 * 1024 * 1024;
     FixtureServer server;
-    server.route("127.0.0.1/media/clip.flv", Generated(Size));
+    server.route("127.0.0.1/media/clip.flv", FixtureResponse::Generated(Size));
 
     std::vector<std::unique_ptr<Exchange>> exchanges;
     for (int i = 0; i < 10; ++i)
@@ -348,7 +341,7 @@ void tst_FixtureServer::servesConcurrentDownloads()
 void tst_FixtureServer::destructionClosesOpenConnections()
 {
     auto server = std::make_unique<FixtureServer>();
-    FixtureResponse stalled = Generated(1000);
+    FixtureResponse stalled = FixtureResponse::Generated(1000);
     stalled.stallAfter = 10;
     server->route("127.0.0.1/stalled", stalled);
 
@@ -365,7 +358,7 @@ void tst_FixtureServer::threadServesAndRecords()
 {
     FixtureServerThread thread;
     thread.start();
-    thread.route("www.youtube.com/watch?v=abc1", Generated(3 * 1024 * 1024));
+    thread.route("www.youtube.com/watch?v=abc1", FixtureResponse::Generated(3 * 1024 * 1024));
 
     Exchange exchange(thread.port(), Get("http://www.youtube.com/watch?v=abc1", "www.youtube.com"));
     QTRY_VERIFY_WITH_TIMEOUT(exchange.closed, Timeout);

@@ -52,20 +52,6 @@ struct Collected
     }
 };
 
-FixtureResponse Literal(const QByteArray &body)
-{
-    FixtureResponse response;
-    response.body = body;
-    return response;
-}
-
-FixtureResponse Generated(qint64 size)
-{
-    FixtureResponse response;
-    response.generatedSize = size;
-    return response;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(FixtureResponse)
@@ -94,14 +80,14 @@ private slots:
         QTest::addColumn<qint64>("contentLength");
 
         const qint64 big = 3 * 1024 * 1024 + 17;
-        QTest::newRow("generated, exact length") << Generated(big) << FixtureServer::PatternBytes(0, big) << big;
-        FixtureResponse missing = Generated(big);
+        QTest::newRow("generated, exact length") << FixtureResponse::Generated(big) << FixtureServer::PatternBytes(0, big) << big;
+        FixtureResponse missing = FixtureResponse::Generated(big);
         missing.length = FixtureResponse::Length::Missing;
         QTest::newRow("no Content-Length") << missing << FixtureServer::PatternBytes(0, big) << qint64(-1);
-        FixtureResponse trickled = Literal("first|second|third and the rest");
+        FixtureResponse trickled = FixtureResponse::Literal("first|second|third and the rest");
         trickled.pieces = {{6, 0}, {7, 150}, {5, 150}};
         QTest::newRow("trickled") << trickled << trickled.body << qint64(trickled.body.size());
-        QTest::newRow("empty body") << Literal({}) << QByteArray() << qint64(0);
+        QTest::newRow("empty body") << FixtureResponse::Literal({}) << QByteArray() << qint64(0);
     }
 
     void bodyArrivesByteForByte()
@@ -124,7 +110,7 @@ private slots:
 
     void headerLinesInArrivalOrder()
     {
-        FixtureResponse response = Literal("body");
+        FixtureResponse response = FixtureResponse::Literal("body");
         response.headers = {{"X-First", "1"}, {"X-Second", "2"}, {"X-Third", "3"}};
         server_->route("127.0.0.1/headers", response);
 
@@ -165,20 +151,20 @@ private slots:
 
         QString url = server_->origin() + "/" + scenario;
         if (scenario == "404") {
-            FixtureResponse notFound = Literal("an error page that must not be saved");
+            FixtureResponse notFound = FixtureResponse::Literal("an error page that must not be saved");
             notFound.status = 404;
             server_->route("127.0.0.1/404", notFound);
         } else if (scenario == "refused") {
             url = QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedLoopbackPort());
         } else if (scenario == "overstated") {
-            FixtureResponse overstated = Generated(5000);
+            FixtureResponse overstated = FixtureResponse::Generated(5000);
             overstated.length = FixtureResponse::Length::Overstated;
             server_->route("127.0.0.1/overstated", overstated);
         } else if (scenario == "redirects") {
             RedirectChain(6);
             url = server_->origin() + "/hop0";
         } else if (scenario == "reset") {
-            FixtureResponse reset = Generated(1024 * 1024);
+            FixtureResponse reset = FixtureResponse::Generated(1024 * 1024);
             reset.resetAfter = 1000;
             server_->route("127.0.0.1/reset", reset);
         }
@@ -206,7 +192,7 @@ private slots:
 
     void sinkRefusalFails()
     {
-        server_->route("127.0.0.1/file", Generated(2 * 1024 * 1024));
+        server_->route("127.0.0.1/file", FixtureResponse::Generated(2 * 1024 * 1024));
         Collected run(*engine_, server_->origin() + "/file");
         run.transfer.SetBodySink([](const char *, std::size_t) { return false; });
         QVERIFY(run.Run());
@@ -217,7 +203,7 @@ private slots:
 
     void inactivityTimeoutOnStall()
     {
-        FixtureResponse stalled = Generated(100000);
+        FixtureResponse stalled = FixtureResponse::Generated(100000);
         stalled.stallAfter = 3000;
         server_->route("127.0.0.1/stall", stalled);
         Collected run(*engine_, server_->origin() + "/stall");
@@ -238,7 +224,7 @@ private slots:
     void abortFromASignalSlot()
     {
         QFETCH(bool, onDocData);
-        server_->route("127.0.0.1/big", Generated(512LL * 1024 * 1024));
+        server_->route("127.0.0.1/big", FixtureResponse::Generated(512LL * 1024 * 1024));
         Collected run(*engine_, server_->origin() + "/big");
         qint64 signalsAfterAbort = 0;
         bool aborted = false;
@@ -266,7 +252,7 @@ private slots:
 
     void abortOnIdleTransferCompletesAtOnce()
     {
-        server_->route("127.0.0.1/file", Literal("x"));
+        server_->route("127.0.0.1/file", FixtureResponse::Literal("x"));
         Collected run(*engine_, server_->origin() + "/file");
         run.transfer.Abort();
         QCOMPARE(run.results.size(), std::size_t(1));
@@ -282,7 +268,7 @@ private slots:
 
     void throughProxy()
     {
-        server_->route("www.youtube.com/x", Literal("served for youtube"));
+        server_->route("www.youtube.com/x", FixtureResponse::Literal("served for youtube"));
         Collected run(*engine_, "http://www.youtube.com/x");
         run.transfer.SetProxy("127.0.0.1", server_->port());
         QVERIFY(run.Run());
@@ -298,7 +284,7 @@ private slots:
         FixtureServer environmentProxy;
         qputenv("http_proxy", environmentProxy.origin().toLatin1());
         qputenv("no_proxy", "");
-        server_->route("127.0.0.1/direct", Literal("direct"));
+        server_->route("127.0.0.1/direct", FixtureResponse::Literal("direct"));
         Collected run(*engine_, server_->origin() + "/direct");
         const bool ran = run.Run();
         qunsetenv("http_proxy");
@@ -322,7 +308,7 @@ private slots:
     {
         QFETCH(QByteArray, cookie);
         QFETCH(bool, sent);
-        server_->route("127.0.0.1/file", Literal("x"));
+        server_->route("127.0.0.1/file", FixtureResponse::Literal("x"));
         Collected run(*engine_, server_->origin() + "/file");
         run.transfer.SetCookieHeader(cookie.toStdString());
         run.transfer.SetUserAgent("Mozilla/3.0 (compatible)");
@@ -339,7 +325,7 @@ private slots:
     void cookieHeaderStaysWithItsHost()
     {
         server_->redirect("www.youtube.com/get", "http://media.example.com/clip.flv");
-        server_->route("media.example.com/clip.flv", Literal("media"));
+        server_->route("media.example.com/clip.flv", FixtureResponse::Literal("media"));
         Collected run(*engine_, "http://www.youtube.com/get");
         run.transfer.SetProxy("127.0.0.1", server_->port());
         run.transfer.SetCookieHeader("VISITOR_INFO1_LIVE=abc123;");
@@ -355,7 +341,7 @@ private slots:
     {
         std::vector<std::unique_ptr<Collected>> runs;
         for (int i = 0; i < 3; ++i) {
-            FixtureResponse response = Generated(200000 + i);
+            FixtureResponse response = FixtureResponse::Generated(200000 + i);
             response.pieces = {{1000, 0}, {1000, 200}};
             const QByteArray path = "/file" + QByteArray::number(i);
             server_->route("127.0.0.1" + path, response);
@@ -371,8 +357,8 @@ private slots:
 
     void startedFromADataSlot()
     {
-        server_->route("127.0.0.1/first", Generated(1024 * 1024));
-        server_->route("127.0.0.1/second", Literal("second body"));
+        server_->route("127.0.0.1/first", FixtureResponse::Generated(1024 * 1024));
+        server_->route("127.0.0.1/second", FixtureResponse::Literal("second body"));
         Collected first(*engine_, server_->origin() + "/first");
         Collected second(*engine_, server_->origin() + "/second");
         connect(&first.transfer, &HttpTransfer::docData, this, [&] {
@@ -388,7 +374,7 @@ private slots:
 
     void deletedFromItsRequestDoneSlot()
     {
-        server_->route("127.0.0.1/file", Generated(100000));
+        server_->route("127.0.0.1/file", FixtureResponse::Generated(100000));
         int done = 0;
         for (int i = 0; i < 3; ++i) {
             auto *transfer = new HttpTransfer(*engine_);
@@ -409,7 +395,7 @@ private:
         for (int i = 0; i < count; ++i)
             server_->redirect("127.0.0.1/hop" + QByteArray::number(i),
                               server_->origin().toLatin1() + "/hop" + QByteArray::number(i + 1));
-        server_->route("127.0.0.1/hop" + QByteArray::number(count), Literal("the final body"));
+        server_->route("127.0.0.1/hop" + QByteArray::number(count), FixtureResponse::Literal("the final body"));
     }
 
     std::unique_ptr<FixtureServer> server_;

@@ -21,13 +21,6 @@ QByteArray YouTubePage(const QByteArray &title, bool complete)
            (complete ? QByteArray("var IS_HD_AVAILABLE = false;\n") : QByteArray()) + "</body></html>";
 }
 
-FixtureResponse Page(const QByteArray &body)
-{
-    FixtureResponse response;
-    response.body = body;
-    return response;
-}
-
 // A navigation that fails without any page: the answer head, then a reset.
 FixtureResponse BrokenPage()
 {
@@ -125,7 +118,7 @@ void tst_ResolutionRun::RouteSecondRequest(const QByteArray &path, const Fixture
 
 void tst_ResolutionRun::pageCompletingInItsLastPieceIsResolved()
 {
-    FixtureResponse response = Page(YouTubePage("My Clip!", true));
+    FixtureResponse response = FixtureResponse::Literal(YouTubePage("My Clip!", true));
     const qint64 size = response.body.size();
     response.pieces = {{size / 3, 50}, {size / 3, 100}, {size - 2 * (size / 3), 100}};
     m_server->route(WatchKey, response);
@@ -143,8 +136,8 @@ void tst_ResolutionRun::pageCompletingInItsLastPieceIsResolved()
 
 void tst_ResolutionRun::unavailablePageIsTriedOnceMore()
 {
-    m_server->route(WatchKey, Page("<html>This functionality is not available right now.</html>"));
-    RouteSecondRequest("/watch?v=abc", Page(YouTubePage("Second", true)));
+    m_server->route(WatchKey, FixtureResponse::Literal("<html>This functionality is not available right now.</html>"));
+    RouteSecondRequest("/watch?v=abc", FixtureResponse::Literal(YouTubePage("Second", true)));
 
     auto run = MakeRun({WatchUrl});
     QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
@@ -159,7 +152,7 @@ void tst_ResolutionRun::unavailablePageIsTriedOnceMore()
 
 void tst_ResolutionRun::pollingWindowEndsAttemptWithAddressFoundEarlier()
 {
-    m_server->route(WatchKey, Page(YouTubePage("Never complete", false)));
+    m_server->route(WatchKey, FixtureResponse::Literal(YouTubePage("Never complete", false)));
 
     auto run = MakeRun({WatchUrl});
     QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
@@ -178,7 +171,7 @@ void tst_ResolutionRun::pollingWindowEndsAttemptWithAddressFoundEarlier()
 void tst_ResolutionRun::passAtExactlyTheLimitStillSnapshots()
 {
     // The address arrives only in the last piece, when exactly the limit has passed.
-    FixtureResponse response = Page(YouTubePage("Late", false));
+    FixtureResponse response = FixtureResponse::Literal(YouTubePage("Late", false));
     const qint64 split = response.body.indexOf("img.src");
     response.pieces = {{split, 0}, {response.body.size() - split, 600}};
     m_server->route(WatchKey, response);
@@ -203,8 +196,8 @@ void tst_ResolutionRun::snapshotFailureSwitchesBrowserForGood()
 {
     const QByteArray secondKey = "www.youtube.com/watch?v=def";
     m_server->route(WatchKey, BrokenPage());
-    m_server->route(secondKey, Page(YouTubePage("Other", true)));
-    RouteSecondRequest("/watch?v=abc", Page(YouTubePage("Fine", true)));
+    m_server->route(secondKey, FixtureResponse::Literal(YouTubePage("Other", true)));
+    RouteSecondRequest("/watch?v=abc", FixtureResponse::Literal(YouTubePage("Fine", true)));
 
     auto run = MakeRun({WatchUrl, "http://www.youtube.com/watch?v=def"});
     QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
@@ -237,7 +230,7 @@ void tst_ResolutionRun::secondSnapshotFailureRequestsClose()
 
 void tst_ResolutionRun::stopDuringReadinessWaitEndsTheRun()
 {
-    FixtureResponse silent = Page(YouTubePage("Slow", true));
+    FixtureResponse silent = FixtureResponse::Literal(YouTubePage("Slow", true));
     silent.headerDelayMs = 5000;
     m_server->route(WatchKey, silent);
 
@@ -258,7 +251,7 @@ void tst_ResolutionRun::stopDuringReadinessWaitEndsTheRun()
 
 void tst_ResolutionRun::ageGateEndsTheRun()
 {
-    m_server->route(WatchKey, Page("<html>Please confirm BIRTH DATE to continue</html>"));
+    m_server->route(WatchKey, FixtureResponse::Literal("<html>Please confirm BIRTH DATE to continue</html>"));
 
     auto run = MakeRun({WatchUrl, "http://www.youtube.com/watch?v=def"});
     QSignalSpy ageGate(run.get(), &ResolutionRun::ageGateReached);
@@ -271,8 +264,8 @@ void tst_ResolutionRun::ageGateEndsTheRun()
 
 void tst_ResolutionRun::pagesAreDispatchedInOrderSkippingUnsupported()
 {
-    m_server->route("www.youtube.com/watch?v=one", Page(YouTubePage("One!", true)));
-    m_server->route("www.youtube.com/watch?v=three", Page(YouTubePage("Three!", true)));
+    m_server->route("www.youtube.com/watch?v=one", FixtureResponse::Literal(YouTubePage("One!", true)));
+    m_server->route("www.youtube.com/watch?v=three", FixtureResponse::Literal(YouTubePage("Three!", true)));
 
     auto run = MakeRun({"http://www.youtube.com/watch?v=one", "http://example.org/not-a-video",
                         "http://www.youtube.com/watch?v=three"});

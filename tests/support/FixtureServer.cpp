@@ -143,3 +143,17 @@ void FixtureServer::Forget(FixtureConnection *connection)
     connections_.removeOne(connection);
     connection->deleteLater();
 }
+
+FixtureResponse FixtureResponse::Literal(const QByteArray &body)
+{
+    FixtureResponse response;
+    response.body = body;
+    return response;
+}
+
+FixtureResponse FixtureResponse::Generated(qint64 size)
+{
+    FixtureResponse response;
+    response.generatedSize = size;
+    return response;
+}

@@ -14,6 +14,9 @@ class QTcpServer;
 
 struct FixtureResponse
 {
+    static FixtureResponse Literal(const QByteArray &body);
+    static FixtureResponse Generated(qint64 size);
+
     int status = 200;                       // reason phrase chosen by the server
     std::vector<std::pair<QByteArray, QByteArray>> headers; // extra headers, e.g. {"Set-Cookie", "a=b; path=/"}, {"Location", "..."}
     QByteArray body;                        // literal body ...

@@ -41,17 +41,10 @@ QByteArray RouteOf(const std::string &url)
     return QByteArray::fromStdString(url.substr(url.find("//") + 2));
 }
 
-FixtureResponse Body(qint64 size)
-{
-    FixtureResponse response;
-    response.generatedSize = size;
-    return response;
-}
-
 // Sends the head and the first bytes of the body, then nothing more.
 FixtureResponse Stalled(qint64 size, qint64 sent)
 {
-    FixtureResponse response = Body(size);
+    FixtureResponse response = FixtureResponse::Generated(size);
     response.stallAfter = sent;
     return response;
 }
@@ -215,7 +208,7 @@ void tst_BatchList::savesTheFileByteForByte()
     QFETCH(QString, saved);
 
     BatchWindow batch;
-    FixtureResponse media = Body(size);
+    FixtureResponse media = FixtureResponse::Generated(size);
     media.length = lengthSent ? FixtureResponse::Length::Exact : FixtureResponse::Length::Missing;
     batch.harness.server.route("media.example/clip", media);
     batch.window.Quality = quality;
@@ -296,7 +289,7 @@ void tst_BatchList::mediaRequestHeaders()
 
     BatchWindow batch;
     const std::string address = ToBytes(url);
-    batch.harness.server.route(RouteOf(address), Body(100));
+    batch.harness.server.route(RouteOf(address), FixtureResponse::Generated(100));
     batch.window.VisitorCookie = "VISITOR_INFO1_LIVE=AbC-12_x;";
 
     batch.Queue("a.flv", address);
@@ -316,7 +309,7 @@ void tst_BatchList::finishedRowLeavesTheOthers()
 {
     BatchWindow batch;
     batch.harness.server.route("media.example/a.flv", Stalled(100000, 1000));
-    batch.harness.server.route("media.example/b.flv", Body(200000));
+    batch.harness.server.route("media.example/b.flv", FixtureResponse::Generated(200000));
     batch.harness.server.route("media.example/c.flv", Stalled(100000, 2000));
 
     for (const char *file : {"a.flv", "b.flv", "c.flv"})
@@ -341,7 +334,7 @@ void tst_BatchList::sameAddressKeepsOneRowPerTransfer()
     // Routed while the second request waits for its answer.
     connect(&server, &FixtureServer::requestReceived, &server, [&server] {
         if (server.requests().size() == 2)
-            server.route("media.example/same.flv", Body(50000));
+            server.route("media.example/same.flv", FixtureResponse::Generated(50000));
     });
 
     batch.Queue("First.flv", MediaUrl("same.flv"));
@@ -421,7 +414,7 @@ void tst_BatchList::existingFile()
     QFETCH(int, rowsLeft);
 
     BatchWindow batch;
-    FixtureResponse media = Body(20000);
+    FixtureResponse media = FixtureResponse::Generated(20000);
     media.status = status;
     batch.harness.server.route("media.example/clip.flv", media);
     const QString folder = batch.Folder().chopped(1); // the missing delimiter is added
@@ -460,23 +453,23 @@ void tst_BatchList::failedTransferStaysUntilDeleted_data()
     QTest::addColumn<QString>("sizeText");
     QTest::addColumn<qint64>("kept"); // bytes in the file; -1 for no file
 
-    FixtureResponse missing = Body(3000);
+    FixtureResponse missing = FixtureResponse::Generated(3000);
     missing.status = 404;
-    FixtureResponse shortBody = Body(5000);
+    FixtureResponse shortBody = FixtureResponse::Generated(5000);
     shortBody.length = FixtureResponse::Length::Overstated;
-    FixtureResponse reset = Body(100000);
+    FixtureResponse reset = FixtureResponse::Generated(100000);
     reset.resetAfter = 3000;
 
     QTest::newRow("404") << missing << false << true << QStringLiteral("HTTP 404 Not Found") << QString()
                          << qint64(-1);
-    QTest::newRow("refused connection") << Body(3000) << true << true << QStringLiteral("Connection refused")
+    QTest::newRow("refused connection") << FixtureResponse::Generated(3000) << true << true << QStringLiteral("Connection refused")
                                         << QString() << qint64(-1);
     QTest::newRow("short body") << shortBody << false << true
                                 << QStringLiteral("Transfer closed with 1000 bytes remaining")
                                 << QStringLiteral("6 KB") << qint64(5000);
     QTest::newRow("connection reset") << reset << false << true << QStringLiteral("Connection lost")
                                       << QStringLiteral("98 KB") << qint64(3000);
-    QTest::newRow("file cannot be written") << Body(3000) << false << false << QStringLiteral("Cannot write file")
+    QTest::newRow("file cannot be written") << FixtureResponse::Generated(3000) << false << false << QStringLiteral("Cannot write file")
                                             << QStringLiteral("3 KB") << qint64(-1);
 }
 
@@ -580,7 +573,7 @@ void tst_BatchList::exitAbortsOnlyInBatchMode()
 
     BatchWindow batch(mode);
     // A first piece, then a pause the abort falls into, then the rest.
-    FixtureResponse media = Body(100000);
+    FixtureResponse media = FixtureResponse::Generated(100000);
     media.pieces = {{1000, 0}, {1000, 1500}};
     const QStringList files{QStringLiteral("a.flv"), QStringLiteral("b.flv"), QStringLiteral("c.flv")};
     for (const QString &file : files) {
@@ -611,8 +604,8 @@ void tst_BatchList::batchJobEndToEnd()
     second.body = WatchPage("Second!", "two.flv");
     server.route("www.youtube.com/watch?v=one", first);
     server.route("www.youtube.com/watch?v=two", second);
-    server.route("media.example/one.flv", Body(400000));
-    server.route("media.example/two.flv", Body(250000));
+    server.route("media.example/one.flv", FixtureResponse::Generated(400000));
+    server.route("media.example/two.flv", FixtureResponse::Generated(250000));
     ModalWatcher watcher;
     watcher.Then(AddLines(QStringLiteral("http://www.youtube.com/watch?v=one\nhttp://www.youtube.com/watch?v=two")));
     watcher.Then([](QDialog &) {}); // the download window, if met, runs and closes by itself

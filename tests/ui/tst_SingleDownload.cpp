@@ -35,20 +35,6 @@ QByteArray WatchPage(const QByteArray &lowAddress = "http:\\/\\/media.example\\/
            "</script></body></html>";
 }
 
-FixtureResponse Body(const QByteArray &body)
-{
-    FixtureResponse response;
-    response.body = body;
-    return response;
-}
-
-FixtureResponse Generated(qint64 size)
-{
-    FixtureResponse response;
-    response.generatedSize = size;
-    return response;
-}
-
 QByteArray FileBytes(const QString &path)
 {
     QFile file(path);
@@ -95,7 +81,7 @@ void tst_SingleDownload::init()
     m_folder = m_harness->Folder();
     TfrmMain &window = m_harness->Window();
     window.eOutputFolder->setText(m_folder);
-    m_harness->server.route(PageKey, Body(WatchPage()));
+    m_harness->server.route(PageKey, FixtureResponse::Literal(WatchPage()));
 }
 
 void tst_SingleDownload::cleanup()
@@ -129,7 +115,7 @@ void tst_SingleDownload::savesTheMediaOfEachQualityLevel()
     QFETCH(int, quality);
     QFETCH(QByteArray, mediaPath);
     QFETCH(QString, fileName);
-    m_harness->server.route("media.example" + mediaPath, Generated(MediaSize));
+    m_harness->server.route("media.example" + mediaPath, FixtureResponse::Generated(MediaSize));
     m_harness->Window().miQualityLevels[static_cast<std::size_t>(quality)]->trigger();
 
     QString caption;
@@ -152,7 +138,7 @@ void tst_SingleDownload::savesTheMediaOfEachQualityLevel()
 
 void tst_SingleDownload::startButtonRunsTheWholeRoad()
 {
-    m_harness->server.route("media.example/low.flv", Generated(300000));
+    m_harness->server.route("media.example/low.flv", FixtureResponse::Generated(300000));
     TfrmMain &window = m_harness->Window();
     window.eUrl->setText(QStringLiteral("http://www.youtube.com/watch#!v=abc")); // normalised on the way
     ModalWatcher watchdog; // closes a window that outlives its test
@@ -176,7 +162,7 @@ void tst_SingleDownload::overwriteQuestion_data()
 void tst_SingleDownload::overwriteQuestion()
 {
     QFETCH(bool, answer);
-    m_harness->server.route("media.example/low.flv", Generated(1000));
+    m_harness->server.route("media.example/low.flv", FixtureResponse::Generated(1000));
     QFile existing(Target(QStringLiteral("Name.flv")));
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write("keep me");
@@ -210,7 +196,7 @@ void tst_SingleDownload::failuresAreReportedAndSaveNothing()
     QFETCH(int, status);
     QFETCH(int, resetAfter);
     QFETCH(QString, reason);
-    FixtureResponse failing = Generated(5000);
+    FixtureResponse failing = FixtureResponse::Generated(5000);
     failing.status = status;
     failing.resetAfter = resetAfter;
     m_harness->server.route("media.example/low.flv", failing);
@@ -228,7 +214,7 @@ void tst_SingleDownload::refusedConnectionIsReported()
     // Straight to the media host, which refuses: the page comes from the fixture directly.
     qunsetenv("http_proxy");
     const QByteArray media = "http:\\/\\/127.0.0.1:" + QByteArray::number(ClosedLoopbackPort()) + "\\/clip.flv";
-    m_harness->server.route("127.0.0.1/youtube.com/watch?v=abc", Body(WatchPage(media)));
+    m_harness->server.route("127.0.0.1/youtube.com/watch?v=abc", FixtureResponse::Literal(WatchPage(media)));
 
     RunWindow({m_harness->server.origin().toStdString() + "/youtube.com/watch?v=abc"});
 
@@ -238,7 +224,7 @@ void tst_SingleDownload::refusedConnectionIsReported()
 
 void tst_SingleDownload::stallHitsTheInactivityTimeout()
 {
-    FixtureResponse stalled = Generated(MediaSize);
+    FixtureResponse stalled = FixtureResponse::Generated(MediaSize);
     stalled.stallAfter = 100000;
     m_harness->server.route("media.example/low.flv", stalled);
 
@@ -250,7 +236,7 @@ void tst_SingleDownload::stallHitsTheInactivityTimeout()
 
 void tst_SingleDownload::stopKeepsThePartialFileSilently()
 {
-    FixtureResponse stalled = Generated(MediaSize);
+    FixtureResponse stalled = FixtureResponse::Generated(MediaSize);
     stalled.stallAfter = 200000;
     m_harness->server.route("media.example/low.flv", stalled);
 
@@ -276,13 +262,13 @@ void tst_SingleDownload::redirectsFollowedUpToFive()
         m_harness->server.redirect("media.example/r" + QByteArray::number(hop),
                                    "http://media.example/r" + QByteArray::number(hop + 1));
     m_harness->server.redirect("media.example/r4", "http://other.example/media");
-    m_harness->server.route("other.example/media", Generated(4096));
+    m_harness->server.route("other.example/media", FixtureResponse::Generated(4096));
 
     RunWindow({PageUrl});
     QCOMPARE(FileBytes(Target(QStringLiteral("Name.flv"))), FixtureServer::PatternBytes(0, 4096));
 
     QVERIFY(QFile::remove(Target(QStringLiteral("Name.flv"))));
-    m_harness->server.route(PageKey, Body(WatchPage("http:\\/\\/media.example\\/r0")));
+    m_harness->server.route(PageKey, FixtureResponse::Literal(WatchPage("http:\\/\\/media.example\\/r0")));
     m_harness->server.redirect("media.example/r0", "http://media.example/low.flv");
     RunWindow({PageUrl});
     QCOMPARE(m_harness->prompts.Texts(), QStringList{QStringLiteral("Too many redirects")});
@@ -291,7 +277,7 @@ void tst_SingleDownload::redirectsFollowedUpToFive()
 
 void tst_SingleDownload::missingContentLengthShowsNoPercentage()
 {
-    FixtureResponse unsized = Generated(300000);
+    FixtureResponse unsized = FixtureResponse::Generated(300000);
     unsized.length = FixtureResponse::Length::Missing;
     m_harness->server.route("media.example/low.flv", unsized);
 
@@ -313,7 +299,7 @@ void tst_SingleDownload::missingContentLengthShowsNoPercentage()
 void tst_SingleDownload::pageWithoutAddressIsReported()
 {
     // The unavailable page ends both attempts without an address.
-    m_harness->server.route(PageKey, Body("<html>This functionality is not available right now.</html>"));
+    m_harness->server.route(PageKey, FixtureResponse::Literal("<html>This functionality is not available right now.</html>"));
 
     const int result = RunWindow({PageUrl});
 
@@ -351,7 +337,7 @@ void tst_SingleDownload::cacheLinkModeAsksTheServerForYouTube()
 void tst_SingleDownload::cacheLinkModeReportsOtherSitesDirectly()
 {
     m_harness->server.route("www.metacafe.com/watch/1/clip/",
-                            Body("<html><title>Clip - Video</title>x%2520My%2520Clip.flv</html>"));
+                            FixtureResponse::Literal("<html><title>Clip - Video</title>x%2520My%2520Clip.flv</html>"));
     TfrmMain &window = m_harness->Window();
     window.suiRadioButton2->click();
 
