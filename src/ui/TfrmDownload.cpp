@@ -8,11 +8,11 @@
 #include "net/SystemProxy.h"
 #include "ui/FormControls.h"
 #include "ui/LocalText.h"
+#include "ui/OverwriteQuestion.h"
 #include "ui/PromptService.h"
 #include "ui/TPercentProgressBar.h"
 #include "ui/TfrmMain.h"
 
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,10 +216,7 @@ void TfrmDownload::StartTransfer()
 
     const std::string fileName = MediaFileName(CleanFileName(eFileName), FOwner.Quality);
     const std::string target = MediaTargetPath(ToBytes(FOwner.eOutputFolder->text()), fileName);
-    const QString targetText = ToWidgetText(target);
-    if (QFileInfo::exists(targetText)
-        && !FOwner.Prompts().AskYesNo(this, ToWidgetText(ProductName), targetText + QStringLiteral(" has existed,overite it?"),
-                                      false)) {
+    if (!MayWriteTarget(FOwner.Prompts(), this, target)) {
         close();
         return;
     }

@@ -12,6 +12,7 @@
 #include "ui/ErrorReport.h"
 #include "ui/FormControls.h"
 #include "ui/LocalText.h"
+#include "ui/OverwriteQuestion.h"
 #include "ui/ProgressDelegate.h"
 #include "ui/PromptService.h"
 #include "ui/TVezShiftImage.h"
@@ -721,9 +722,7 @@ void TfrmMain::QueueItem(const TMy_Download &item)
     if (m_downloads->HasName(name))
         return;
     const std::string target = MediaTargetPath(ToBytes(eOutputFolder1->text()), name);
-    const QString targetText = ToWidgetText(target);
-    if (QFileInfo::exists(targetText)
-        && !m_prompts.AskYesNo(this, Caption(), targetText + QStringLiteral(" has existed,overite it?"), false))
+    if (!MayWriteTarget(m_prompts, this, target))
         return;
     m_downloads->Add(name, item.Url, target, VisitorCookie);
 }
