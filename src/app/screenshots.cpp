@@ -7,6 +7,7 @@
 #include "ui/LocalText.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmAddUrl.h"
+#include "ui/TPercentProgressBar.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmLogin.h"
 #include "ui/TVezShiftImage.h"
@@ -14,6 +15,7 @@
 #include "ui/WidgetPromptService.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -66,6 +68,20 @@ QPixmap WindowWithMenus(TfrmMain &window)
     return picture;
 }
 
+// The transfer panel with the texts of a download under way.
+void SaveTransferFace(TfrmDownload &download, const QDir &folder)
+{
+    download.lFileName->setText(QStringLiteral("Downloading: Some title.mp4 ..."));
+    download.suiProgressBar1->setRange(0, 100);
+    download.suiProgressBar1->setValue(20);
+    download.lReceiveData->setText(QStringLiteral("977 KB of 4,883 KB received"));
+    download.lEstimateTime->setText(QStringLiteral("00:00:08"));
+    download.lReceiveSpeed->setText(QStringLiteral("1000.0 KB/S"));
+    download.Panel1->hide();
+    download.Panel2->show();
+    Save(download.Panel2->grab(), folder, QStringLiteral("download_transfer"));
+}
+
 void WriteSettings(const QString &path, int mode)
 {
     QFile file(path);
@@ -112,5 +128,6 @@ int main(int argc, char *argv[])
     // An address no site rule takes: the face shows it and nothing is loaded.
     TfrmDownload download(window, {"http://www.youtube.com/user/quillmark"});
     SaveWindow(download, folder, QStringLiteral("download"));
+    SaveTransferFace(download, folder);
     return 0;
 }
