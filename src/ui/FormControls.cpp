@@ -33,3 +33,10 @@ QPushButton *NewButton(QWidget *parent, const QString &text, const QRect &place)
     button->setGeometry(place);
     return button;
 }
+
+void KeepClearOf(const QWidget *before, QWidget *label)
+{
+    const int clearLeft = before->geometry().right() + 1;
+    if (label->x() < clearLeft)
+        label->move(clearLeft, label->y());
+}

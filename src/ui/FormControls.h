@@ -16,3 +16,6 @@ QLabel *NewFixedLabel(QWidget *parent, const QRect &place);
 // One of the program's pictures drawn to fill the place.
 QLabel *NewPicture(QWidget *parent, const QString &resourcePath, const QRect &place);
 QPushButton *NewButton(QWidget *parent, const QString &text, const QRect &place);
+// A font wider than the designed one would run a label into the one before it on its
+// line; the label then starts right after it instead of at its design place.
+void KeepClearOf(const QWidget *before, QWidget *label);

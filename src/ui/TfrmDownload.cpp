@@ -22,15 +22,6 @@
 
 namespace {
 
-// A font wider than the designed one would run a caption into its value; the value then
-// starts right after the caption instead.
-void KeepClearOf(const QLabel *caption, QLabel *value)
-{
-    const int clearLeft = caption->geometry().right() + 1;
-    if (value->x() < clearLeft)
-        value->move(clearLeft, value->y());
-}
-
 // Runs f once control is back in the event loop, and only while receiver lives.
 template <typename F>
 void Post(QObject *receiver, F &&f)

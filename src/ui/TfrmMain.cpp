@@ -2,11 +2,13 @@
 
 #include "core/ClipboardRule.h"
 #include "core/MediaTarget.h"
+#include "core/PageDispatch.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
 #include "core/VideoUrl.h"
 #include "core/VisitorCookie.h"
 #include "net/BatchDownloads.h"
+#include "net/VisitorCookieSource.h"
 #include "ui/Artwork.h"
 #include "ui/ClickableLabel.h"
 #include "ui/ErrorReport.h"
@@ -20,8 +22,6 @@
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmLogin.h"
-#include "core/PageDispatch.h"
-#include "net/VisitorCookieSource.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,13 +122,6 @@ Label *NamedLabel(QWidget *parent, const QString &text, int x, int y, const char
     label->move(x, y);
     label->adjustSize();
     return label;
-}
-
-// Labels that continue a line start at their design place, or right after the label
-// before them where the window font is wider than the designed one.
-void PlaceAfter(QLabel *label, const QLabel *previous, int designX)
-{
-    label->move(std::max(designX, previous->geometry().right() + 1), label->y());
 }
 
 QPushButton *Button(QWidget *parent, const QString &caption, int x, int y)
@@ -248,9 +241,9 @@ void TfrmMain::BuildSingleModePanel()
 
     Label1 = NewLabel(pSingleMode, QStringLiteral("Enter video URL (Example: "), 0, 8);
     Label3 = NamedLabel<QLabel>(pSingleMode, ExampleAddress(), 132, 8, "Label3");
-    PlaceAfter(Label3, Label1, 132);
+    KeepClearOf(Label1, Label3);
     Label6 = NewLabel(pSingleMode, QStringLiteral(")"), 368, 8);
-    PlaceAfter(Label6, Label3, 368);
+    KeepClearOf(Label3, Label6);
 
     eUrl = Place(new QLineEdit(pSingleMode), 0, 32, 393, 20);
     bSwitchToBatch = FlatLinkButton(pSingleMode, QStringLiteral("Switch to a batch mode..."), 0, 54, "bSwitchToBatch");
