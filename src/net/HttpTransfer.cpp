@@ -111,8 +111,10 @@ void HttpTransfer::Configure()
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SHARE, engine_.Cookies().Share());
-    curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, ""); // switches the cookie engine on
+    if (useCookieStore_) {
+        curl_easy_setopt(easy_, CURLOPT_SHARE, engine_.Cookies().Share());
+        curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, ""); // switches the cookie engine on
+    }
     if (http10_)
         curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     if (!userAgent_.empty())

@@ -48,6 +48,9 @@ public:
     // Also hand the body of a final error answer (status 400 and up) to the sink.
     void SetSinkErrorBodies(bool sink) { sinkErrorBodies_ = sink; }
     void SetHttp10(bool http10) { http10_ = http10; }
+    // Off: the engine's cookie store neither sends nor takes cookies for this request, so
+    // the cookie header set here is the only one.
+    void SetUseCookieStore(bool use) { useCookieStore_ = use; }
 
     // Starts the request and returns at once; requestDone follows from the event loop.
     void Start();
@@ -99,6 +102,7 @@ private:
     BodySink sink_;
     bool sinkErrorBodies_ = false;
     bool http10_ = false;
+    bool useCookieStore_ = true;
 
     CURL *easy_ = nullptr;
     curl_slist *headers_ = nullptr;

@@ -19,6 +19,8 @@ void ConfigureMediaRequest(HttpTransfer &transfer, const std::string &url, const
         GetProxyFor("http", proxyHost, proxyPort);
     transfer.SetProxy(proxyHost, proxyPort);
 
+    // The media request carries the visitor cookie alone, as the original client did.
+    transfer.SetUseCookieStore(false);
     if (IsWithinDomain(url, YouTubeDomain))
         transfer.SetCookieHeader(visitorCookie);
 }

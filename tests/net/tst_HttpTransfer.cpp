@@ -337,6 +337,29 @@ private slots:
         QVERIFY(requests[1].header("Cookie").isEmpty());
     }
 
+    void withoutTheCookieStoreOnlyTheGivenCookieIsSent()
+    {
+        FixtureResponse page = FixtureResponse::Literal("page");
+        page.headers = {{"Set-Cookie", "PREF=f1; path=/"}};
+        server_->route("www.youtube.com/page", page);
+        server_->route("www.youtube.com/media", FixtureResponse::Literal("media"));
+        Collected load(*engine_, "http://www.youtube.com/page");
+        load.transfer.SetProxy("127.0.0.1", server_->port());
+        QVERIFY(load.Run());
+
+        Collected media(*engine_, "http://www.youtube.com/media");
+        media.transfer.SetProxy("127.0.0.1", server_->port());
+        media.transfer.SetUseCookieStore(false);
+        media.transfer.SetCookieHeader("VISITOR_INFO1_LIVE=abc123;");
+        QVERIFY(media.Run());
+        const RecordedRequest request = server_->requests().back();
+        std::vector<QByteArray> cookieLines;
+        for (const auto &[name, value] : request.headers)
+            if (name.compare("Cookie", Qt::CaseInsensitive) == 0)
+                cookieLines.push_back(value);
+        QCOMPARE(cookieLines, std::vector<QByteArray>{"VISITOR_INFO1_LIVE=abc123;"});
+    }
+
     void concurrentTransfers()
     {
         std::vector<std::unique_ptr<Collected>> runs;
