@@ -106,10 +106,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     FixtureServerThread server;
     server.start();
-    FixtureResponse file;
-    file.generatedSize = FileSize;
     for (int i = 0; i < Count; ++i)
-        server.route("127.0.0.1/file" + QByteArray::number(i), file);
+        server.route("127.0.0.1/file" + QByteArray::number(i), FixtureResponse::Generated(FileSize));
     QTemporaryDir folder;
 
     HttpEngine engine{std::string()};

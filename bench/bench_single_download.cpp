@@ -60,9 +60,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     FixtureServerThread server;
     server.start();
-    FixtureResponse big;
-    big.generatedSize = BodySize;
-    server.route("127.0.0.1/big", big);
+    server.route("127.0.0.1/big", FixtureResponse::Generated(BodySize));
     const QString url = server.origin() + "/big";
     QTemporaryDir folder;
 

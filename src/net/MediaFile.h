@@ -13,7 +13,6 @@ public:
     explicit MediaFile(const std::string &path);
 
     bool Write(const char *data, std::size_t size);
-    bool WasCreated() const { return m_created; }
     void Close();
 
 private:

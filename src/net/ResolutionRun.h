@@ -39,7 +39,6 @@ public:
 
     bool IsRunning() const { return m_phase != Phase::Ended; }
     Browser &ActiveBrowser() const { return *m_active; }
-    const ResultSlots &Slots() const { return m_slots; }
 
 signals:
     void addressShown(const QString &pageUrl);
