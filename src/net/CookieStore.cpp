@@ -102,39 +102,39 @@ bool SplitUrl(std::string_view url, UrlParts &parts)
 } // namespace
 
 CookieStore::CookieStore(std::string filePath)
-    : filePath_(std::move(filePath))
-    , share_(curl_share_init())
-    , jarHandle_(curl_easy_init())
+    : m_filePath(std::move(filePath))
+    , m_share(curl_share_init())
+    , m_jarHandle(curl_easy_init())
 {
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_easy_setopt(jarHandle_, CURLOPT_SHARE, share_);
-    if (!filePath_.empty())
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_easy_setopt(m_jarHandle, CURLOPT_SHARE, m_share);
+    if (!m_filePath.empty())
         Load();
 }
 
 CookieStore::~CookieStore()
 {
     Save();
-    curl_easy_cleanup(jarHandle_);
-    curl_share_cleanup(share_);
+    curl_easy_cleanup(m_jarHandle);
+    curl_share_cleanup(m_share);
 }
 
 void CookieStore::Load()
 {
     // A missing file is simply an empty jar. The jar path is set only now so that the
     // handle's own flush on clean-up writes to the same file.
-    curl_easy_setopt(jarHandle_, CURLOPT_COOKIEFILE, filePath_.c_str());
-    curl_easy_setopt(jarHandle_, CURLOPT_COOKIELIST, "RELOAD");
-    curl_easy_setopt(jarHandle_, CURLOPT_COOKIEJAR, filePath_.c_str());
+    curl_easy_setopt(m_jarHandle, CURLOPT_COOKIEFILE, m_filePath.c_str());
+    curl_easy_setopt(m_jarHandle, CURLOPT_COOKIELIST, "RELOAD");
+    curl_easy_setopt(m_jarHandle, CURLOPT_COOKIEJAR, m_filePath.c_str());
 }
 
 void CookieStore::Save()
 {
-    if (filePath_.empty())
+    if (m_filePath.empty())
         return;
-    QDir().mkpath(QFileInfo(QString::fromLocal8Bit(filePath_)).absolutePath());
-    curl_easy_setopt(jarHandle_, CURLOPT_COOKIELIST, "FLUSH");
+    QDir().mkpath(QFileInfo(QString::fromLocal8Bit(m_filePath)).absolutePath());
+    curl_easy_setopt(m_jarHandle, CURLOPT_COOKIELIST, "FLUSH");
 }
 
 std::string CookieStore::CookiesFor(std::string_view url) const
@@ -143,7 +143,7 @@ std::string CookieStore::CookiesFor(std::string_view url) const
     if (!SplitUrl(url, parts))
         return {};
     curl_slist *list = nullptr;
-    if (curl_easy_getinfo(jarHandle_, CURLINFO_COOKIELIST, &list) != CURLE_OK)
+    if (curl_easy_getinfo(m_jarHandle, CURLINFO_COOKIELIST, &list) != CURLE_OK)
         return {};
     const long long now = std::time(nullptr);
     std::vector<CookieLine> matches;

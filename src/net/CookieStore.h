@@ -19,7 +19,7 @@ public:
     CookieStore(const CookieStore &) = delete;
     CookieStore &operator=(const CookieStore &) = delete;
 
-    CURLSH *Share() const { return share_; }
+    CURLSH *Share() const { return m_share; }
 
     // Writes the jar to the file, creating missing parent folders. Nothing without a path.
     void Save();
@@ -31,7 +31,7 @@ public:
 private:
     void Load();
 
-    std::string filePath_;
-    CURLSH *share_ = nullptr;
-    CURL *jarHandle_ = nullptr; // bound to the share; loads, lists and flushes the jar
+    std::string m_filePath;
+    CURLSH *m_share = nullptr;
+    CURL *m_jarHandle = nullptr; // bound to the share; loads, lists and flushes the jar
 };

@@ -14,62 +14,62 @@ constexpr const char *BrowserAccept = "image/gif, image/x-xbitmap, image/jpeg, i
 
 CurlBrowser::CurlBrowser(HttpEngine &engine, QObject *parent)
     : Browser(parent)
-    , engine_(engine)
+    , m_engine(engine)
 {
 }
 
 CurlBrowser::~CurlBrowser()
 {
-    delete load_.data();
+    delete m_load.data();
 }
 
 void CurlBrowser::Navigate(const std::string &url)
 {
     DropLoad();
-    page_.clear();
-    pageCut_ = false;
-    failedWithoutPage_ = false;
+    m_page.clear();
+    m_pageCut = false;
+    m_failedWithoutPage = false;
 
-    load_ = new HttpTransfer(engine_, this);
-    load_->SetUrl(url);
-    load_->SetUserAgent(BrowserUserAgent);
-    load_->SetAccept(BrowserAccept);
-    load_->SetProxy(proxyHost_, proxyPort_);
-    load_->SetSinkErrorBodies(true);
-    load_->SetBodySink([this](const char *data, std::size_t size) { return TakePageData(data, size); });
-    connect(load_, &HttpTransfer::headerLine, this, &CurlBrowser::OnResponseBegun);
-    connect(load_, &HttpTransfer::docData, this, &CurlBrowser::OnResponseBegun);
-    connect(load_, &HttpTransfer::requestDone, this, &CurlBrowser::OnLoadDone);
+    m_load = new HttpTransfer(m_engine, this);
+    m_load->SetUrl(url);
+    m_load->SetUserAgent(BrowserUserAgent);
+    m_load->SetAccept(BrowserAccept);
+    m_load->SetProxy(m_proxyHost, m_proxyPort);
+    m_load->SetSinkErrorBodies(true);
+    m_load->SetBodySink([this](const char *data, std::size_t size) { return TakePageData(data, size); });
+    connect(m_load, &HttpTransfer::headerLine, this, &CurlBrowser::OnResponseBegun);
+    connect(m_load, &HttpTransfer::docData, this, &CurlBrowser::OnResponseBegun);
+    connect(m_load, &HttpTransfer::requestDone, this, &CurlBrowser::OnLoadDone);
     SetReadyState(1);
-    load_->Start();
+    m_load->Start();
 }
 
 std::string CurlBrowser::SnapshotHtml() const
 {
-    return failedWithoutPage_ ? std::string(SnapshotFailureMarker) : page_;
+    return m_failedWithoutPage ? std::string(SnapshotFailureMarker) : m_page;
 }
 
 void CurlBrowser::Blank()
 {
     DropLoad();
-    page_.clear();
-    pageCut_ = false;
-    failedWithoutPage_ = false;
+    m_page.clear();
+    m_pageCut = false;
+    m_failedWithoutPage = false;
     SetReadyState(4);
     NotifyChanged();
 }
 
 void CurlBrowser::SetProxy(const std::string &host, int port)
 {
-    proxyHost_ = host;
-    proxyPort_ = port;
+    m_proxyHost = host;
+    m_proxyPort = port;
 }
 
 void CurlBrowser::DropLoad()
 {
     // Cut the old load off first, so none of its late events reach the new page.
-    HttpTransfer *old = load_.data();
-    load_ = nullptr;
+    HttpTransfer *old = m_load.data();
+    m_load = nullptr;
     if (!old)
         return;
     disconnect(old, nullptr, this, nullptr);
@@ -79,22 +79,22 @@ void CurlBrowser::DropLoad()
 
 bool CurlBrowser::TakePageData(const char *data, std::size_t size)
 {
-    if (pageCut_)
+    if (m_pageCut)
         return true;
     const auto *zero = static_cast<const char *>(std::memchr(data, 0, size));
     std::size_t take = zero ? static_cast<std::size_t>(zero - data) : size;
-    pageCut_ = zero != nullptr;
-    if (take > SnapshotCap - page_.size()) {
-        take = SnapshotCap - page_.size();
-        pageCut_ = true;
+    m_pageCut = zero != nullptr;
+    if (take > SnapshotCap - m_page.size()) {
+        take = SnapshotCap - m_page.size();
+        m_pageCut = true;
     }
-    page_.append(data, take);
+    m_page.append(data, take);
     return true;
 }
 
 void CurlBrowser::OnResponseBegun()
 {
-    if (readyState_ < 3)
+    if (m_readyState < 3)
         SetReadyState(3);
     NotifyChanged();
 }
@@ -102,18 +102,18 @@ void CurlBrowser::OnResponseBegun()
 void CurlBrowser::OnLoadDone(const TransferResult &result)
 {
     // An HTTP error answer is a page; only a load that never got one fails the snapshot.
-    failedWithoutPage_ = result.outcome == TransferResult::Outcome::Failed && page_.empty()
-        && load_->StatusCode() < 400;
-    load_->deleteLater();
-    load_ = nullptr;
+    m_failedWithoutPage = result.outcome == TransferResult::Outcome::Failed && m_page.empty()
+        && m_load->StatusCode() < 400;
+    m_load->deleteLater();
+    m_load = nullptr;
     SetReadyState(4);
 }
 
 void CurlBrowser::SetReadyState(int state)
 {
-    if (readyState_ == state)
+    if (m_readyState == state)
         return;
-    readyState_ = state;
+    m_readyState = state;
     NotifyChanged();
 }
 
@@ -121,13 +121,13 @@ void CurlBrowser::NotifyChanged()
 {
     // One signal per turn of the event loop, never from inside a libcurl callback, so its
     // slots may navigate, blank or start transfers freely.
-    if (changePending_)
+    if (m_changePending)
         return;
-    changePending_ = true;
+    m_changePending = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            changePending_ = false;
+            m_changePending = false;
             emit changed();
         },
         Qt::QueuedConnection);

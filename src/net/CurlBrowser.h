@@ -24,7 +24,7 @@ public:
     ~CurlBrowser() override;
 
     void Navigate(const std::string &url) override;
-    int ReadyState() const override { return readyState_; }
+    int ReadyState() const override { return m_readyState; }
     std::string SnapshotHtml() const override;
     void Blank() override;
     void SetProxy(const std::string &host, int port) override;
@@ -37,13 +37,13 @@ private:
     void SetReadyState(int state);
     void NotifyChanged();
 
-    HttpEngine &engine_;
-    QPointer<HttpTransfer> load_;
-    std::string proxyHost_;
-    int proxyPort_ = 0;
-    int readyState_ = 0;
-    std::string page_;
-    bool pageCut_ = false; // a zero byte or the cap ended the text
-    bool failedWithoutPage_ = false;
-    bool changePending_ = false;
+    HttpEngine &m_engine;
+    QPointer<HttpTransfer> m_load;
+    std::string m_proxyHost;
+    int m_proxyPort = 0;
+    int m_readyState = 0;
+    std::string m_page;
+    bool m_pageCut = false; // a zero byte or the cap ended the text
+    bool m_failedWithoutPage = false;
+    bool m_changePending = false;
 };

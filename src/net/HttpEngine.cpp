@@ -29,74 +29,74 @@ struct HttpEngine::SocketWatch
 
 HttpEngine::HttpEngine(const std::string &cookieFile, QObject *parent)
     : QObject(parent)
-    , cookies_(cookieFile)
-    , multi_(curl_multi_init())
+    , m_cookies(cookieFile)
+    , m_multi(curl_multi_init())
 {
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &HttpEngine::OnTimeout);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &HttpEngine::SocketCallback);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &HttpEngine::TimerCallback);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
-    curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &HttpEngine::OnTimeout);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpEngine::SocketCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpEngine::TimerCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
 }
 
 HttpEngine::~HttpEngine()
 {
-    for (const auto &[easy, handler] : running_)
-        curl_multi_remove_handle(multi_, easy);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
-    curl_multi_cleanup(multi_);
+    for (const auto &[easy, handler] : m_running)
+        curl_multi_remove_handle(m_multi, easy);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
+    curl_multi_cleanup(m_multi);
 }
 
 void HttpEngine::Add(CURL *easy, DoneHandler onDone)
 {
-    if (depth_ > 0) {
-        pendingAdds_.emplace_back(easy, std::move(onDone));
+    if (m_depth > 0) {
+        m_pendingAdds.emplace_back(easy, std::move(onDone));
         return;
     }
-    running_[easy] = std::move(onDone);
-    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
-        pendingFinishes_.emplace_back(easy, CURLE_FAILED_INIT);
+    m_running[easy] = std::move(onDone);
+    if (curl_multi_add_handle(m_multi, easy) != CURLM_OK) {
+        m_pendingFinishes.emplace_back(easy, CURLE_FAILED_INIT);
         QMetaObject::invokeMethod(this, &HttpEngine::RunDeferredWork, Qt::QueuedConnection);
     }
 }
 
 void HttpEngine::Finish(CURL *easy, CURLcode code)
 {
-    const auto pending = std::find_if(pendingAdds_.begin(), pendingAdds_.end(),
+    const auto pending = std::find_if(m_pendingAdds.begin(), m_pendingAdds.end(),
                                       [easy](const auto &entry) { return entry.first == easy; });
-    if (pending != pendingAdds_.end()) {
-        running_[easy] = std::move(pending->second);
-        pendingAdds_.erase(pending);
+    if (pending != m_pendingAdds.end()) {
+        m_running[easy] = std::move(pending->second);
+        m_pendingAdds.erase(pending);
     }
-    if (!running_.contains(easy))
+    if (!m_running.contains(easy))
         return;
-    if (depth_ > 0)
-        pendingFinishes_.emplace_back(easy, code);
+    if (m_depth > 0)
+        m_pendingFinishes.emplace_back(easy, code);
     else
         EndHandle(easy, code);
 }
 
 void HttpEngine::Remove(CURL *easy)
 {
-    Q_ASSERT_X(depth_ == 0, "HttpEngine::Remove", "called from inside a libcurl callback");
-    std::erase_if(pendingAdds_, [easy](const auto &entry) { return entry.first == easy; });
-    std::erase_if(pendingFinishes_, [easy](const auto &entry) { return entry.first == easy; });
-    if (running_.erase(easy) > 0)
-        curl_multi_remove_handle(multi_, easy);
+    Q_ASSERT_X(m_depth == 0, "HttpEngine::Remove", "called from inside a libcurl callback");
+    std::erase_if(m_pendingAdds, [easy](const auto &entry) { return entry.first == easy; });
+    std::erase_if(m_pendingFinishes, [easy](const auto &entry) { return entry.first == easy; });
+    if (m_running.erase(easy) > 0)
+        curl_multi_remove_handle(m_multi, easy);
 }
 
 int HttpEngine::SocketCallback(CURL *, curl_socket_t socket, int what, void *engine, void *)
 {
     auto *self = static_cast<HttpEngine *>(engine);
     if (what == CURL_POLL_REMOVE) {
-        self->watches_.erase(socket);
+        self->m_watches.erase(socket);
         return 0;
     }
-    std::unique_ptr<SocketWatch> &watch = self->watches_[socket];
+    std::unique_ptr<SocketWatch> &watch = self->m_watches[socket];
     if (!watch) {
         watch = std::make_unique<SocketWatch>();
         watch->read = new QSocketNotifier(socket, QSocketNotifier::Read, self);
@@ -116,19 +116,19 @@ int HttpEngine::TimerCallback(CURLM *, long timeoutMs, void *engine)
     // Only arm the timer here: libcurl must not be re-entered from its own callback.
     auto *self = static_cast<HttpEngine *>(engine);
     if (timeoutMs < 0)
-        self->timer_.stop();
+        self->m_timer.stop();
     else
-        self->timer_.start(static_cast<int>(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        self->m_timer.start(static_cast<int>(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
     return 0;
 }
 
 void HttpEngine::OnSocketReady(curl_socket_t socket, int eventMask)
 {
-    if (depth_ > 0) {
+    if (m_depth > 0) {
         // A nested event loop inside a callback: quiet this socket until libcurl returns,
         // or the level-triggered notifier would spin.
-        const auto watch = watches_.find(socket);
-        if (watch != watches_.end()) {
+        const auto watch = m_watches.find(socket);
+        if (watch != m_watches.end()) {
             watch->second->read->setEnabled(false);
             watch->second->write->setEnabled(false);
         }
@@ -143,14 +143,14 @@ void HttpEngine::OnTimeout()
 
 void HttpEngine::Act(curl_socket_t socket, int eventMask)
 {
-    if (depth_ > 0) {
-        wokenInside_ = true;
+    if (m_depth > 0) {
+        m_wokenInside = true;
         return;
     }
     int runningHandles = 0;
-    ++depth_;
-    curl_multi_socket_action(multi_, socket, eventMask, &runningHandles);
-    --depth_;
+    ++m_depth;
+    curl_multi_socket_action(m_multi, socket, eventMask, &runningHandles);
+    --m_depth;
     FinishDoneHandles();
     RunDeferredWork();
 }
@@ -158,7 +158,7 @@ void HttpEngine::Act(curl_socket_t socket, int eventMask)
 void HttpEngine::FinishDoneHandles()
 {
     int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
         if (message->msg == CURLMSG_DONE)
             EndHandle(message->easy_handle, message->data.result);
     }
@@ -166,33 +166,33 @@ void HttpEngine::FinishDoneHandles()
 
 void HttpEngine::EndHandle(CURL *easy, CURLcode code)
 {
-    const auto entry = running_.find(easy);
-    if (entry == running_.end())
+    const auto entry = m_running.find(easy);
+    if (entry == m_running.end())
         return;
     DoneHandler handler = std::move(entry->second);
-    running_.erase(entry);
-    curl_multi_remove_handle(multi_, easy);
+    m_running.erase(entry);
+    curl_multi_remove_handle(m_multi, easy);
     handler(code);
 }
 
 void HttpEngine::RunDeferredWork()
 {
-    if (depth_ > 0)
+    if (m_depth > 0)
         return;
-    while (!pendingAdds_.empty()) {
-        auto [easy, handler] = std::move(pendingAdds_.front());
-        pendingAdds_.erase(pendingAdds_.begin());
+    while (!m_pendingAdds.empty()) {
+        auto [easy, handler] = std::move(m_pendingAdds.front());
+        m_pendingAdds.erase(m_pendingAdds.begin());
         Add(easy, std::move(handler));
     }
-    while (!pendingFinishes_.empty()) {
-        const auto [easy, code] = pendingFinishes_.front();
-        pendingFinishes_.erase(pendingFinishes_.begin());
+    while (!m_pendingFinishes.empty()) {
+        const auto [easy, code] = m_pendingFinishes.front();
+        m_pendingFinishes.erase(m_pendingFinishes.begin());
         EndHandle(easy, code);
     }
-    if (wokenInside_) {
-        wokenInside_ = false;
-        for (const auto &[socket, watch] : watches_)
+    if (m_wokenInside) {
+        m_wokenInside = false;
+        for (const auto &[socket, watch] : m_watches)
             watch->Apply();
-        timer_.start(0);
+        m_timer.start(0);
     }
 }

@@ -33,7 +33,7 @@ public:
     explicit HttpEngine(const std::string &cookieFile, QObject *parent = nullptr);
     ~HttpEngine() override;
 
-    CookieStore &Cookies() { return cookies_; }
+    CookieStore &Cookies() { return m_cookies; }
 
     // Starts driving the handle. The handler runs from the event loop, never inside Add.
     void Add(CURL *easy, DoneHandler onDone);
@@ -56,13 +56,13 @@ private:
     void EndHandle(CURL *easy, CURLcode code);
     void RunDeferredWork();
 
-    CookieStore cookies_;
-    CURLM *multi_ = nullptr;
-    QTimer timer_;
-    std::map<CURL *, DoneHandler> running_;
-    std::map<curl_socket_t, std::unique_ptr<SocketWatch>> watches_;
-    int depth_ = 0; // > 0 while libcurl is working (and may be calling out)
-    std::vector<std::pair<CURL *, DoneHandler>> pendingAdds_;
-    std::vector<std::pair<CURL *, CURLcode>> pendingFinishes_;
-    bool wokenInside_ = false; // a socket or the timer fired while libcurl was busy
+    CookieStore m_cookies;
+    CURLM *m_multi = nullptr;
+    QTimer m_timer;
+    std::map<CURL *, DoneHandler> m_running;
+    std::map<curl_socket_t, std::unique_ptr<SocketWatch>> m_watches;
+    int m_depth = 0; // > 0 while libcurl is working (and may be calling out)
+    std::vector<std::pair<CURL *, DoneHandler>> m_pendingAdds;
+    std::vector<std::pair<CURL *, CURLcode>> m_pendingFinishes;
+    bool m_wokenInside = false; // a socket or the timer fired while libcurl was busy
 };

@@ -61,106 +61,106 @@ std::string ReasonForCode(CURLcode code)
 
 HttpTransfer::HttpTransfer(HttpEngine &engine, QObject *parent)
     : QObject(parent)
-    , engine_(engine)
+    , m_engine(engine)
 {
 }
 
 HttpTransfer::~HttpTransfer()
 {
-    if (running_)
-        engine_.Remove(easy_);
+    if (m_running)
+        m_engine.Remove(m_easy);
     ReleaseHandle();
 }
 
 void HttpTransfer::SetProxy(std::string host, int port)
 {
-    proxyHost_ = std::move(host);
-    proxyPort_ = port;
+    m_proxyHost = std::move(host);
+    m_proxyPort = port;
 }
 
 void HttpTransfer::Start()
 {
-    Q_ASSERT_X(!running_, "HttpTransfer::Start", "the transfer is already running");
-    if (running_)
+    Q_ASSERT_X(!m_running, "HttpTransfer::Start", "the transfer is already running");
+    if (m_running)
         return;
-    ++generation_;
-    abortRequested_ = false;
-    sinkFailed_ = false;
-    statusCode_ = 0;
-    statusLine_.clear();
-    hasLocation_ = false;
-    route_ = BodyRoute::Discard;
-    rcvdHeader_.clear();
-    rcvdCount_ = 0;
-    contentLength_ = -1;
+    ++m_generation;
+    m_abortRequested = false;
+    m_sinkFailed = false;
+    m_statusCode = 0;
+    m_statusLine.clear();
+    m_hasLocation = false;
+    m_route = BodyRoute::Discard;
+    m_rcvdHeader.clear();
+    m_rcvdCount = 0;
+    m_contentLength = -1;
 
-    easy_ = curl_easy_init();
-    if (!easy_)
+    m_easy = curl_easy_init();
+    if (!m_easy)
         throw std::bad_alloc();
     Configure();
-    running_ = true;
-    engine_.Add(easy_, [this](CURLcode code) { OnDone(code); });
+    m_running = true;
+    m_engine.Add(m_easy, [this](CURLcode code) { OnDone(code); });
 }
 
 void HttpTransfer::Configure()
 {
-    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, WebProtocols);
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, WebProtocols);
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, MaxRedirects);
-    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    if (useCookieStore_) {
-        curl_easy_setopt(easy_, CURLOPT_SHARE, engine_.Cookies().Share());
-        curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, ""); // switches the cookie engine on
+    curl_easy_setopt(m_easy, CURLOPT_URL, m_url.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, WebProtocols);
+    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, WebProtocols);
+    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    if (m_useCookieStore) {
+        curl_easy_setopt(m_easy, CURLOPT_SHARE, m_engine.Cookies().Share());
+        curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, ""); // switches the cookie engine on
     }
-    if (http10_)
-        curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    if (!userAgent_.empty())
-        curl_easy_setopt(easy_, CURLOPT_USERAGENT, userAgent_.c_str());
+    if (m_http10)
+        curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    if (!m_userAgent.empty())
+        curl_easy_setopt(m_easy, CURLOPT_USERAGENT, m_userAgent.c_str());
 
-    if (!accept_.empty())
-        headers_ = curl_slist_append(headers_, ("Accept: " + accept_).c_str());
+    if (!m_accept.empty())
+        m_headers = curl_slist_append(m_headers, ("Accept: " + m_accept).c_str());
     // A line break would let the text add headers of its own.
-    if (!cookie_.empty() && cookie_.find_first_of("\r\n") == std::string::npos)
-        headers_ = curl_slist_append(headers_, ("Cookie: " + cookie_).c_str());
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    if (!m_cookie.empty() && m_cookie.find_first_of("\r\n") == std::string::npos)
+        m_headers = curl_slist_append(m_headers, ("Cookie: " + m_cookie).c_str());
+    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
 
     // Always set, so libcurl never takes a proxy from the environment on its own.
-    curl_easy_setopt(easy_, CURLOPT_PROXY, proxyHost_.c_str());
-    curl_easy_setopt(easy_, CURLOPT_PROXYPORT, static_cast<long>(proxyPort_));
-    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(m_easy, CURLOPT_PROXY, m_proxyHost.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_PROXYPORT, static_cast<long>(m_proxyPort));
+    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");
 
-    if (inactivitySeconds_ > 0) {
-        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(inactivitySeconds_));
-        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(inactivitySeconds_));
+    if (m_inactivitySeconds > 0) {
+        curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_inactivitySeconds));
+        curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_inactivitySeconds));
     }
 
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpTransfer::HeaderCallback);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::WriteCallback);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::HeaderCallback);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::WriteCallback);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
 }
 
 void HttpTransfer::Abort()
 {
-    if (!running_) {
+    if (!m_running) {
         Complete({TransferResult::Outcome::Stopped, {}});
         return;
     }
-    if (abortRequested_)
+    if (m_abortRequested)
         return;
     // The callbacks refuse further data from now on; the handle itself is ended from the
     // event loop, where libcurl is sure not to be calling out.
-    abortRequested_ = true;
-    const unsigned run = generation_;
+    m_abortRequested = true;
+    const unsigned run = m_generation;
     QMetaObject::invokeMethod(
         this,
         [this, run] {
-            if (running_ && generation_ == run)
-                engine_.Finish(easy_, CURLE_ABORTED_BY_CALLBACK);
+            if (m_running && m_generation == run)
+                m_engine.Finish(m_easy, CURLE_ABORTED_BY_CALLBACK);
         },
         Qt::QueuedConnection);
 }
@@ -180,7 +180,7 @@ std::size_t HttpTransfer::WriteCallback(char *data, std::size_t size, std::size_
 
 bool HttpTransfer::OnHeaderLine(std::string line)
 {
-    if (abortRequested_)
+    if (m_abortRequested)
         return false;
     if (line.starts_with("HTTP/")) {
         BeginResponse(line);
@@ -190,28 +190,28 @@ bool HttpTransfer::OnHeaderLine(std::string line)
     } else {
         std::string_view value;
         if (HeaderValue(line, "Location", value))
-            hasLocation_ = true;
+            m_hasLocation = true;
         else if (HeaderValue(line, "Content-Length", value))
-            contentLength_ = ParseLength(value);
+            m_contentLength = ParseLength(value);
     }
     const QByteArray signalled(line.data(), static_cast<qsizetype>(line.size()));
-    rcvdHeader_.push_back(std::move(line));
+    m_rcvdHeader.push_back(std::move(line));
     emit headerLine(signalled);
-    return !abortRequested_;
+    return !m_abortRequested;
 }
 
 void HttpTransfer::BeginResponse(const std::string &statusLine)
 {
-    rcvdHeader_.clear();
-    statusLine_ = statusLine;
-    hasLocation_ = false;
-    contentLength_ = -1;
-    route_ = BodyRoute::Discard;
-    statusCode_ = 0;
+    m_rcvdHeader.clear();
+    m_statusLine = statusLine;
+    m_hasLocation = false;
+    m_contentLength = -1;
+    m_route = BodyRoute::Discard;
+    m_statusCode = 0;
     const std::size_t space = statusLine.find(' ');
     if (space != std::string::npos) {
         const char *digits = statusLine.data() + space + 1;
-        std::from_chars(digits, statusLine.data() + statusLine.size(), statusCode_);
+        std::from_chars(digits, statusLine.data() + statusLine.size(), m_statusCode);
     }
 }
 
@@ -219,19 +219,19 @@ void HttpTransfer::EndOfHeaders()
 {
     // A redirect that libcurl follows carries no body worth keeping; neither does an
     // error answer unless the caller asked for it.
-    if (statusCode_ >= 300 && statusCode_ < 400 && hasLocation_)
-        route_ = BodyRoute::Discard;
-    else if (statusCode_ >= 400 && !sinkErrorBodies_)
-        route_ = BodyRoute::Reject;
+    if (m_statusCode >= 300 && m_statusCode < 400 && m_hasLocation)
+        m_route = BodyRoute::Discard;
+    else if (m_statusCode >= 400 && !m_sinkErrorBodies)
+        m_route = BodyRoute::Reject;
     else
-        route_ = BodyRoute::Sink;
+        m_route = BodyRoute::Sink;
 }
 
 bool HttpTransfer::OnBody(const char *data, std::size_t size)
 {
-    if (abortRequested_)
+    if (m_abortRequested)
         return false;
-    switch (route_) {
+    switch (m_route) {
     case BodyRoute::Discard:
         return true;
     case BodyRoute::Reject:
@@ -239,13 +239,13 @@ bool HttpTransfer::OnBody(const char *data, std::size_t size)
     case BodyRoute::Sink:
         break;
     }
-    rcvdCount_ += static_cast<qint64>(size);
-    if (sink_ && !sink_(data, size)) {
-        sinkFailed_ = true;
+    m_rcvdCount += static_cast<qint64>(size);
+    if (m_sink && !m_sink(data, size)) {
+        m_sinkFailed = true;
         return false;
     }
     emit docData(static_cast<qint64>(size));
-    return !abortRequested_;
+    return !m_abortRequested;
 }
 
 void HttpTransfer::OnDone(CURLcode code)
@@ -258,11 +258,11 @@ void HttpTransfer::OnDone(CURLcode code)
 TransferResult HttpTransfer::ResultFor(CURLcode code) const
 {
     using Outcome = TransferResult::Outcome;
-    if (abortRequested_)
+    if (m_abortRequested)
         return {Outcome::Stopped, {}};
-    if (sinkFailed_)
+    if (m_sinkFailed)
         return {Outcome::Failed, "Cannot write file"};
-    if (statusCode_ >= 400 && (code == CURLE_OK || route_ == BodyRoute::Reject))
+    if (m_statusCode >= 400 && (code == CURLE_OK || m_route == BodyRoute::Reject))
         return {Outcome::Failed, StatusReason()};
     if (code == CURLE_PARTIAL_FILE)
         return {Outcome::Failed, PartialReason()};
@@ -274,16 +274,16 @@ TransferResult HttpTransfer::ResultFor(CURLcode code) const
 std::string HttpTransfer::StatusReason() const
 {
     // "HTTP/1.1 404 Not Found" reads "HTTP 404 Not Found".
-    const std::size_t space = statusLine_.find(' ');
-    return "HTTP " + std::string(TrimControls(std::string_view(statusLine_).substr(space + 1)));
+    const std::size_t space = m_statusLine.find(' ');
+    return "HTTP " + std::string(TrimControls(std::string_view(m_statusLine).substr(space + 1)));
 }
 
 std::string HttpTransfer::PartialReason() const
 {
     curl_off_t expected = -1;
     curl_off_t received = 0;
-    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-    curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    curl_easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
     if (expected < 0)
         return "Transfer closed early";
     return "Transfer closed with " + std::to_string(expected - received) + " bytes remaining";
@@ -291,14 +291,14 @@ std::string HttpTransfer::PartialReason() const
 
 void HttpTransfer::ReleaseHandle()
 {
-    curl_easy_cleanup(easy_);
-    easy_ = nullptr;
-    curl_slist_free_all(headers_);
-    headers_ = nullptr;
+    curl_easy_cleanup(m_easy);
+    m_easy = nullptr;
+    curl_slist_free_all(m_headers);
+    m_headers = nullptr;
 }
 
 void HttpTransfer::Complete(const TransferResult &result)
 {
-    running_ = false;
+    m_running = false;
     emit requestDone(result);
 }

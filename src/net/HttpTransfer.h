@@ -33,24 +33,24 @@ public:
     ~HttpTransfer() override;
 
     // Settings, read by Start.
-    void SetUrl(std::string url) { url_ = std::move(url); }
-    void SetUserAgent(std::string userAgent) { userAgent_ = std::move(userAgent); }
-    void SetAccept(std::string accept) { accept_ = std::move(accept); }
+    void SetUrl(std::string url) { m_url = std::move(url); }
+    void SetUserAgent(std::string userAgent) { m_userAgent = std::move(userAgent); }
+    void SetAccept(std::string accept) { m_accept = std::move(accept); }
     // Sent as the request's Cookie header when not empty; not passed on to other hosts.
-    void SetCookieHeader(std::string cookie) { cookie_ = std::move(cookie); }
+    void SetCookieHeader(std::string cookie) { m_cookie = std::move(cookie); }
     // An empty host means a direct connection (the environment is never consulted).
     void SetProxy(std::string host, int port);
     // Fails the request after this many seconds without data; 0 waits without limit.
-    void SetInactivityTimeout(int seconds) { inactivitySeconds_ = seconds; }
+    void SetInactivityTimeout(int seconds) { m_inactivitySeconds = seconds; }
     // The sink sees the body of the final response only, and by default only when its
     // status is below 400: an error answer is not saved.
-    void SetBodySink(BodySink sink) { sink_ = std::move(sink); }
+    void SetBodySink(BodySink sink) { m_sink = std::move(sink); }
     // Also hand the body of a final error answer (status 400 and up) to the sink.
-    void SetSinkErrorBodies(bool sink) { sinkErrorBodies_ = sink; }
-    void SetHttp10(bool http10) { http10_ = http10; }
+    void SetSinkErrorBodies(bool sink) { m_sinkErrorBodies = sink; }
+    void SetHttp10(bool http10) { m_http10 = http10; }
     // Off: the engine's cookie store neither sends nor takes cookies for this request, so
     // the cookie header set here is the only one.
-    void SetUseCookieStore(bool use) { useCookieStore_ = use; }
+    void SetUseCookieStore(bool use) { m_useCookieStore = use; }
 
     // Starts the request and returns at once; requestDone follows from the event loop.
     void Start();
@@ -58,15 +58,15 @@ public:
     // before Abort returns; on a running one it follows from the event loop.
     void Abort();
 
-    bool IsRunning() const { return running_; }
-    const std::string &Url() const { return url_; }
-    int StatusCode() const { return statusCode_; }
+    bool IsRunning() const { return m_running; }
+    const std::string &Url() const { return m_url; }
+    int StatusCode() const { return m_statusCode; }
     // Header lines of the current response in arrival order, status line first.
-    const std::vector<std::string> &RcvdHeader() const { return rcvdHeader_; }
+    const std::vector<std::string> &RcvdHeader() const { return m_rcvdHeader; }
     // Body bytes of the final response handed to the sink so far.
-    qint64 RcvdCount() const { return rcvdCount_; }
+    qint64 RcvdCount() const { return m_rcvdCount; }
     // The final response's Content-Length, -1 when unknown.
-    qint64 ContentLength() const { return contentLength_; }
+    qint64 ContentLength() const { return m_contentLength; }
 
 signals:
     void headerLine(const QByteArray &line);
@@ -91,31 +91,31 @@ private:
     void ReleaseHandle();
     void Complete(const TransferResult &result);
 
-    HttpEngine &engine_;
-    std::string url_;
-    std::string userAgent_;
-    std::string accept_ = "*/*";
-    std::string cookie_;
-    std::string proxyHost_;
-    int proxyPort_ = 0;
-    int inactivitySeconds_ = 0;
-    BodySink sink_;
-    bool sinkErrorBodies_ = false;
-    bool http10_ = false;
-    bool useCookieStore_ = true;
+    HttpEngine &m_engine;
+    std::string m_url;
+    std::string m_userAgent;
+    std::string m_accept = "*/*";
+    std::string m_cookie;
+    std::string m_proxyHost;
+    int m_proxyPort = 0;
+    int m_inactivitySeconds = 0;
+    BodySink m_sink;
+    bool m_sinkErrorBodies = false;
+    bool m_http10 = false;
+    bool m_useCookieStore = true;
 
-    CURL *easy_ = nullptr;
-    curl_slist *headers_ = nullptr;
-    bool running_ = false;
-    bool abortRequested_ = false;
-    bool sinkFailed_ = false;
-    unsigned generation_ = 0; // tells a queued abort which run it belongs to
+    CURL *m_easy = nullptr;
+    curl_slist *m_headers = nullptr;
+    bool m_running = false;
+    bool m_abortRequested = false;
+    bool m_sinkFailed = false;
+    unsigned m_generation = 0; // tells a queued abort which run it belongs to
 
-    int statusCode_ = 0;
-    std::string statusLine_;
-    bool hasLocation_ = false;
-    BodyRoute route_ = BodyRoute::Discard;
-    std::vector<std::string> rcvdHeader_;
-    qint64 rcvdCount_ = 0;
-    qint64 contentLength_ = -1;
+    int m_statusCode = 0;
+    std::string m_statusLine;
+    bool m_hasLocation = false;
+    BodyRoute m_route = BodyRoute::Discard;
+    std::vector<std::string> m_rcvdHeader;
+    qint64 m_rcvdCount = 0;
+    qint64 m_contentLength = -1;
 };

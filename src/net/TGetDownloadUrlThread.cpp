@@ -39,7 +39,7 @@ TGetDownloadUrlThread::TGetDownloadUrlThread(std::string pageUrl, QObject *paren
 }
 
 TGetDownloadUrlThread::TGetDownloadUrlThread(std::string pageUrl, Server server, QObject *parent)
-    : QThread(parent), pageUrl_(std::move(pageUrl)), server_(std::move(server))
+    : QThread(parent), m_pageUrl(std::move(pageUrl)), m_server(std::move(server))
 {
 }
 
@@ -51,7 +51,7 @@ TGetDownloadUrlThread::~TGetDownloadUrlThread()
 
 void TGetDownloadUrlThread::Cancel()
 {
-    cancelled_ = true;
+    m_cancelled = true;
     // Leaves the request's event loop, or keeps it from starting; safe from any thread.
     quit();
 }
@@ -63,13 +63,13 @@ void TGetDownloadUrlThread::run()
 
 void TGetDownloadUrlThread::Execute()
 {
-    if (cancelled_)
+    if (m_cancelled)
         return;
     Answer answer;
     // Only a well-formed id goes into the raw request; without one nothing is sent.
-    if (const auto videoId = VideoIdFromPageUrl(pageUrl_))
-        answer = FetchLocation(server_.Host, CacheFilePath(*videoId));
-    if (cancelled_)
+    if (const auto videoId = VideoIdFromPageUrl(m_pageUrl))
+        answer = FetchLocation(m_server.Host, CacheFilePath(*videoId));
+    if (m_cancelled)
         return;
     // Runs on the owner's thread, where Cancel() is called, so a cancel always wins.
     QMetaObject::invokeMethod(
@@ -104,10 +104,10 @@ TGetDownloadUrlThread::Answer TGetDownloadUrlThread::FetchLocation(const std::st
             fail(NoAnswer);
             return;
         }
-        deadline.start(server_.InactivityTimeout);
+        deadline.start(m_server.InactivityTimeout);
     });
     QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
-        deadline.start(server_.InactivityTimeout);
+        deadline.start(m_server.InactivityTimeout);
         if (ReceivePieces(socket, scanner))
             loop.quit();
     });
@@ -121,8 +121,8 @@ TGetDownloadUrlThread::Answer TGetDownloadUrlThread::FetchLocation(const std::st
     });
     // Connecting from inside the loop lets even an immediate failure end it.
     QTimer::singleShot(0, &loop, [&] {
-        deadline.start(server_.ConnectTimeout);
-        socket.connectToHost(QString::fromStdString(host), server_.Port);
+        deadline.start(m_server.ConnectTimeout);
+        socket.connectToHost(QString::fromStdString(host), m_server.Port);
     });
     loop.exec();
 
@@ -134,9 +134,9 @@ TGetDownloadUrlThread::Answer TGetDownloadUrlThread::FetchLocation(const std::st
 
 void TGetDownloadUrlThread::Deliver(const QString &failure, const QString &address)
 {
-    if (!failure.isEmpty() && !cancelled_)
+    if (!failure.isEmpty() && !m_cancelled)
         emit failed(failure);
     // A receiver of failed may have cancelled while its message was up.
-    if (!cancelled_)
+    if (!m_cancelled)
         emit resolved(address);
 }

@@ -54,7 +54,7 @@ private:
     Answer FetchLocation(const std::string &host, const std::string &path);
     void Deliver(const QString &failure, const QString &address);
 
-    const std::string pageUrl_;
-    const Server server_;
-    std::atomic_bool cancelled_ = false;
+    const std::string m_pageUrl;
+    const Server m_server;
+    std::atomic_bool m_cancelled = false;
 };

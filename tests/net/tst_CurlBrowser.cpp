@@ -30,20 +30,20 @@ class tst_CurlBrowser final : public QObject
 private slots:
     void init()
     {
-        server_ = std::make_unique<FixtureServer>();
-        engine_ = std::make_unique<HttpEngine>(std::string());
-        browser_ = std::make_unique<CurlBrowser>(*engine_);
-        browser_->SetProxy("127.0.0.1", server_->port());
-        observed_.clear();
-        connect(browser_.get(), &Browser::changed, this,
-                [this] { observed_.push_back({browser_->ReadyState(), browser_->SnapshotHtml()}); });
+        m_server = std::make_unique<FixtureServer>();
+        m_engine = std::make_unique<HttpEngine>(std::string());
+        m_browser = std::make_unique<CurlBrowser>(*m_engine);
+        m_browser->SetProxy("127.0.0.1", m_server->port());
+        m_observed.clear();
+        connect(m_browser.get(), &Browser::changed, this,
+                [this] { m_observed.push_back({m_browser->ReadyState(), m_browser->SnapshotHtml()}); });
     }
 
     void cleanup()
     {
-        browser_.reset();
-        engine_.reset();
-        server_.reset();
+        m_browser.reset();
+        m_engine.reset();
+        m_server.reset();
     }
 
     void readyStatesAndGrowingSnapshot()
@@ -51,22 +51,22 @@ private slots:
         const QByteArray body = "<html><title>first</title><p>second</p><p>third</p></html>";
         FixtureResponse trickled = FixtureResponse::Literal(body);
         trickled.pieces = {{26, 0}, {13, 150}, {12, 150}};
-        server_->route("www.youtube.com/watch?v=abc1", trickled);
+        m_server->route("www.youtube.com/watch?v=abc1", trickled);
 
-        QCOMPARE(browser_->ReadyState(), 0);
-        browser_->Navigate(WatchUrl);
-        QCOMPARE(browser_->ReadyState(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(browser_->ReadyState(), 4, Timeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!observed_.empty() && observed_.back().readyState == 4, Timeout);
+        QCOMPARE(m_browser->ReadyState(), 0);
+        m_browser->Navigate(WatchUrl);
+        QCOMPARE(m_browser->ReadyState(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_observed.empty() && m_observed.back().readyState == 4, Timeout);
 
-        QCOMPARE(browser_->SnapshotHtml(), body.toStdString());
+        QCOMPARE(m_browser->SnapshotHtml(), body.toStdString());
         bool sawInteractive = false;
-        for (std::size_t i = 0; i < observed_.size(); ++i) {
-            sawInteractive = sawInteractive || observed_[i].readyState == 3;
-            QVERIFY(body.toStdString().starts_with(observed_[i].snapshot));
+        for (std::size_t i = 0; i < m_observed.size(); ++i) {
+            sawInteractive = sawInteractive || m_observed[i].readyState == 3;
+            QVERIFY(body.toStdString().starts_with(m_observed[i].snapshot));
             if (i > 0) {
-                QVERIFY(observed_[i].readyState >= observed_[i - 1].readyState);
-                QVERIFY(observed_[i].snapshot.size() >= observed_[i - 1].snapshot.size());
+                QVERIFY(m_observed[i].readyState >= m_observed[i - 1].readyState);
+                QVERIFY(m_observed[i].snapshot.size() >= m_observed[i - 1].snapshot.size());
             }
         }
         QVERIFY(sawInteractive);
@@ -76,19 +76,19 @@ private slots:
     {
         FixtureResponse stalled = FixtureResponse::Literal("<html><title>partial</title> never sent");
         stalled.stallAfter = 28;
-        server_->route("www.youtube.com/watch?v=abc1", stalled);
+        m_server->route("www.youtube.com/watch?v=abc1", stalled);
 
-        browser_->Navigate(WatchUrl);
-        QTRY_COMPARE_WITH_TIMEOUT(browser_->SnapshotHtml(), std::string("<html><title>partial</title>"), Timeout);
-        QCOMPARE(browser_->ReadyState(), 3);
-        QVERIFY(!observed_.empty() && observed_.back().snapshot == browser_->SnapshotHtml());
+        m_browser->Navigate(WatchUrl);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->SnapshotHtml(), std::string("<html><title>partial</title>"), Timeout);
+        QCOMPARE(m_browser->ReadyState(), 3);
+        QVERIFY(!m_observed.empty() && m_observed.back().snapshot == m_browser->SnapshotHtml());
 
-        browser_->Blank();
-        QCOMPARE(browser_->ReadyState(), 4);
-        QCOMPARE(browser_->SnapshotHtml(), std::string());
-        QTRY_COMPARE_WITH_TIMEOUT(server_->openConnections(), 0, Timeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!observed_.empty() && observed_.back().readyState == 4, Timeout);
-        QCOMPARE(observed_.back().snapshot, std::string());
+        m_browser->Blank();
+        QCOMPARE(m_browser->ReadyState(), 4);
+        QCOMPARE(m_browser->SnapshotHtml(), std::string());
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_observed.empty() && m_observed.back().readyState == 4, Timeout);
+        QCOMPARE(m_observed.back().snapshot, std::string());
     }
 
     void zeroByteCutsTheSnapshot_data()
@@ -105,10 +105,10 @@ private slots:
     {
         QFETCH(FixtureResponse, response);
         QFETCH(QString, snapshot);
-        server_->route("www.youtube.com/watch?v=abc1", response);
-        browser_->Navigate(WatchUrl);
-        QTRY_COMPARE_WITH_TIMEOUT(browser_->ReadyState(), 4, Timeout);
-        QCOMPARE(QString::fromStdString(browser_->SnapshotHtml()), snapshot);
+        m_server->route("www.youtube.com/watch?v=abc1", response);
+        m_browser->Navigate(WatchUrl);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QCOMPARE(QString::fromStdString(m_browser->SnapshotHtml()), snapshot);
     }
 
     void endedLoads_data()
@@ -128,64 +128,64 @@ private slots:
         FixtureResponse response = FixtureResponse::Literal("<html>not here</html>");
         response.status = 404;
         if (scenario == "refused") {
-            browser_->SetProxy("", 0);
+            m_browser->SetProxy("", 0);
         } else if (scenario == "reset") {
             response.status = 200;
             response.resetAfter = 0;
         } else if (scenario == "empty404") {
             response.body.clear();
         }
-        server_->route("www.youtube.com/watch?v=abc1", response);
+        m_server->route("www.youtube.com/watch?v=abc1", response);
 
         const std::string url = scenario == "refused"
             ? "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/watch?v=abc1"
             : WatchUrl;
-        browser_->Navigate(url);
-        QTRY_COMPARE_WITH_TIMEOUT(browser_->ReadyState(), 4, Timeout);
-        QCOMPARE(QString::fromStdString(browser_->SnapshotHtml()), snapshot);
+        m_browser->Navigate(url);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QCOMPARE(QString::fromStdString(m_browser->SnapshotHtml()), snapshot);
     }
 
     void snapshotIsCapped()
     {
-        server_->route("www.youtube.com/watch?v=abc1", FixtureResponse::Literal(QByteArray(CurlBrowser::SnapshotCap + 100000, 'a')));
-        browser_->Navigate(WatchUrl);
-        QTRY_COMPARE_WITH_TIMEOUT(browser_->ReadyState(), 4, Timeout);
-        QCOMPARE(browser_->SnapshotHtml().size(), CurlBrowser::SnapshotCap);
+        m_server->route("www.youtube.com/watch?v=abc1", FixtureResponse::Literal(QByteArray(CurlBrowser::SnapshotCap + 100000, 'a')));
+        m_browser->Navigate(WatchUrl);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QCOMPARE(m_browser->SnapshotHtml().size(), CurlBrowser::SnapshotCap);
     }
 
     void newNavigationDropsTheOldLoad()
     {
         FixtureResponse stalled = FixtureResponse::Literal("OLD PAGE never finished");
         stalled.stallAfter = 8;
-        server_->route("www.youtube.com/watch?v=old", stalled);
-        server_->route("www.youtube.com/watch?v=abc1", FixtureResponse::Literal("new page"));
+        m_server->route("www.youtube.com/watch?v=old", stalled);
+        m_server->route("www.youtube.com/watch?v=abc1", FixtureResponse::Literal("new page"));
 
-        browser_->Navigate("http://www.youtube.com/watch?v=old");
-        QTRY_COMPARE_WITH_TIMEOUT(browser_->SnapshotHtml(), std::string("OLD PAGE"), Timeout);
-        browser_->Navigate(WatchUrl);
-        QCOMPARE(browser_->SnapshotHtml(), std::string());
-        QTRY_COMPARE_WITH_TIMEOUT(browser_->ReadyState(), 4, Timeout);
-        QCOMPARE(browser_->SnapshotHtml(), std::string("new page"));
-        QTRY_COMPARE_WITH_TIMEOUT(server_->openConnections(), 0, Timeout);
-        QCOMPARE(browser_->SnapshotHtml(), std::string("new page"));
+        m_browser->Navigate("http://www.youtube.com/watch?v=old");
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->SnapshotHtml(), std::string("OLD PAGE"), Timeout);
+        m_browser->Navigate(WatchUrl);
+        QCOMPARE(m_browser->SnapshotHtml(), std::string());
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QCOMPARE(m_browser->SnapshotHtml(), std::string("new page"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Timeout);
+        QCOMPARE(m_browser->SnapshotHtml(), std::string("new page"));
     }
 
     void pageCookiesLandInTheStore()
     {
         FixtureResponse page = FixtureResponse::Literal("<html></html>");
         page.headers = {{"Set-Cookie", "VISITOR_INFO1_LIVE=v1; path=/; domain=.youtube.com"}};
-        server_->route("www.youtube.com/watch?v=abc1", page);
-        browser_->Navigate(WatchUrl);
-        QTRY_COMPARE_WITH_TIMEOUT(browser_->ReadyState(), 4, Timeout);
-        QCOMPARE(engine_->Cookies().CookiesFor("http://www.youtube.com/"), std::string("VISITOR_INFO1_LIVE=v1"));
-        QVERIFY(server_->requests().back().viaProxy);
+        m_server->route("www.youtube.com/watch?v=abc1", page);
+        m_browser->Navigate(WatchUrl);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QCOMPARE(m_engine->Cookies().CookiesFor("http://www.youtube.com/"), std::string("VISITOR_INFO1_LIVE=v1"));
+        QVERIFY(m_server->requests().back().viaProxy);
     }
 
 private:
-    std::unique_ptr<FixtureServer> server_;
-    std::unique_ptr<HttpEngine> engine_;
-    std::unique_ptr<CurlBrowser> browser_;
-    std::vector<Observation> observed_;
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<HttpEngine> m_engine;
+    std::unique_ptr<CurlBrowser> m_browser;
+    std::vector<Observation> m_observed;
 };
 
 QTEST_GUILESS_MAIN(tst_CurlBrowser)

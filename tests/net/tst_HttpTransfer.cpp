@@ -63,14 +63,14 @@ class tst_HttpTransfer final : public QObject
 private slots:
     void init()
     {
-        server_ = std::make_unique<FixtureServer>();
-        engine_ = std::make_unique<HttpEngine>(std::string());
+        m_server = std::make_unique<FixtureServer>();
+        m_engine = std::make_unique<HttpEngine>(std::string());
     }
 
     void cleanup()
     {
-        engine_.reset();
-        server_.reset();
+        m_engine.reset();
+        m_server.reset();
     }
 
     void bodyArrivesByteForByte_data()
@@ -95,9 +95,9 @@ private slots:
         QFETCH(FixtureResponse, response);
         QFETCH(QByteArray, expected);
         QFETCH(qint64, contentLength);
-        server_->route("127.0.0.1/file", response);
+        m_server->route("127.0.0.1/file", response);
 
-        Collected run(*engine_, server_->origin() + "/file");
+        Collected run(*m_engine, m_server->origin() + "/file");
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Finished);
         QVERIFY(run.body == expected);
@@ -112,9 +112,9 @@ private slots:
     {
         FixtureResponse response = FixtureResponse::Literal("body");
         response.headers = {{"X-First", "1"}, {"X-Second", "2"}, {"X-Third", "3"}};
-        server_->route("127.0.0.1/headers", response);
+        m_server->route("127.0.0.1/headers", response);
 
-        Collected run(*engine_, server_->origin() + "/headers");
+        Collected run(*m_engine, m_server->origin() + "/headers");
         QVERIFY(run.Run());
         const std::vector<std::string> &header = run.transfer.RcvdHeader();
         QCOMPARE(run.lines.size(), header.size());
@@ -149,27 +149,27 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(int, status);
 
-        QString url = server_->origin() + "/" + scenario;
+        QString url = m_server->origin() + "/" + scenario;
         if (scenario == "404") {
             FixtureResponse notFound = FixtureResponse::Literal("an error page that must not be saved");
             notFound.status = 404;
-            server_->route("127.0.0.1/404", notFound);
+            m_server->route("127.0.0.1/404", notFound);
         } else if (scenario == "refused") {
             url = QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedLoopbackPort());
         } else if (scenario == "overstated") {
             FixtureResponse overstated = FixtureResponse::Generated(5000);
             overstated.length = FixtureResponse::Length::Overstated;
-            server_->route("127.0.0.1/overstated", overstated);
+            m_server->route("127.0.0.1/overstated", overstated);
         } else if (scenario == "redirects") {
             RedirectChain(6);
-            url = server_->origin() + "/hop0";
+            url = m_server->origin() + "/hop0";
         } else if (scenario == "reset") {
             FixtureResponse reset = FixtureResponse::Generated(1024 * 1024);
             reset.resetAfter = 1000;
-            server_->route("127.0.0.1/reset", reset);
+            m_server->route("127.0.0.1/reset", reset);
         }
 
-        Collected run(*engine_, url);
+        Collected run(*m_engine, url);
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Failed);
         QCOMPARE(QString::fromStdString(run.results[0].reason), reason);
@@ -181,19 +181,19 @@ private slots:
     void fiveRedirectsAreFollowed()
     {
         RedirectChain(5);
-        Collected run(*engine_, server_->origin() + "/hop0");
+        Collected run(*m_engine, m_server->origin() + "/hop0");
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Finished);
         QCOMPARE(run.body, QByteArray("the final body"));
         QCOMPARE(run.transfer.RcvdHeader().front(), std::string("HTTP/1.1 200 OK"));
         QCOMPARE(run.transfer.ContentLength(), qint64(14));
-        QCOMPARE(server_->requests().size(), std::size_t(6));
+        QCOMPARE(m_server->requests().size(), std::size_t(6));
     }
 
     void sinkRefusalFails()
     {
-        server_->route("127.0.0.1/file", FixtureResponse::Generated(2 * 1024 * 1024));
-        Collected run(*engine_, server_->origin() + "/file");
+        m_server->route("127.0.0.1/file", FixtureResponse::Generated(2 * 1024 * 1024));
+        Collected run(*m_engine, m_server->origin() + "/file");
         run.transfer.SetBodySink([](const char *, std::size_t) { return false; });
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Failed);
@@ -205,8 +205,8 @@ private slots:
     {
         FixtureResponse stalled = FixtureResponse::Generated(100000);
         stalled.stallAfter = 3000;
-        server_->route("127.0.0.1/stall", stalled);
-        Collected run(*engine_, server_->origin() + "/stall");
+        m_server->route("127.0.0.1/stall", stalled);
+        Collected run(*m_engine, m_server->origin() + "/stall");
         run.transfer.SetInactivityTimeout(1);
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Failed);
@@ -224,8 +224,8 @@ private slots:
     void abortFromASignalSlot()
     {
         QFETCH(bool, onDocData);
-        server_->route("127.0.0.1/big", FixtureResponse::Generated(512LL * 1024 * 1024));
-        Collected run(*engine_, server_->origin() + "/big");
+        m_server->route("127.0.0.1/big", FixtureResponse::Generated(512LL * 1024 * 1024));
+        Collected run(*m_engine, m_server->origin() + "/big");
         qint64 signalsAfterAbort = 0;
         bool aborted = false;
         const auto abortOnce = [&] {
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Stopped);
         QVERIFY(!run.transfer.IsRunning());
-        QTRY_COMPARE_WITH_TIMEOUT(server_->openConnections(), 0, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Timeout);
         QCOMPARE(run.results.size(), std::size_t(1));
         QCOMPARE(signalsAfterAbort, qint64(0));
         QCOMPARE(run.transfer.RcvdCount(), run.docDataSum);
@@ -252,8 +252,8 @@ private slots:
 
     void abortOnIdleTransferCompletesAtOnce()
     {
-        server_->route("127.0.0.1/file", FixtureResponse::Literal("x"));
-        Collected run(*engine_, server_->origin() + "/file");
+        m_server->route("127.0.0.1/file", FixtureResponse::Literal("x"));
+        Collected run(*m_engine, m_server->origin() + "/file");
         run.transfer.Abort();
         QCOMPARE(run.results.size(), std::size_t(1));
         QCOMPARE(run.results[0].outcome, Outcome::Stopped);
@@ -268,13 +268,13 @@ private slots:
 
     void throughProxy()
     {
-        server_->route("www.youtube.com/x", FixtureResponse::Literal("served for youtube"));
-        Collected run(*engine_, "http://www.youtube.com/x");
-        run.transfer.SetProxy("127.0.0.1", server_->port());
+        m_server->route("www.youtube.com/x", FixtureResponse::Literal("served for youtube"));
+        Collected run(*m_engine, "http://www.youtube.com/x");
+        run.transfer.SetProxy("127.0.0.1", m_server->port());
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Finished);
         QCOMPARE(run.body, QByteArray("served for youtube"));
-        const RecordedRequest request = server_->requests().back();
+        const RecordedRequest request = m_server->requests().back();
         QVERIFY(request.viaProxy);
         QCOMPARE(request.host, QByteArray("www.youtube.com"));
     }
@@ -284,15 +284,15 @@ private slots:
         FixtureServer environmentProxy;
         qputenv("http_proxy", environmentProxy.origin().toLatin1());
         qputenv("no_proxy", "");
-        server_->route("127.0.0.1/direct", FixtureResponse::Literal("direct"));
-        Collected run(*engine_, server_->origin() + "/direct");
+        m_server->route("127.0.0.1/direct", FixtureResponse::Literal("direct"));
+        Collected run(*m_engine, m_server->origin() + "/direct");
         const bool ran = run.Run();
         qunsetenv("http_proxy");
         qunsetenv("no_proxy");
         QVERIFY(ran);
         QCOMPARE(run.body, QByteArray("direct"));
         QVERIFY(environmentProxy.requests().empty());
-        QVERIFY(!server_->requests().back().viaProxy);
+        QVERIFY(!m_server->requests().back().viaProxy);
     }
 
     void requestHeaders_data()
@@ -308,13 +308,13 @@ private slots:
     {
         QFETCH(QByteArray, cookie);
         QFETCH(bool, sent);
-        server_->route("127.0.0.1/file", FixtureResponse::Literal("x"));
-        Collected run(*engine_, server_->origin() + "/file");
+        m_server->route("127.0.0.1/file", FixtureResponse::Literal("x"));
+        Collected run(*m_engine, m_server->origin() + "/file");
         run.transfer.SetCookieHeader(cookie.toStdString());
         run.transfer.SetUserAgent("Mozilla/3.0 (compatible)");
         run.transfer.SetAccept("image/gif, */*");
         QVERIFY(run.Run());
-        const RecordedRequest request = server_->requests().back();
+        const RecordedRequest request = m_server->requests().back();
         QCOMPARE(request.header("Cookie"), sent ? cookie : QByteArray());
         QVERIFY(request.header("X-Evil").isEmpty());
         QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible)"));
@@ -324,14 +324,14 @@ private slots:
 
     void cookieHeaderStaysWithItsHost()
     {
-        server_->redirect("www.youtube.com/get", "http://media.example.com/clip.flv");
-        server_->route("media.example.com/clip.flv", FixtureResponse::Literal("media"));
-        Collected run(*engine_, "http://www.youtube.com/get");
-        run.transfer.SetProxy("127.0.0.1", server_->port());
+        m_server->redirect("www.youtube.com/get", "http://media.example.com/clip.flv");
+        m_server->route("media.example.com/clip.flv", FixtureResponse::Literal("media"));
+        Collected run(*m_engine, "http://www.youtube.com/get");
+        run.transfer.SetProxy("127.0.0.1", m_server->port());
         run.transfer.SetCookieHeader("VISITOR_INFO1_LIVE=abc123;");
         QVERIFY(run.Run());
         QCOMPARE(run.body, QByteArray("media"));
-        const std::vector<RecordedRequest> requests = server_->requests();
+        const std::vector<RecordedRequest> requests = m_server->requests();
         QCOMPARE(requests.size(), std::size_t(2));
         QCOMPARE(requests[0].header("Cookie"), QByteArray("VISITOR_INFO1_LIVE=abc123;"));
         QVERIFY(requests[1].header("Cookie").isEmpty());
@@ -341,18 +341,18 @@ private slots:
     {
         FixtureResponse page = FixtureResponse::Literal("page");
         page.headers = {{"Set-Cookie", "PREF=f1; path=/"}};
-        server_->route("www.youtube.com/page", page);
-        server_->route("www.youtube.com/media", FixtureResponse::Literal("media"));
-        Collected load(*engine_, "http://www.youtube.com/page");
-        load.transfer.SetProxy("127.0.0.1", server_->port());
+        m_server->route("www.youtube.com/page", page);
+        m_server->route("www.youtube.com/media", FixtureResponse::Literal("media"));
+        Collected load(*m_engine, "http://www.youtube.com/page");
+        load.transfer.SetProxy("127.0.0.1", m_server->port());
         QVERIFY(load.Run());
 
-        Collected media(*engine_, "http://www.youtube.com/media");
-        media.transfer.SetProxy("127.0.0.1", server_->port());
+        Collected media(*m_engine, "http://www.youtube.com/media");
+        media.transfer.SetProxy("127.0.0.1", m_server->port());
         media.transfer.SetUseCookieStore(false);
         media.transfer.SetCookieHeader("VISITOR_INFO1_LIVE=abc123;");
         QVERIFY(media.Run());
-        const RecordedRequest request = server_->requests().back();
+        const RecordedRequest request = m_server->requests().back();
         std::vector<QByteArray> cookieLines;
         for (const auto &[name, value] : request.headers)
             if (name.compare("Cookie", Qt::CaseInsensitive) == 0)
@@ -367,8 +367,8 @@ private slots:
             FixtureResponse response = FixtureResponse::Generated(200000 + i);
             response.pieces = {{1000, 0}, {1000, 200}};
             const QByteArray path = "/file" + QByteArray::number(i);
-            server_->route("127.0.0.1" + path, response);
-            runs.push_back(std::make_unique<Collected>(*engine_, server_->origin() + path));
+            m_server->route("127.0.0.1" + path, response);
+            runs.push_back(std::make_unique<Collected>(*m_engine, m_server->origin() + path));
             runs.back()->transfer.Start();
         }
         for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -380,10 +380,10 @@ private slots:
 
     void startedFromADataSlot()
     {
-        server_->route("127.0.0.1/first", FixtureResponse::Generated(1024 * 1024));
-        server_->route("127.0.0.1/second", FixtureResponse::Literal("second body"));
-        Collected first(*engine_, server_->origin() + "/first");
-        Collected second(*engine_, server_->origin() + "/second");
+        m_server->route("127.0.0.1/first", FixtureResponse::Generated(1024 * 1024));
+        m_server->route("127.0.0.1/second", FixtureResponse::Literal("second body"));
+        Collected first(*m_engine, m_server->origin() + "/first");
+        Collected second(*m_engine, m_server->origin() + "/second");
         connect(&first.transfer, &HttpTransfer::docData, this, [&] {
             if (!second.transfer.IsRunning() && second.results.empty())
                 second.transfer.Start();
@@ -397,11 +397,11 @@ private slots:
 
     void deletedFromItsRequestDoneSlot()
     {
-        server_->route("127.0.0.1/file", FixtureResponse::Generated(100000));
+        m_server->route("127.0.0.1/file", FixtureResponse::Generated(100000));
         int done = 0;
         for (int i = 0; i < 3; ++i) {
-            auto *transfer = new HttpTransfer(*engine_);
-            transfer->SetUrl((server_->origin() + "/file").toStdString());
+            auto *transfer = new HttpTransfer(*m_engine);
+            transfer->SetUrl((m_server->origin() + "/file").toStdString());
             connect(transfer, &HttpTransfer::requestDone, this, [&done, transfer](const TransferResult &result) {
                 done += result.outcome == Outcome::Finished;
                 delete transfer;
@@ -416,13 +416,13 @@ private:
     void RedirectChain(int count)
     {
         for (int i = 0; i < count; ++i)
-            server_->redirect("127.0.0.1/hop" + QByteArray::number(i),
-                              server_->origin().toLatin1() + "/hop" + QByteArray::number(i + 1));
-        server_->route("127.0.0.1/hop" + QByteArray::number(count), FixtureResponse::Literal("the final body"));
+            m_server->redirect("127.0.0.1/hop" + QByteArray::number(i),
+                              m_server->origin().toLatin1() + "/hop" + QByteArray::number(i + 1));
+        m_server->route("127.0.0.1/hop" + QByteArray::number(count), FixtureResponse::Literal("the final body"));
     }
 
-    std::unique_ptr<FixtureServer> server_;
-    std::unique_ptr<HttpEngine> engine_;
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<HttpEngine> m_engine;
 };
 
 QTEST_GUILESS_MAIN(tst_HttpTransfer)

@@ -21,54 +21,54 @@ const std::string PageUrl = "http://www.youtube.com/watch?v=abc_-1&feature=x";
 class ScriptedServer final : public QObject
 {
 public:
-    ScriptedServer(QList<QByteArray> pieces, bool closeAtEnd) : pieces_(std::move(pieces)), closeAtEnd_(closeAtEnd)
+    ScriptedServer(QList<QByteArray> pieces, bool closeAtEnd) : m_pieces(std::move(pieces)), m_closeAtEnd(closeAtEnd)
     {
-        QVERIFY(server_.listen(QHostAddress::LocalHost));
-        connect(&server_, &QTcpServer::newConnection, this, &ScriptedServer::Accept);
-        pause_.setInterval(20ms);
-        connect(&pause_, &QTimer::timeout, this, &ScriptedServer::WriteNextPiece);
+        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+        connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::Accept);
+        m_pause.setInterval(20ms);
+        connect(&m_pause, &QTimer::timeout, this, &ScriptedServer::WriteNextPiece);
     }
 
-    quint16 Port() const { return server_.serverPort(); }
-    const QByteArray &Request() const { return request_; }
-    bool RequestComplete() const { return request_.endsWith("\r\n\r\n"); }
-    int Connections() const { return connections_; }
+    quint16 Port() const { return m_server.serverPort(); }
+    const QByteArray &Request() const { return m_request; }
+    bool RequestComplete() const { return m_request.endsWith("\r\n\r\n"); }
+    int Connections() const { return m_connections; }
 
 private:
     void Accept()
     {
-        while (QTcpSocket *socket = server_.nextPendingConnection()) {
-            ++connections_;
-            client_ = socket;
-            connect(client_, &QTcpSocket::readyRead, this, &ScriptedServer::ReadRequest);
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            ++m_connections;
+            m_client = socket;
+            connect(m_client, &QTcpSocket::readyRead, this, &ScriptedServer::ReadRequest);
         }
     }
 
     void ReadRequest()
     {
-        request_ += client_->readAll();
+        m_request += m_client->readAll();
         if (RequestComplete())
-            pause_.start();
+            m_pause.start();
     }
 
     void WriteNextPiece()
     {
-        if (!pieces_.isEmpty()) {
-            client_->write(pieces_.takeFirst());
+        if (!m_pieces.isEmpty()) {
+            m_client->write(m_pieces.takeFirst());
             return;
         }
-        pause_.stop();
-        if (closeAtEnd_)
-            client_->disconnectFromHost();
+        m_pause.stop();
+        if (m_closeAtEnd)
+            m_client->disconnectFromHost();
     }
 
-    QTcpServer server_;
-    QTimer pause_;
-    QTcpSocket *client_ = nullptr;
-    QList<QByteArray> pieces_;
-    bool closeAtEnd_;
-    QByteArray request_;
-    int connections_ = 0;
+    QTcpServer m_server;
+    QTimer m_pause;
+    QTcpSocket *m_client = nullptr;
+    QList<QByteArray> m_pieces;
+    bool m_closeAtEnd;
+    QByteArray m_request;
+    int m_connections = 0;
 };
 
 TGetDownloadUrlThread::Server LocalServer(quint16 port)

@@ -123,149 +123,149 @@ qint64 UnsentInKernel([[maybe_unused]] qintptr descriptor)
 } // namespace
 
 FixtureConnection::FixtureConnection(QTcpSocket *socket, Answerer answerer, QObject *parent)
-    : QObject(parent), socket_(socket), answerer_(std::move(answerer))
+    : QObject(parent), m_socket(socket), m_answerer(std::move(answerer))
 {
-    socket_->setParent(this);
-    connect(socket_, &QTcpSocket::readyRead, this, &FixtureConnection::ReadHead);
-    connect(socket_, &QTcpSocket::bytesWritten, this, &FixtureConnection::Pump);
-    connect(socket_, &QTcpSocket::disconnected, this, [this] {
-        phase_ = Phase::Closing;
+    m_socket->setParent(this);
+    connect(m_socket, &QTcpSocket::readyRead, this, &FixtureConnection::ReadHead);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &FixtureConnection::Pump);
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        m_phase = Phase::Closing;
         emit closed(this);
     });
 }
 
 FixtureConnection::~FixtureConnection()
 {
-    socket_->disconnect(this);
-    socket_->close();
+    m_socket->disconnect(this);
+    m_socket->close();
 }
 
 void FixtureConnection::ReadHead()
 {
-    if (phase_ != Phase::ReadingHead) {
-        socket_->readAll(); // nothing after the head is used
+    if (m_phase != Phase::ReadingHead) {
+        m_socket->readAll(); // nothing after the head is used
         return;
     }
-    head_ += socket_->readAll();
-    const qsizetype end = HeadEnd(head_);
+    m_head += m_socket->readAll();
+    const qsizetype end = HeadEnd(m_head);
     if (end < 0) {
-        if (head_.size() > MaxHeadSize)
+        if (m_head.size() > MaxHeadSize)
             Respond(BadRequest());
         return;
     }
-    const std::optional<RecordedRequest> request = ParseHead(head_.left(end));
+    const std::optional<RecordedRequest> request = ParseHead(m_head.left(end));
     if (!request) {
         Respond(BadRequest());
         return;
     }
-    headOnly_ = request->method == "HEAD";
-    Respond(answerer_(*request));
+    m_headOnly = request->method == "HEAD";
+    Respond(m_answerer(*request));
 }
 
 void FixtureConnection::Respond(const FixtureResponse &response)
 {
-    response_ = response;
-    bodySize_ = response_.generatedSize >= 0 ? response_.generatedSize : response_.body.size();
-    phase_ = Phase::DelayingHead;
-    if (response_.headerDelayMs > 0)
-        QTimer::singleShot(response_.headerDelayMs, this, &FixtureConnection::SendHead);
+    m_response = response;
+    m_bodySize = m_response.generatedSize >= 0 ? m_response.generatedSize : m_response.body.size();
+    m_phase = Phase::DelayingHead;
+    if (m_response.headerDelayMs > 0)
+        QTimer::singleShot(m_response.headerDelayMs, this, &FixtureConnection::SendHead);
     else
         SendHead();
 }
 
 void FixtureConnection::SendHead()
 {
-    if (phase_ != Phase::DelayingHead)
+    if (m_phase != Phase::DelayingHead)
         return; // the client left during the delay
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response_.status) + ' ' + ReasonPhrase(response_.status) + "\r\n";
-    if (response_.length != FixtureResponse::Length::Missing) {
-        const qint64 stated = bodySize_ + (response_.length == FixtureResponse::Length::Overstated ? OverstatedExtra : 0);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(m_response.status) + ' ' + ReasonPhrase(m_response.status) + "\r\n";
+    if (m_response.length != FixtureResponse::Length::Missing) {
+        const qint64 stated = m_bodySize + (m_response.length == FixtureResponse::Length::Overstated ? OverstatedExtra : 0);
         head += "Content-Length: " + QByteArray::number(stated) + "\r\n";
     }
     head += "Connection: close\r\n";
-    for (const auto &[name, value] : response_.headers)
+    for (const auto &[name, value] : m_response.headers)
         head += name + ": " + value + "\r\n";
     head += "\r\n";
-    socket_->write(head);
+    m_socket->write(head);
 
-    if (headOnly_)
-        bodySize_ = 0;
-    if (response_.stallAfter >= 0)
-        stallAt_ = std::min(response_.stallAfter, bodySize_);
-    if (response_.resetAfter >= 0)
-        resetAt_ = std::min(response_.resetAfter, bodySize_);
-    pieceEnd_ = response_.pieces.empty() ? Unlimited : 0;
-    phase_ = Phase::Sending;
+    if (m_headOnly)
+        m_bodySize = 0;
+    if (m_response.stallAfter >= 0)
+        m_stallAt = std::min(m_response.stallAfter, m_bodySize);
+    if (m_response.resetAfter >= 0)
+        m_resetAt = std::min(m_response.resetAfter, m_bodySize);
+    m_pieceEnd = m_response.pieces.empty() ? Unlimited : 0;
+    m_phase = Phase::Sending;
     Pump();
 }
 
 void FixtureConnection::Pump()
 {
-    if (phase_ != Phase::Sending)
+    if (m_phase != Phase::Sending)
         return;
-    const qint64 limit = std::min({bodySize_, pieceEnd_, stallAt_, resetAt_});
-    while (sent_ < limit && socket_->bytesToWrite() < HighWater)
-        WriteBody(std::min(BlockSize, limit - sent_));
-    if (sent_ == limit)
+    const qint64 limit = std::min({m_bodySize, m_pieceEnd, m_stallAt, m_resetAt});
+    while (m_sent < limit && m_socket->bytesToWrite() < HighWater)
+        WriteBody(std::min(BlockSize, limit - m_sent));
+    if (m_sent == limit)
         AtLimit();
 }
 
 void FixtureConnection::WriteBody(qint64 count)
 {
-    if (response_.generatedSize < 0) {
-        socket_->write(response_.body.constData() + sent_, count);
+    if (m_response.generatedSize < 0) {
+        m_socket->write(m_response.body.constData() + m_sent, count);
     } else {
-        block_.resize(BlockSize);
-        FixtureServer::FillPatternBytes(block_.data(), sent_, count);
-        socket_->write(block_.constData(), count);
+        m_block.resize(BlockSize);
+        FixtureServer::FillPatternBytes(m_block.data(), m_sent, count);
+        m_socket->write(m_block.constData(), count);
     }
-    sent_ += count;
+    m_sent += count;
 }
 
 void FixtureConnection::AtLimit()
 {
-    if (sent_ == stallAt_) {
-        phase_ = Phase::Stalled;
-    } else if (sent_ == resetAt_) {
-        phase_ = Phase::Resetting;
+    if (m_sent == m_stallAt) {
+        m_phase = Phase::Stalled;
+    } else if (m_sent == m_resetAt) {
+        m_phase = Phase::Resetting;
         ResetWhenFlushed();
-    } else if (sent_ == bodySize_) {
+    } else if (m_sent == m_bodySize) {
         Close();
-    } else if (nextPiece_ < response_.pieces.size()) {
-        phase_ = Phase::Pausing;
-        QTimer::singleShot(response_.pieces[nextPiece_].second, this, &FixtureConnection::StartNextPiece);
+    } else if (m_nextPiece < m_response.pieces.size()) {
+        m_phase = Phase::Pausing;
+        QTimer::singleShot(m_response.pieces[m_nextPiece].second, this, &FixtureConnection::StartNextPiece);
     } else {
-        pieceEnd_ = Unlimited; // the rest follows the last piece at once
+        m_pieceEnd = Unlimited; // the rest follows the last piece at once
         Pump();
     }
 }
 
 void FixtureConnection::StartNextPiece()
 {
-    if (phase_ != Phase::Pausing)
+    if (m_phase != Phase::Pausing)
         return; // the client left during the pause
-    pieceEnd_ = sent_ + std::max<qint64>(0, response_.pieces[nextPiece_].first);
-    ++nextPiece_;
-    phase_ = Phase::Sending;
+    m_pieceEnd = m_sent + std::max<qint64>(0, m_response.pieces[m_nextPiece].first);
+    ++m_nextPiece;
+    m_phase = Phase::Sending;
     Pump();
 }
 
 // Everything sent so far reaches the client before the reset, so the byte count it sees is exact.
 void FixtureConnection::ResetWhenFlushed()
 {
-    if (phase_ != Phase::Resetting)
+    if (m_phase != Phase::Resetting)
         return;
-    if (socket_->bytesToWrite() > 0 || UnsentInKernel(socket_->socketDescriptor()) > 0) {
+    if (m_socket->bytesToWrite() > 0 || UnsentInKernel(m_socket->socketDescriptor()) > 0) {
         QTimer::singleShot(1, this, &FixtureConnection::ResetWhenFlushed);
         return;
     }
     const linger abortive{1, 0}; // close with RST instead of FIN
-    setsockopt(socket_->socketDescriptor(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abortive), sizeof abortive);
-    socket_->abort();
+    setsockopt(m_socket->socketDescriptor(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abortive), sizeof abortive);
+    m_socket->abort();
 }
 
 void FixtureConnection::Close()
 {
-    phase_ = Phase::Closing;
-    socket_->disconnectFromHost();
+    m_phase = Phase::Closing;
+    m_socket->disconnectFromHost();
 }

@@ -40,17 +40,17 @@ private:
     void ResetWhenFlushed();
     void Close();
 
-    QTcpSocket *socket_;
-    Answerer answerer_;
-    Phase phase_ = Phase::ReadingHead;
-    QByteArray head_;
-    bool headOnly_ = false;   // HEAD request: headers describe the body, none follows
-    FixtureResponse response_;
-    qint64 bodySize_ = 0;
-    qint64 sent_ = 0;         // body bytes handed to the socket
-    qint64 pieceEnd_ = Unlimited;
-    size_t nextPiece_ = 0;
-    qint64 stallAt_ = Unlimited;
-    qint64 resetAt_ = Unlimited;
-    QByteArray block_;        // reused buffer for generated bodies
+    QTcpSocket *m_socket;
+    Answerer m_answerer;
+    Phase m_phase = Phase::ReadingHead;
+    QByteArray m_head;
+    bool m_headOnly = false;   // HEAD request: headers describe the body, none follows
+    FixtureResponse m_response;
+    qint64 m_bodySize = 0;
+    qint64 m_sent = 0;         // body bytes handed to the socket
+    qint64 m_pieceEnd = Unlimited;
+    size_t m_nextPiece = 0;
+    qint64 m_stallAt = Unlimited;
+    qint64 m_resetAt = Unlimited;
+    QByteArray m_block;        // reused buffer for generated bodies
 };

@@ -36,25 +36,25 @@ QByteArray RecordedRequest::header(const QByteArray &name) const
     return {};
 }
 
-FixtureServer::FixtureServer(QObject *parent) : QObject(parent), listener_(new QTcpServer(this))
+FixtureServer::FixtureServer(QObject *parent) : QObject(parent), m_listener(new QTcpServer(this))
 {
     // A batch opens many connections at once.
-    listener_->setListenBacklogSize(256);
-    listener_->setMaxPendingConnections(256);
-    connect(listener_, &QTcpServer::newConnection, this, &FixtureServer::AcceptPending);
-    if (!listener_->listen(QHostAddress::LocalHost, 0))
-        qFatal("FixtureServer cannot listen: %s", qPrintable(listener_->errorString()));
+    m_listener->setListenBacklogSize(256);
+    m_listener->setMaxPendingConnections(256);
+    connect(m_listener, &QTcpServer::newConnection, this, &FixtureServer::AcceptPending);
+    if (!m_listener->listen(QHostAddress::LocalHost, 0))
+        qFatal("FixtureServer cannot listen: %s", qPrintable(m_listener->errorString()));
 }
 
 FixtureServer::~FixtureServer()
 {
-    listener_->close();
-    qDeleteAll(connections_);
+    m_listener->close();
+    qDeleteAll(m_connections);
 }
 
 quint16 FixtureServer::port() const
 {
-    return listener_->serverPort();
+    return m_listener->serverPort();
 }
 
 QString FixtureServer::origin() const
@@ -69,7 +69,7 @@ QString FixtureServer::proxy() const
 
 void FixtureServer::route(const QByteArray &hostAndPath, const FixtureResponse &response)
 {
-    routes_.insert(RouteKey(hostAndPath), response);
+    m_routes.insert(RouteKey(hostAndPath), response);
 }
 
 void FixtureServer::redirect(const QByteArray &hostAndPath, const QByteArray &targetUrl)
@@ -83,12 +83,12 @@ void FixtureServer::redirect(const QByteArray &hostAndPath, const QByteArray &ta
 
 std::vector<RecordedRequest> FixtureServer::requests() const
 {
-    return requests_;
+    return m_requests;
 }
 
 int FixtureServer::openConnections() const
 {
-    return int(connections_.size());
+    return int(m_connections.size());
 }
 
 char FixtureServer::PatternByte(qint64 index)
@@ -116,21 +116,21 @@ void FixtureServer::FillPatternBytes(char *out, qint64 offset, qint64 count)
 
 void FixtureServer::AcceptPending()
 {
-    while (QTcpSocket *socket = listener_->nextPendingConnection()) {
+    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
         auto *connection = new FixtureConnection(
             socket, [this](const RecordedRequest &request) { return Answer(request); }, this);
         connect(connection, &FixtureConnection::closed, this, &FixtureServer::Forget);
-        connections_.append(connection);
+        m_connections.append(connection);
     }
 }
 
 FixtureResponse FixtureServer::Answer(const RecordedRequest &request)
 {
-    requests_.push_back(request);
+    m_requests.push_back(request);
     emit requestReceived(request);
     const QByteArray key = request.host + request.path;
-    const auto found = routes_.constFind(key);
-    if (found != routes_.cend())
+    const auto found = m_routes.constFind(key);
+    if (found != m_routes.cend())
         return *found;
     FixtureResponse missing;
     missing.status = 404;
@@ -140,7 +140,7 @@ FixtureResponse FixtureServer::Answer(const RecordedRequest &request)
 
 void FixtureServer::Forget(FixtureConnection *connection)
 {
-    connections_.removeOne(connection);
+    m_connections.removeOne(connection);
     connection->deleteLater();
 }
 

@@ -75,8 +75,8 @@ private:
     FixtureResponse Answer(const RecordedRequest &request);
     void Forget(FixtureConnection *connection);
 
-    QTcpServer *listener_;
-    QHash<QByteArray, FixtureResponse> routes_;
-    std::vector<RecordedRequest> requests_;
-    QList<FixtureConnection *> connections_;
+    QTcpServer *m_listener;
+    QHash<QByteArray, FixtureResponse> m_routes;
+    std::vector<RecordedRequest> m_requests;
+    QList<FixtureConnection *> m_connections;
 };

@@ -4,13 +4,13 @@
 
 FixtureServerThread::FixtureServerThread()
 {
-    thread_.setObjectName(QStringLiteral("FixtureServer"));
+    m_thread.setObjectName(QStringLiteral("FixtureServer"));
 }
 
 FixtureServerThread::~FixtureServerThread()
 {
-    thread_.quit();
-    thread_.wait();
+    m_thread.quit();
+    m_thread.wait();
 }
 
 void FixtureServerThread::start()
@@ -18,19 +18,19 @@ void FixtureServerThread::start()
     QSemaphore listening;
     // Built inside the thread so its sockets belong to that thread's event loop;
     // deleted there too, after the loop has stopped.
-    QObject::connect(&thread_, &QThread::started, &thread_, [this, &listening] {
-        server_ = new FixtureServer;
-        QObject::connect(&thread_, &QThread::finished, server_, &QObject::deleteLater);
-        port_ = server_->port();
+    QObject::connect(&m_thread, &QThread::started, &m_thread, [this, &listening] {
+        m_server = new FixtureServer;
+        QObject::connect(&m_thread, &QThread::finished, m_server, &QObject::deleteLater);
+        m_port = m_server->port();
         listening.release();
     }, Qt::DirectConnection);
-    thread_.start();
+    m_thread.start();
     listening.acquire();
 }
 
 quint16 FixtureServerThread::port() const
 {
-    return port_;
+    return m_port;
 }
 
 QString FixtureServerThread::origin() const
@@ -40,34 +40,34 @@ QString FixtureServerThread::origin() const
 
 QString FixtureServerThread::proxy() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(port_);
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }
 
 void FixtureServerThread::route(const QByteArray &hostAndPath, const FixtureResponse &response)
 {
-    RunInServerThread([&] { server_->route(hostAndPath, response); });
+    RunInServerThread([&] { m_server->route(hostAndPath, response); });
 }
 
 void FixtureServerThread::redirect(const QByteArray &hostAndPath, const QByteArray &targetUrl)
 {
-    RunInServerThread([&] { server_->redirect(hostAndPath, targetUrl); });
+    RunInServerThread([&] { m_server->redirect(hostAndPath, targetUrl); });
 }
 
 std::vector<RecordedRequest> FixtureServerThread::requests() const
 {
     std::vector<RecordedRequest> recorded;
-    RunInServerThread([&] { recorded = server_->requests(); });
+    RunInServerThread([&] { recorded = m_server->requests(); });
     return recorded;
 }
 
 int FixtureServerThread::openConnections() const
 {
     int open = 0;
-    RunInServerThread([&] { open = server_->openConnections(); });
+    RunInServerThread([&] { open = m_server->openConnections(); });
     return open;
 }
 
 void FixtureServerThread::RunInServerThread(const std::function<void()> &work) const
 {
-    QMetaObject::invokeMethod(server_, work, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_server, work, Qt::BlockingQueuedConnection);
 }

@@ -33,7 +33,7 @@ public:
 private:
     void RunInServerThread(const std::function<void()> &work) const;
 
-    QThread thread_;
-    FixtureServer *server_ = nullptr; // lives in thread_
-    quint16 port_ = 0;
+    QThread m_thread;
+    FixtureServer *m_server = nullptr; // lives in m_thread
+    quint16 m_port = 0;
 };
