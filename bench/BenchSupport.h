@@ -1,11 +1,22 @@
 #pragma once
 
-// Pieces both download benchmarks share: a timed curl run and the process's peak memory.
+// Pieces the benchmarks share: a timed curl run, the process's peak memory, and the CPU
+// a resolution run takes while a page arrives.
+
+#include "core/TickClock.h"
+#include "net/CurlBrowser.h"
+#include "net/HttpEngine.h"
+#include "net/ResolutionRun.h"
+#include "support/FixtureServerThread.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -41,4 +52,78 @@ inline double PeakRssMb()
 inline double MegabytesPerSecond(qint64 bytes, double seconds)
 {
     return double(bytes) / (1024.0 * 1024.0) / seconds;
+}
+
+// CPU seconds of the calling thread so far.
+inline double ThreadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A watch page of about the given size whose markers all sit in its last piece, sent in
+// that many pieces with the pause before each.
+inline FixtureResponse WatchPageArriving(qsizetype size, int pieces, int pauseMs)
+{
+    QByteArray body = "<html><head><title>YouTube - Slow page!</title></head><body>\n";
+    const QByteArray comment = "<div class=\"comment\">A comment that arrives slowly, one piece at a time.</div>\n";
+    body.reserve(size + 256);
+    while (body.size() < size)
+        body += comment;
+    body += "<script>img.src = 'http:\\/\\/media.example\\/clip.flv'; var IS_HD_AVAILABLE = 1;</script></body></html>";
+    FixtureResponse response;
+    response.body = body;
+    const qint64 piece = body.size() / pieces;
+    for (int i = 0; i < pieces; ++i)
+        response.pieces.emplace_back(i + 1 < pieces ? piece : body.size() - piece * (pieces - 1), pauseMs);
+    return response;
+}
+
+struct ResolutionFigures
+{
+    double wallSeconds = 0;
+    double cpuSeconds = 0; // on the thread that runs the program
+    std::string address;   // empty when none was found
+};
+
+// Resolves one watch page served by the fixture (as the proxy) and measures the run.
+inline ResolutionFigures MeasureResolution(const FixtureServerThread &server, const std::string &pageUrl)
+{
+    HttpEngine engine{std::string()};
+    CurlBrowser first(engine);
+    CurlBrowser second(engine);
+    for (CurlBrowser *browser : {&first, &second})
+        browser->SetProxy("127.0.0.1", server.port());
+    SteadyTickClock clock;
+    QEventLoop loop;
+    ResolutionFigures figures;
+    ResolutionRun::Hooks hooks;
+    hooks.quality = [] { return 0; };
+    hooks.dispatch = [&](const std::string &, ResultSlots &result) {
+        figures.address = result.DownloadUrl;
+        loop.quit();
+        return true;
+    };
+    ResolutionRun run({pageUrl}, first, second, clock, std::move(hooks));
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+
+    const double cpuBefore = ThreadCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    run.Start();
+    loop.exec();
+    figures.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    figures.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
+    return figures;
+}
+
+// The figures of a page benchmark against its goal of under 5 % of one core.
+inline void PrintResolutionFigures(const ResolutionFigures &figures)
+{
+    std::printf("  wall time    : %.2f s\n", figures.wallSeconds);
+    std::printf("  CPU time     : %.3f s on the program's thread\n", figures.cpuSeconds);
+    std::printf("  load         : %.2f %% of one core (goal < 5 %%)\n", 100.0 * figures.cpuSeconds / figures.wallSeconds);
+    std::printf("  address      : %s\n", figures.address.empty() ? "NOT FOUND" : figures.address.c_str());
 }

@@ -3,18 +3,10 @@
 // instead of spinning, so it should use a few percent of one core at most.
 // Goal: under 5 % of one core on the thread that runs the program.
 
-#include "core/TickClock.h"
-#include "net/CurlBrowser.h"
-#include "net/HttpEngine.h"
-#include "net/ResolutionRun.h"
+#include "BenchSupport.h"
 #include "support/FixtureServerThread.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -23,28 +15,6 @@ namespace {
 constexpr int Pieces = 100;
 constexpr int PauseMs = 100; // 100 pieces, 100 ms apart: ten seconds
 
-// CPU seconds of the calling thread so far.
-double ThreadCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-FixtureResponse TricklingPage()
-{
-    QByteArray body = "<html><head><title>YouTube - Slow page!</title></head><body>\n";
-    while (body.size() < 200 * 1024)
-        body += "<div class=\"comment\">A comment that arrives slowly, one piece at a time.</div>\n";
-    body += "<script>img.src = 'http:\\/\\/media.example\\/clip.flv'; var IS_HD_AVAILABLE = 1;</script></body></html>";
-    FixtureResponse response;
-    response.body = body;
-    const qint64 piece = body.size() / Pieces;
-    for (int i = 0; i < Pieces; ++i)
-        response.pieces.emplace_back(i + 1 < Pieces ? piece : body.size() - piece * (Pieces - 1), PauseMs);
-    return response;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -52,38 +22,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     FixtureServerThread server;
     server.start();
-    server.route("www.youtube.com/watch?v=slow", TricklingPage());
+    server.route("www.youtube.com/watch?v=slow", WatchPageArriving(200 * 1024, Pieces, PauseMs));
 
-    HttpEngine engine{std::string()};
-    CurlBrowser first(engine);
-    CurlBrowser second(engine);
-    for (CurlBrowser *browser : {&first, &second})
-        browser->SetProxy("127.0.0.1", server.port());
-    SteadyTickClock clock;
-    QEventLoop loop;
-    std::string found;
-    ResolutionRun::Hooks hooks;
-    hooks.quality = [] { return 0; };
-    hooks.dispatch = [&](const std::string &, ResultSlots &result) {
-        found = result.DownloadUrl;
-        loop.quit();
-        return true;
-    };
-    ResolutionRun run({"http://www.youtube.com/watch?v=slow"}, first, second, clock, std::move(hooks));
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-
-    const double cpuBefore = ThreadCpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    run.Start();
-    loop.exec();
-    const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    const double cpuSeconds = ThreadCpuSeconds() - cpuBefore;
-
+    const ResolutionFigures figures = MeasureResolution(server, "http://www.youtube.com/watch?v=slow");
     std::printf("Resolution run while a page trickles in (%d pieces, %d ms apart)\n", Pieces, PauseMs);
-    std::printf("  wall time    : %.2f s\n", wallSeconds);
-    std::printf("  CPU time     : %.3f s on the program's thread\n", cpuSeconds);
-    std::printf("  load         : %.2f %% of one core (goal < 5 %%)\n", 100.0 * cpuSeconds / wallSeconds);
-    std::printf("  address      : %s\n", found.empty() ? "NOT FOUND" : found.c_str());
-    return found.empty() ? 1 : 0;
+    PrintResolutionFigures(figures);
+    return figures.address.empty() ? 1 : 0;
 }

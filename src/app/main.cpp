@@ -1,6 +1,7 @@
 #include "app/QuillmarkApplication.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
+#include "net/CurlLibrary.h"
 #include "net/HttpEngine.h"
 #include "ui/LocalText.h"
 #include "ui/TfrmMain.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char *argv[])
 {
+    const CurlLibrary curl; // first: before anything starts a thread
     WidgetPromptService prompts;
     QuillmarkApplication app(argc, argv, prompts);
 

@@ -159,3 +159,11 @@ std::string_view TrimControls(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
+
+bool HasControlCharacter(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto code = static_cast<unsigned char>(c);
+        return code < 32 || code == 127;
+    });
+}

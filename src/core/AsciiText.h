@@ -22,3 +22,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // Removes every byte of code 32 or less from both ends.
 std::string_view TrimControls(std::string_view text);
+
+// Whether the text holds a control character (codes 0-31 and 127).
+bool HasControlCharacter(std::string_view text);

@@ -15,7 +15,9 @@ DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &resu
         action.kind = DispatchAction::Kind::ResolveCacheLink;
     } else {
         action.kind = DispatchAction::Kind::ReportLink;
-        action.link = result.DownloadUrl;
+        // The link lands in a one-line field: a text with control characters is no link.
+        if (!HasControlCharacter(result.DownloadUrl))
+            action.link = result.DownloadUrl;
     }
     return action;
 }

@@ -12,6 +12,17 @@ int IntegerOrZero(std::string_view text)
     return (error == std::errc() && end == text.data() + text.size()) ? value : 0;
 }
 
+// Where the ':' before the port stands: right after the closing bracket of an IPv6
+// literal, whose own colons belong to the host; otherwise the first ':'.
+std::size_t PortColon(std::string_view entry)
+{
+    if (!entry.starts_with('['))
+        return entry.find(':');
+    const auto close = entry.find(']');
+    return close != std::string_view::npos && entry.substr(close + 1).starts_with(':') ? close + 1
+                                                                                        : std::string_view::npos;
+}
+
 } // namespace
 
 ProxyAddress ProxyForScheme(std::string_view proxyList, std::string_view scheme)
@@ -27,7 +38,7 @@ ProxyAddress ProxyForScheme(std::string_view proxyList, std::string_view scheme)
         if (const auto semicolon = rest.find(';'); semicolon != std::string_view::npos)
             rest = rest.substr(0, semicolon);
     }
-    if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
+    if (const auto colon = PortColon(rest); colon != std::string_view::npos) {
         result.host = std::string(rest.substr(0, colon));
         result.port = IntegerOrZero(rest.substr(colon + 1));
     }

@@ -63,6 +63,32 @@ std::optional<int> ParseInteger(std::string_view text)
     return static_cast<int>(negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsQuotePair(std::string_view value)
+{
+    return value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\'');
+}
+
+// A text value as written: its first line only, so no text can start lines (keys,
+// sections) of its own; in double quotes when blanks at its ends would otherwise be
+// trimmed on reading, or when reading would take its own quotes off.
+std::string IniText(std::string_view value)
+{
+    value = value.substr(0, value.find_first_of("\r\n"));
+    const bool quoted = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuotePair(value));
+    return quoted ? "\"" + std::string(value) + "\"" : std::string(value);
+}
+
+// The private-profile reading of a text value: one pair of enclosing quotes is dropped.
+std::string TextFromIni(std::string_view value)
+{
+    return std::string(IsQuotePair(value) ? value.substr(1, value.size() - 2) : value);
+}
+
 int ReadInteger(const CSimpleIniA &ini, const char *section, const char *key, int fallback)
 {
     const char *value = ini.GetValue(section, key);
@@ -86,7 +112,7 @@ bool StoreValues(CSimpleIniA &ini, const SettingsValues &values)
     const auto store = [&ini](const char *section, const char *key, const std::string &value) {
         return ini.SetValue(section, key, value.c_str(), nullptr, true) >= 0;
     };
-    return store(OutputSection, OutputFolderKey, values.OutputFolder)
+    return store(OutputSection, OutputFolderKey, IniText(values.OutputFolder))
         && store(ModeSection, DownloadModeKey, std::to_string(values.DownloadMode))
         && store(CopySection, AutoCopyKey, values.AutoCopy ? "1" : "0")
         && store(OptionsSection, QualityKey, std::to_string(values.Quality));
@@ -173,7 +199,8 @@ SettingsValues Settings::Load() const
     LoadFile(ini, m_iniPath); // a missing or unreadable file leaves every default
 
     SettingsValues values;
-    values.OutputFolder = ini.GetValue(OutputSection, OutputFolderKey, m_defaultOutputFolder.c_str());
+    const char *folder = ini.GetValue(OutputSection, OutputFolderKey);
+    values.OutputFolder = folder ? TextFromIni(folder) : m_defaultOutputFolder;
     values.DownloadMode = ReadInteger(ini, ModeSection, DownloadModeKey, 0);
     values.AutoCopy = ReadInteger(ini, CopySection, AutoCopyKey, 0) != 0;
     values.Quality = ReadInteger(ini, OptionsSection, QualityKey, 0);

@@ -14,6 +14,9 @@ struct SettingsValues
 // settings.ini: read once at start, written once on close. Keys and sections the program
 // does not know are left as they are in the file, in their order. Written as plain
 // "key=value" lines (no byte-order mark), integers in decimal, the Boolean as "1"/"0".
+// The folder is written as its first line only (a line break would start keys of its
+// own), in double quotes when it begins or ends with blanks or is itself quoted; reading
+// drops one pair of enclosing quotes, as the private-profile functions do.
 //
 // Load: a missing file, key or unparsable value gives the default (OutputFolder: the
 // defaultOutputFolder given here). Integers are decimal or hexadecimal after "$", "0x" or

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 std::optional<std::int64_t> ContentLengthOf(const std::vector<std::string> &headerLines)
@@ -72,7 +73,10 @@ void TransferProgress::TakeSample(std::uint32_t elapsedMs)
         return;
     }
     const std::int64_t left = std::max<std::int64_t>(0, *m_total - m_received);
-    const std::int64_t remaining = static_cast<std::int64_t>(
-        static_cast<long double>(left) * elapsedMs / (static_cast<long double>(delta) * 1000));
+    // A huge total at a trickle would not fit: the estimate saturates.
+    const long double seconds = static_cast<long double>(left) * elapsedMs / (static_cast<long double>(delta) * 1000);
+    constexpr std::int64_t Longest = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t remaining =
+        seconds >= static_cast<long double>(Longest) ? Longest : static_cast<std::int64_t>(seconds);
     m_remainingText = TwoDigits(remaining / 3600) + ":" + TwoDigits(remaining % 3600 / 60) + ":" + TwoDigits(remaining % 60);
 }

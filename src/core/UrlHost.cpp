@@ -2,18 +2,56 @@
 
 #include "core/AsciiText.h"
 
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+
+// What libcurl passes to its URL parser for CURLOPT_URL.
+constexpr unsigned int TransferUrlFlags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME;
+
+struct UrlHandleFree
+{
+    void operator()(CURLU *handle) const { curl_url_cleanup(handle); }
+};
+
+std::string Part(CURLU *handle, CURLUPart part, unsigned int flags = 0)
+{
+    char *text = nullptr;
+    if (curl_url_get(handle, part, &text, flags) != CURLUE_OK || text == nullptr)
+        return {};
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
+} // namespace
+
+std::optional<UrlParts> ParseUrl(std::string_view url)
+{
+    // A zero byte would end the text early for libcurl: such an address is no address.
+    if (url.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    const std::unique_ptr<CURLU, UrlHandleFree> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), TransferUrlFlags) != CURLUE_OK)
+        return std::nullopt;
+    UrlParts parts;
+    parts.scheme = AsciiLower(Part(handle.get(), CURLUPART_SCHEME, CURLU_DEFAULT_SCHEME));
+    parts.host = Part(handle.get(), CURLUPART_HOST);
+    parts.port = Part(handle.get(), CURLUPART_PORT);
+    parts.path = Part(handle.get(), CURLUPART_PATH);
+    if (parts.path.empty())
+        parts.path.push_back('/');
+    if (parts.host.empty())
+        return std::nullopt;
+    return parts;
+}
+
 std::string HostOf(std::string_view url)
 {
-    const auto authorityStart = url.find("//");
-    if (authorityStart == std::string_view::npos)
-        return {};
-    std::string_view authority = url.substr(authorityStart + 2);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    if (!authority.empty() && authority.front() == '[')
-        return std::string(authority.substr(0, authority.find(']') + 1));
-    return std::string(authority.substr(0, authority.find(':')));
+    const std::optional<UrlParts> parts = ParseUrl(url);
+    return parts ? parts->host : std::string();
 }
 
 bool IsWithinDomain(std::string_view url, std::string_view domain)

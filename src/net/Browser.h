@@ -23,8 +23,10 @@ public:
     // 4 once it has ended, whatever the outcome.
     virtual int ReadyState() const = 0;
     // The page text received so far, cut at the first zero byte; SnapshotFailureMarker
-    // when the navigation failed without any page.
-    virtual std::string SnapshotHtml() const = 0;
+    // when the navigation failed without any page. The browser's own text, not a copy:
+    // valid until the event loop runs again. Between two calls of Navigate or Blank it
+    // only grows.
+    virtual const std::string &SnapshotHtml() const = 0;
     // Aborts a load under way and shows an empty page ("about:blank"): ready state 4.
     virtual void Blank() = 0;
     // Used from the next navigation on; an empty host loads directly.

@@ -1,6 +1,7 @@
 #include "net/CookieStore.h"
 
 #include "core/AsciiText.h"
+#include "core/UrlHost.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,32 +74,6 @@ bool PathMatches(const std::string &cookiePath, const std::string &requestPath)
         || requestPath[cookiePath.size()] == '/';
 }
 
-struct UrlParts
-{
-    std::string scheme, host, path;
-};
-
-bool SplitUrl(std::string_view url, UrlParts &parts)
-{
-    CURLU *handle = curl_url();
-    bool ok = curl_url_set(handle, CURLUPART_URL, std::string(url).c_str(), CURLU_DEFAULT_SCHEME) == CURLUE_OK;
-    const auto take = [&](CURLUPart part, std::string &target) {
-        char *text = nullptr;
-        if (ok && curl_url_get(handle, part, &text, 0) == CURLUE_OK) {
-            target = text;
-            curl_free(text);
-        }
-    };
-    take(CURLUPART_SCHEME, parts.scheme);
-    take(CURLUPART_HOST, parts.host);
-    take(CURLUPART_PATH, parts.path);
-    curl_url_cleanup(handle);
-    parts.host = AsciiLower(parts.host);
-    if (parts.path.empty())
-        parts.path = "/";
-    return ok && !parts.host.empty();
-}
-
 } // namespace
 
 CookieStore::CookieStore(std::string filePath)
@@ -139,9 +114,10 @@ void CookieStore::Save()
 
 std::string CookieStore::CookiesFor(std::string_view url) const
 {
-    UrlParts parts;
-    if (!SplitUrl(url, parts))
+    std::optional<UrlParts> parts = ParseUrl(url);
+    if (!parts)
         return {};
+    parts->host = AsciiLower(parts->host);
     curl_slist *list = nullptr;
     if (curl_easy_getinfo(m_jarHandle, CURLINFO_COOKIELIST, &list) != CURLE_OK)
         return {};
@@ -152,8 +128,8 @@ std::string CookieStore::CookiesFor(std::string_view url) const
         if (!ParseCookieLine(item->data, cookie))
             continue;
         const bool expired = cookie.expires != 0 && cookie.expires < now;
-        if (!expired && DomainMatches(cookie, parts.host) && PathMatches(cookie.path, parts.path)
-            && (!cookie.secure || parts.scheme == "https"))
+        if (!expired && DomainMatches(cookie, parts->host) && PathMatches(cookie.path, parts->path)
+            && (!cookie.secure || parts->scheme == "https"))
             matches.push_back(std::move(cookie));
     }
     curl_slist_free_all(list);

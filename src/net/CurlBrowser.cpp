@@ -44,9 +44,10 @@ void CurlBrowser::Navigate(const std::string &url)
     m_load->Start();
 }
 
-std::string CurlBrowser::SnapshotHtml() const
+const std::string &CurlBrowser::SnapshotHtml() const
 {
-    return m_failedWithoutPage ? std::string(SnapshotFailureMarker) : m_page;
+    static const std::string failure(SnapshotFailureMarker);
+    return m_failedWithoutPage ? failure : m_page;
 }
 
 void CurlBrowser::Blank()

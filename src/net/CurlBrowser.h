@@ -25,7 +25,7 @@ public:
 
     void Navigate(const std::string &url) override;
     int ReadyState() const override { return m_readyState; }
-    std::string SnapshotHtml() const override;
+    const std::string &SnapshotHtml() const override;
     void Blank() override;
     void SetProxy(const std::string &host, int port) override;
 

@@ -149,10 +149,25 @@ void HttpEngine::Act(curl_socket_t socket, int eventMask)
     }
     int runningHandles = 0;
     ++m_depth;
-    curl_multi_socket_action(m_multi, socket, eventMask, &runningHandles);
+    const CURLMcode code = curl_multi_socket_action(m_multi, socket, eventMask, &runningHandles);
     --m_depth;
+    if (code == CURLM_BAD_SOCKET)
+        m_watches.erase(socket); // a socket libcurl has let go of must not keep waking us
+    else if (code != CURLM_OK)
+        FailRunningHandles(code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
     FinishDoneHandles();
     RunDeferredWork();
+}
+
+void HttpEngine::FailRunningHandles(CURLcode code)
+{
+    // The multi handle cannot be trusted to move them on: each ends now, with a reason,
+    // rather than waiting for ever.
+    std::vector<CURL *> running;
+    for (const auto &[easy, handler] : m_running)
+        running.push_back(easy);
+    for (CURL *easy : running)
+        EndHandle(easy, code);
 }
 
 void HttpEngine::FinishDoneHandles()

@@ -53,6 +53,7 @@ private:
     void OnTimeout();
     void Act(curl_socket_t socket, int eventMask);
     void FinishDoneHandles();
+    void FailRunningHandles(CURLcode code);
     void EndHandle(CURL *easy, CURLcode code);
     void RunDeferredWork();
 

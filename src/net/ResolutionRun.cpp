@@ -90,6 +90,7 @@ void ResolutionRun::BeginAttempt()
 void ResolutionRun::Navigate()
 {
     m_active->Navigate(m_urls[m_page]);
+    m_passedSize.reset();
     m_phase = Phase::Readiness;
     QMetaObject::invokeMethod(this, &ResolutionRun::Wake, Qt::QueuedConnection);
 }
@@ -101,7 +102,12 @@ void ResolutionRun::Pass()
         EndAttempt();
         return;
     }
-    const std::string page = m_active->SnapshotHtml();
+    // The browser's own text, not a copy; the rules see nothing new in a page that has
+    // not grown since they last looked at it.
+    const std::string &page = m_active->SnapshotHtml();
+    if (m_passedSize == page.size())
+        return;
+    m_passedSize = page.size();
     if (page == SnapshotFailureMarker) {
         SwitchBrowser();
         return;

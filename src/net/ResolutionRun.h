@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ class TickClock;
 
 // Loads each page address in turn and runs the site rules over snapshots of the page
 // until a media address is found, the polling window runs out or the run is stopped.
-// Asynchronous: a pass runs when a browser reports news or a short timer fires.
+// Asynchronous: a pass runs when a browser reports news or a short timer fires; the rules
+// run only over a page that has grown since they last saw it.
 class ResolutionRun final : public QObject
 {
     Q_OBJECT
@@ -76,5 +78,6 @@ private:
     int m_attempt = 1;
     int m_switches = 0;
     std::uint32_t m_pollStart = 0;
+    std::optional<std::size_t> m_passedSize; // page size the rules last saw, this navigation
     ResultSlots m_slots;
 };

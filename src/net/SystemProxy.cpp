@@ -1,22 +1,23 @@
 #include "net/SystemProxy.h"
 
 #include "core/ProxyList.h"
+#include "core/UrlHost.h"
 
-#include <QUrl>
 #include <QtGlobal>
 
 namespace {
 
-// "host:port" of a proxy variable such as "http://user@proxy:3128/"; empty when unset.
+// "host:port" of a proxy variable such as "http://user@proxy:3128/", read by libcurl's
+// own URL parser; an IPv6 literal keeps its brackets ("[::1]:3128"). Empty when unset.
 std::string ProxyEntry(const char *variable)
 {
     const QByteArray value = qgetenv(variable).trimmed();
     if (value.isEmpty())
         return {};
-    const QUrl url = QUrl::fromUserInput(QString::fromLocal8Bit(value));
-    if (!url.isValid() || url.host().isEmpty())
+    const std::optional<UrlParts> url = ParseUrl(value.toStdString());
+    if (!url)
         return {};
-    return url.host().toStdString() + ":" + std::to_string(url.port(80));
+    return url->host + ":" + (url->port.empty() ? std::string("80") : url->port);
 }
 
 } // namespace

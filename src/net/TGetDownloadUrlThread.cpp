@@ -18,17 +18,18 @@ const QString NoAnswer = QStringLiteral("No answer from server");
 // The server's answer is taken in receives of at most this many bytes.
 constexpr qint64 ReceiveSize = 129;
 
-// Feeds what has arrived to the scanner; true once the location is complete.
+// Feeds what has arrived to the scanner; true once it has done (the location complete,
+// or the answer refused for its size).
 bool ReceivePieces(QTcpSocket &socket, LocationScanner &scanner)
 {
     char piece[ReceiveSize];
-    while (!scanner.Complete() && socket.bytesAvailable() > 0) {
+    while (!scanner.Complete() && !scanner.Refused() && socket.bytesAvailable() > 0) {
         const qint64 count = socket.read(piece, ReceiveSize);
         if (count <= 0)
             break;
         scanner.Feed(std::string_view(piece, static_cast<std::size_t>(count)));
     }
-    return scanner.Complete();
+    return scanner.Complete() || scanner.Refused();
 }
 
 } // namespace
@@ -98,16 +99,18 @@ TGetDownloadUrlThread::Answer TGetDownloadUrlThread::FetchLocation(const std::st
         answer.Failure = message;
         loop.quit();
     };
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { fail(NoConnection); });
+    bool requestSent = false;
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { fail(requestSent ? NoAnswer : NoConnection); });
     QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
         if (socket.write(request.data(), static_cast<qint64>(request.size())) <= 0) {
             fail(NoAnswer);
             return;
         }
-        deadline.start(m_server.InactivityTimeout);
+        // One deadline for the whole answer: a server that trickles gains nothing.
+        requestSent = true;
+        deadline.start(m_server.AnswerTimeout);
     });
     QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
-        deadline.start(m_server.InactivityTimeout);
         if (ReceivePieces(socket, scanner))
             loop.quit();
     });
@@ -128,6 +131,8 @@ TGetDownloadUrlThread::Answer TGetDownloadUrlThread::FetchLocation(const std::st
 
     if (answer.Failure.isEmpty() && ReceivePieces(socket, scanner))
         answer.Location = scanner.Location();
+    if (answer.Failure.isEmpty() && scanner.Refused())
+        answer.Failure = NoAnswer;
     socket.abort();
     return answer;
 }

@@ -23,7 +23,8 @@ public:
         std::string Host{YouTubeHost};
         quint16 Port = 80;
         std::chrono::milliseconds ConnectTimeout{30000};
-        std::chrono::milliseconds InactivityTimeout{30000};
+        // From the request sent to the end of the answer, however the answer trickles.
+        std::chrono::milliseconds AnswerTimeout{30000};
     };
 
     // pageUrl is the normalised watch address; the video id is taken from it.
@@ -35,7 +36,8 @@ public:
     void Cancel();
 
 signals:
-    // "No connection" or "No answer from server", for the GUI to show; resolved follows.
+    // "No connection" or "No answer from server" (also for an answer that is too slow or
+    // too large), for the GUI to show; resolved follows.
     void failed(const QString &message);
     // The redirect target, empty when there is none. Always the last signal.
     void resolved(const QString &address);

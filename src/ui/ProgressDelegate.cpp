@@ -14,10 +14,18 @@ void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    // The row's selection (and hover) shows behind the bar as in every other cell.
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+
     const QString failure = index.data(BatchDownloads::FailureRole).toString();
     if (!failure.isEmpty()) {
         painter->save();
-        painter->setPen(Qt::darkRed);
+        painter->setPen(option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
+                                                              : QColor(Qt::darkRed));
         painter->drawText(option.rect.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft,
                           option.fontMetrics.elidedText(failure, Qt::ElideRight, option.rect.width() - 6));
         painter->restore();
@@ -34,7 +42,5 @@ void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     bar.textVisible = true;
     bar.textAlignment = Qt::AlignCenter;
     bar.state = option.state | QStyle::State_Horizontal;
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
 }

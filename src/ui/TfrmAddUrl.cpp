@@ -1,10 +1,11 @@
 #include "ui/TfrmAddUrl.h"
 
-#include "core/AsciiText.h"
 #include "core/ClipboardRule.h"
+#include "core/DuplicateLines.h"
 #include "core/SiteConstants.h"
 #include "ui/FormControls.h"
 #include "ui/LocalText.h"
+#include "ui/PasteGuard.h"
 #include "ui/PromptService.h"
 
 #include <QCheckBox>
@@ -20,28 +21,14 @@
 
 namespace {
 
-// From the last line towards the first, each line is compared with every line before
-// it and deleted on a match; after a deletion the comparisons go on with the line that
-// moved into its place. What stays is the first copy of each line, in order.
-void RemoveDuplicateLines(std::vector<std::string> &lines)
-{
-    for (std::size_t i = lines.size(); i-- > 1;) {
-        for (std::size_t j = i; j-- > 0 && i < lines.size();) {
-            if (EqualsNoCase(lines[i], lines[j]))
-                lines.erase(lines.begin() + std::ptrdiff_t(i));
-        }
-    }
-}
-
 QStringList WithoutDuplicates(const QStringList &lines)
 {
     std::vector<std::string> bytes;
     bytes.reserve(std::size_t(lines.size()));
     for (const QString &line : lines)
         bytes.push_back(ToBytes(line));
-    RemoveDuplicateLines(bytes);
     QStringList result;
-    for (const std::string &line : bytes)
+    for (const std::string &line : WithoutDuplicateLines(std::move(bytes)))
         result.append(ToWidgetText(line));
     return result;
 }
@@ -64,6 +51,7 @@ TfrmAddUrl::TfrmAddUrl(QWidget *owner, bool &autoCopy, PromptService &prompts)
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PasteGuard::Install(Memo1);
     cbAutoCopy = new QCheckBox(QStringLiteral("Enable auto copy from clipboard"), this);
     cbAutoCopy->move(8, 198);
     cbAutoCopy->adjustSize();

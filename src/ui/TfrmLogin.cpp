@@ -3,6 +3,7 @@
 #include "core/SiteConstants.h"
 #include "ui/FormControls.h"
 #include "ui/LocalText.h"
+#include "ui/PasteGuard.h"
 #include "ui/PromptService.h"
 
 #include <QGroupBox>
@@ -16,6 +17,7 @@ QLineEdit *NewEdit(QWidget *parent, const QRect &place)
 {
     auto *edit = new QLineEdit(parent);
     edit->setGeometry(place);
+    PasteGuard::Install(edit);
     return edit;
 }
 

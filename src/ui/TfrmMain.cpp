@@ -15,6 +15,7 @@
 #include "ui/FormControls.h"
 #include "ui/LocalText.h"
 #include "ui/OverwriteQuestion.h"
+#include "ui/PasteGuard.h"
 #include "ui/ProgressDelegate.h"
 #include "ui/PromptService.h"
 #include "ui/TVezShiftImage.h"
@@ -205,6 +206,8 @@ TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, HttpEngine &engin
     BuildBatchModePanel();
     BuildTitleArea();
     BuildPopupMenu();
+    for (QLineEdit *edit : {eUrl, eOutputFolder, eOutputFolder1})
+        PasteGuard::Install(edit);
     ConnectHandlers();
     FormCreate();
 }

@@ -105,3 +105,61 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"NoLineEnd", {"Location: http://x/y"}, std::nullopt},
         LocationCase{"HeaderMissing", {"HTTP/1.0 404 Not Found\r\n", "Content-Length: 0\r\n\r\n"}, std::nullopt}),
     [](const testing::TestParamInfo<LocationCase> &caseInfo) { return std::string(caseInfo.param.name); });
+
+// A cache link goes into a one-line field and from there into settings.ini: a value
+// holding a control character is no link.
+TEST(LocationScanner, ValueWithAControlCharacterIsNoLink)
+{
+    for (const std::string value : {"http://x/\nQuality=3", "http://x/\rSwitch Mode=7", "http://x/\ty", "http://x/\x7Fy"}) {
+        LocationScanner scanner;
+        EXPECT_TRUE(scanner.Feed("Location: " + value + "\r\n"));
+        EXPECT_EQ(scanner.Location(), "") << value;
+        EXPECT_FALSE(scanner.Refused());
+    }
+}
+
+struct CapCase
+{
+    const char *name;
+    std::vector<std::string> pieces;
+    bool refused;
+    std::size_t locationSize; // when not refused
+};
+
+class LocationScannerCaps : public testing::TestWithParam<CapCase>
+{
+};
+
+TEST_P(LocationScannerCaps, ValueAndAnswerAreBounded)
+{
+    LocationScanner scanner;
+    for (const auto &piece : GetParam().pieces)
+        scanner.Feed(piece);
+    EXPECT_EQ(scanner.Refused(), GetParam().refused);
+    EXPECT_EQ(scanner.Complete(), !GetParam().refused);
+    EXPECT_EQ(scanner.Location().size(), GetParam().refused ? 0 : GetParam().locationSize);
+}
+
+const std::string Value8K(LocationScanner::ValueCap, 'v');
+
+std::vector<std::string> AnswerOf(std::size_t fillerBytes, const std::string &value)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t sent = 0; sent < fillerBytes; sent += 129)
+        pieces.push_back(std::string(std::min<std::size_t>(129, fillerBytes - sent), 'f'));
+    pieces.push_back("\r\nLocation: " + value + "\r\n");
+    return pieces;
+}
+
+constexpr std::size_t LocationLineSize = 2 + 10 + 1 + 2; // "\r\nLocation: x\r\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LocationScannerCaps,
+    testing::Values(
+        CapCase{"ValueAtTheCap", {"Location: " + Value8K + "\r\n"}, false, LocationScanner::ValueCap},
+        CapCase{"ValueOverTheCap", {"Location: " + Value8K + "v\r\n"}, true, 0},
+        CapCase{"EndlessAnswer", std::vector<std::string>(1000, std::string(129, 'a')), true, 0},
+        CapCase{"EndlessValue", AnswerOf(0, std::string(100000, 'v')), true, 0},
+        CapCase{"AnswerAtTheCap", AnswerOf(LocationScanner::AnswerCap - LocationLineSize, "x"), false, 1},
+        CapCase{"AnswerOverTheCap", AnswerOf(LocationScanner::AnswerCap - LocationLineSize + 1, "x"), true, 0}),
+    [](const testing::TestParamInfo<CapCase> &caseInfo) { return std::string(caseInfo.param.name); });

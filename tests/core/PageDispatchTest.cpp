@@ -36,6 +36,15 @@ TEST(PageDispatch, CacheLinkModeAsksTheServerOnlyForYouTubePages)
     EXPECT_EQ(report.link, "http://media/y.flv");
 }
 
+// The link goes into a one-line field and from there into settings.ini.
+TEST(PageDispatch, ReportedLinkNeverCarriesAControlCharacter)
+{
+    ResultSlots broken{"http://media/y.flv\nQuality=3", ""};
+    const DispatchAction report = DispatchPageResult(Single, false, MetacafePage, broken);
+    EXPECT_EQ(report.kind, DispatchAction::Kind::ReportLink);
+    EXPECT_EQ(report.link, "");
+}
+
 TEST(PageDispatch, BatchModeQueuesCleanedItemsAndDropsPagesWithoutAddress)
 {
     ResultSlots found{"http://media/x.flv", "a:b?c.flv"};

@@ -39,6 +39,14 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, ProxyForSchemeTable, testing::Values(
     ProxyCase{"ftp=Q:21;http=P:3128", "http", "P", 3128},
     ProxyCase{"P", "http", "", 0}));
 
+INSTANTIATE_TEST_SUITE_P(Ipv6Literals, ProxyForSchemeTable, testing::Values(
+    ProxyCase{"http=[::1]:3128;https=", "http", "[::1]", 3128},
+    ProxyCase{"[::1]:8080", "https", "[::1]", 8080},
+    ProxyCase{"http=127.0.0.1:80;https=[fe80::1]:443", "https", "[fe80::1]", 443},
+    ProxyCase{"http=[::1];https=", "http", "", 0},
+    ProxyCase{"http=[::1:3128;https=", "http", "", 0},
+    ProxyCase{"http=::1:3128", "http", "", 0}));
+
 INSTANTIATE_TEST_SUITE_P(EdgeCases, ProxyForSchemeTable, testing::Values(
     ProxyCase{"", "http", "", 0},
     // Another scheme only: the whole list is split at its first ':'.

@@ -175,6 +175,33 @@ TEST(Settings, SaveDropsAByteOrderMark)
     EXPECT_EQ(folder.Read().rfind("[Output]\nOutputDirectory=/x/\n", 0), 0u);
 }
 
+// A folder text with line breaks (a pasted text, a server's cache link) must not add
+// keys of its own: only its first line is written.
+TEST(Settings, LineBreaksInTheFolderNeverReachTheFile)
+{
+    const SettingsFolder folder;
+    const Settings settings = folder.Open();
+    ASSERT_TRUE(settings.Save({"/x/\r\nQuality=3\n[Mode]\nSwitch Mode=7\rEnable=1", 0, false, 2}));
+    ExpectValues(settings.Load(), {"/x/", 0, false, 2});
+    EXPECT_EQ(folder.Read().find("Switch Mode=7"), std::string::npos);
+}
+
+class SettingsFolderRoundTrip : public testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(SettingsFolderRoundTrip, FolderComesBackAsItWasSaved)
+{
+    const SettingsFolder folder;
+    const Settings settings = folder.Open();
+    ASSERT_TRUE(settings.Save({GetParam(), 1, true, 3}));
+    ExpectValues(settings.Load(), {GetParam(), 1, true, 3});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsFolderRoundTrip, testing::Values(
+    " /leading blank/", "/trailing blank/ ", "\t/tabs/\t", "   ", "\"/quoted/\"", "'/quoted/'", "\"", "\"\"",
+    "\"/half quoted/", "/x/\"", "C:\\Videos\\", ""));
+
 enum class Obstacle { ReadOnlyFile, ReadOnlyFolder, FileIsAFolder };
 
 std::ostream &operator<<(std::ostream &out, Obstacle obstacle)

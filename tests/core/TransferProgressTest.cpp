@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(ContentLength, FirstExactCaseLineWinsAndBadValuesAreUnknown)
 {
     EXPECT_EQ(ContentLengthOf({"HTTP/1.1 200 OK", "content-length: 7", "Content-Length: 5000000", "Content-Length: 9"}),
@@ -75,4 +77,22 @@ TEST(TransferProgress, NoEstimateWithoutTotalOrProgressAndNeverNegative)
     overshoot.OnDocData(5000, 2000);
     EXPECT_EQ(overshoot.RemainingText(), "00:00:00");
     EXPECT_EQ(overshoot.Percent(), 100);
+}
+
+// A huge announced size with a trickle: the estimate saturates instead of wrapping into
+// negative garbage.
+TEST(TransferProgress, RemainingTimeSaturates)
+{
+    constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
+    TransferProgress progress;
+    progress.SetTotal(Largest);
+    progress.OnDocData(0, 0);
+    progress.OnDocData(1, 2000);
+    EXPECT_EQ(progress.RemainingText(), "2562047788015215:30:07");
+    EXPECT_EQ(progress.Percent(), 0);
+    EXPECT_EQ(progress.ReceivedText(), "1 KB of 9,007,199,254,740,992 KB received");
+
+    progress.OnDocData(Largest - 1, 4000);
+    EXPECT_EQ(progress.RemainingText(), "00:00:00");
+    EXPECT_EQ(progress.Percent(), 100);
 }

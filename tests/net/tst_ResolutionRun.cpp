@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -49,6 +50,7 @@ private slots:
     void unavailablePageIsTriedOnceMore();
     void pollingWindowEndsAttemptWithAddressFoundEarlier();
     void passAtExactlyTheLimitStillSnapshots();
+    void pageThatStopsGrowingIsNotPassedAgain();
     void snapshotFailureSwitchesBrowserForGood();
     void secondSnapshotFailureRequestsClose();
     void stopDuringReadinessWaitEndsTheRun();
@@ -56,7 +58,8 @@ private slots:
     void pagesAreDispatchedInOrderSkippingUnsupported();
 
 private:
-    std::unique_ptr<ResolutionRun> MakeRun(std::vector<std::string> urls);
+    // quality, when given, is asked once per pass of the YouTube rules.
+    std::unique_ptr<ResolutionRun> MakeRun(std::vector<std::string> urls, std::function<int()> quality = {});
     int RequestsFor(const QByteArray &path) const;
     // The first request for the page gets its route as set; later ones get this answer.
     void RouteSecondRequest(const QByteArray &path, const FixtureResponse &response);
@@ -89,10 +92,10 @@ void tst_ResolutionRun::cleanup()
     m_server.reset();
 }
 
-std::unique_ptr<ResolutionRun> tst_ResolutionRun::MakeRun(std::vector<std::string> urls)
+std::unique_ptr<ResolutionRun> tst_ResolutionRun::MakeRun(std::vector<std::string> urls, std::function<int()> quality)
 {
     ResolutionRun::Hooks hooks;
-    hooks.quality = [] { return 0; };
+    hooks.quality = quality ? std::move(quality) : [] { return 0; };
     hooks.dispatch = [this](const std::string &pageUrl, ResultSlots &result) {
         m_dispatched.push_back({pageUrl, result});
         return false;
@@ -190,6 +193,31 @@ void tst_ResolutionRun::passAtExactlyTheLimitStillSnapshots()
     QCOMPARE(m_dispatched.size(), 1u);
     QVERIFY(!m_dispatched[0].result.DownloadUrl.empty());
     QCOMPARE(RequestsFor("/watch?v=abc"), 1);
+}
+
+// A loaded page that never completes: the timer keeps the polling window's count, but the
+// rules do not run again over text they have seen.
+void tst_ResolutionRun::pageThatStopsGrowingIsNotPassedAgain()
+{
+    m_server->route(WatchKey, FixtureResponse::Literal(YouTubePage("Never complete", false)));
+    int passes = 0;
+    auto run = MakeRun({WatchUrl}, [&passes] {
+        ++passes;
+        return 0;
+    });
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == 4, 10000);
+    QTest::qWait(3 * ResolutionRun::PollIntervalMs);
+    const int passesOverTheWholePage = passes;
+    QVERIFY(passesOverTheWholePage >= 1);
+
+    QTest::qWait(10 * ResolutionRun::PollIntervalMs);
+    QCOMPARE(passes, passesOverTheWholePage);
+
+    m_clock.now += ResolutionRun::PollLimitMs + 1; // the window still ends on time
+    QVERIFY(completed.wait(10000));
+    QCOMPARE(m_dispatched.size(), 1u);
 }
 
 void tst_ResolutionRun::snapshotFailureSwitchesBrowserForGood()

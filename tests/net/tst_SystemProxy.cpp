@@ -61,6 +61,9 @@ void tst_SystemProxy::readsProxyVariables_data()
     QTest::newRow("no port") << QByteArray("http://localhost") << QByteArray() << true
                              << QByteArray("http=localhost:80;https=") << QByteArray("localhost") << 80
                              << QByteArray() << 0;
+    QTest::newRow("IPv6 literal") << QByteArray("http://[::1]:3128") << QByteArray("[::1]:8443") << true
+                                  << QByteArray("http=[::1]:3128;https=[::1]:8443") << QByteArray("[::1]") << 3128
+                                  << QByteArray("[::1]") << 8443;
 }
 
 void tst_SystemProxy::readsProxyVariables()

@@ -33,6 +33,7 @@ public:
     const QByteArray &Request() const { return m_request; }
     bool RequestComplete() const { return m_request.endsWith("\r\n\r\n"); }
     int Connections() const { return m_connections; }
+    qsizetype PiecesLeft() const { return m_pieces.size(); }
 
 private:
     void Accept()
@@ -101,6 +102,10 @@ private slots:
     void answers();
     void refusedPortReportsNoConnection();
     void silentServerTimesOut();
+    void tricklingServerHitsTheTotalDeadline();
+    void oversizedAnswerIsNoAnswer_data();
+    void oversizedAnswerIsNoAnswer();
+    void locationWithALineBreakIsNoLink();
     void stopDuringMessageKeepsAddressBack();
     void cancelWhileServerSilentEndsAtOnce();
     void unsafeVideoIdSendsNothing_data();
@@ -173,7 +178,7 @@ void tst_TGetDownloadUrlThread::silentServerTimesOut()
 {
     ScriptedServer server({}, false);
     TGetDownloadUrlThread::Server endpoint = LocalServer(server.Port());
-    endpoint.InactivityTimeout = 200ms;
+    endpoint.AnswerTimeout = 200ms;
     TGetDownloadUrlThread thread(PageUrl, endpoint);
     QSignalSpy failed(&thread, &TGetDownloadUrlThread::failed);
     QSignalSpy resolved(&thread, &TGetDownloadUrlThread::resolved);
@@ -181,7 +186,63 @@ void tst_TGetDownloadUrlThread::silentServerTimesOut()
     thread.start();
     QVERIFY(resolved.wait(10000));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("No connection"));
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("No answer from server"));
+    QCOMPARE(resolved.at(0).at(0).toString(), QString());
+}
+
+// Every byte arriving in time does not stretch the deadline: it covers the whole answer.
+void tst_TGetDownloadUrlThread::tricklingServerHitsTheTotalDeadline()
+{
+    ScriptedServer server(QList<QByteArray>(200, QByteArray("x")), false); // 20 ms apart: four seconds
+    TGetDownloadUrlThread::Server endpoint = LocalServer(server.Port());
+    endpoint.AnswerTimeout = 300ms;
+    TGetDownloadUrlThread thread(PageUrl, endpoint);
+    QSignalSpy failed(&thread, &TGetDownloadUrlThread::failed);
+    QSignalSpy resolved(&thread, &TGetDownloadUrlThread::resolved);
+
+    thread.start();
+    QVERIFY(resolved.wait(10000));
+    QVERIFY(server.PiecesLeft() > 0);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("No answer from server"));
+    QCOMPARE(resolved.at(0).at(0).toString(), QString());
+}
+
+void tst_TGetDownloadUrlThread::oversizedAnswerIsNoAnswer_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::newRow("endless header") << QList<QByteArray>{"HTTP/1.0 200 OK\r\nX-Pad: " + QByteArray(70 * 1024, 'p')
+                                                          + "\r\nLocation: http://x/y\r\n"};
+    QTest::newRow("endless location") << QList<QByteArray>{"HTTP/1.0 303 See Other\r\nLocation: http://x/"
+                                                            + QByteArray(9 * 1024, 'v') + "\r\n"};
+}
+
+void tst_TGetDownloadUrlThread::oversizedAnswerIsNoAnswer()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    ScriptedServer server(pieces, true);
+    TGetDownloadUrlThread thread(PageUrl, LocalServer(server.Port()));
+    QSignalSpy failed(&thread, &TGetDownloadUrlThread::failed);
+    QSignalSpy resolved(&thread, &TGetDownloadUrlThread::resolved);
+
+    thread.start();
+    QVERIFY(resolved.wait(10000));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("No answer from server"));
+    QCOMPARE(resolved.at(0).at(0).toString(), QString());
+}
+
+// A link with a line break would reach settings.ini through the folder field.
+void tst_TGetDownloadUrlThread::locationWithALineBreakIsNoLink()
+{
+    ScriptedServer server({"HTTP/1.0 303 See Other\r\nLocation: http://x/\nQuality=3\r\n\r\n"}, true);
+    TGetDownloadUrlThread thread(PageUrl, LocalServer(server.Port()));
+    QSignalSpy failed(&thread, &TGetDownloadUrlThread::failed);
+    QSignalSpy resolved(&thread, &TGetDownloadUrlThread::resolved);
+
+    thread.start();
+    QVERIFY(resolved.wait(10000));
+    QCOMPARE(failed.count(), 0);
     QCOMPARE(resolved.at(0).at(0).toString(), QString());
 }
 

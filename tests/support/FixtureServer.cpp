@@ -36,13 +36,14 @@ QByteArray RecordedRequest::header(const QByteArray &name) const
     return {};
 }
 
-FixtureServer::FixtureServer(QObject *parent) : QObject(parent), m_listener(new QTcpServer(this))
+FixtureServer::FixtureServer(QObject *parent, const QHostAddress &address)
+    : QObject(parent), m_listener(new QTcpServer(this))
 {
     // A batch opens many connections at once.
     m_listener->setListenBacklogSize(256);
     m_listener->setMaxPendingConnections(256);
     connect(m_listener, &QTcpServer::newConnection, this, &FixtureServer::AcceptPending);
-    if (!m_listener->listen(QHostAddress::LocalHost, 0))
+    if (!m_listener->listen(address, 0))
         qFatal("FixtureServer cannot listen: %s", qPrintable(m_listener->errorString()));
 }
 
@@ -64,7 +65,11 @@ QString FixtureServer::origin() const
 
 QString FixtureServer::proxy() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(port());
+    const QHostAddress address = m_listener->serverAddress();
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+        : address.toString();
+    return host + QStringLiteral(":%1").arg(port());
 }
 
 void FixtureServer::route(const QByteArray &hostAndPath, const FixtureResponse &response)

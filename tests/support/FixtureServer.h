@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -39,18 +40,19 @@ struct RecordedRequest
     QByteArray header(const QByteArray &name) const; // first value, case-insensitive name; empty if none
 };
 
-// A small HTTP/1.x server on 127.0.0.1 that also serves as a forward proxy, so tests can
+// A small HTTP/1.x server on 127.0.0.1 (or another loopback address) that also serves as a forward proxy, so tests can
 // point the program at real site addresses and answer them locally. Every answer closes
 // its connection.
 class FixtureServer final : public QObject
 {
     Q_OBJECT
 public:
-    explicit FixtureServer(QObject *parent = nullptr); // listens on 127.0.0.1, port chosen by the system
+    // Listens on the address (a loopback one), port chosen by the system.
+    explicit FixtureServer(QObject *parent = nullptr, const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     ~FixtureServer() override;
     quint16 port() const;
     QString origin() const;      // "http://127.0.0.1:<port>"
-    QString proxy() const;       // "127.0.0.1:<port>" for use as a proxy setting
+    QString proxy() const;       // "127.0.0.1:<port>" ("[::1]:<port>") for use as a proxy setting
 
     // Route key: host without port + path with query, e.g. "www.youtube.com/watch?v=abc1" or
     // "127.0.0.1/media/clip.flv". The host comes from the absolute URI when proxied, otherwise

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -124,6 +125,7 @@ private slots:
     void savesTheFileByteForByte();
     void runningRowShowsItsProgress_data();
     void runningRowShowsItsProgress();
+    void selectedRowShowsBehindTheBar();
     void mediaRequestHeaders_data();
     void mediaRequestHeaders();
     void finishedRowLeavesTheOthers();
@@ -270,6 +272,27 @@ void tst_BatchList::runningRowShowsItsProgress()
     QCOMPARE(batch.Cell(0, BatchDownloads::SpeedColumn), QString());
     QCOMPARE(batch.list.RunningCount(), 1);
     QVERIFY(!batch.window.lvDownload->grab().isNull());
+}
+
+// The Percent cell of a selected row shows the selection around its bar, as the row's
+// other cells do.
+void tst_BatchList::selectedRowShowsBehindTheBar()
+{
+    BatchWindow batch;
+    batch.harness.server.route("media.example/a.flv", Stalled(5000, 1000));
+    batch.Queue("a.flv", MediaUrl("a.flv"));
+    QTreeView *view = batch.window.lvDownload;
+    view->setCurrentIndex(batch.list.index(0, 0));
+    QCOMPARE(batch.SelectedName(), QStringLiteral("a.flv"));
+
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect name = view->visualRect(batch.list.index(0, BatchDownloads::NameColumn));
+    const QRect percent = view->visualRect(batch.list.index(0, BatchDownloads::PercentColumn));
+    const QColor selection = shot.pixelColor(name.right() - 2, name.top());
+    QVERIFY(selection != view->palette().color(QPalette::Base));
+    // The bar leaves a pixel of the cell free at its edge.
+    QCOMPARE(shot.pixelColor(percent.left(), percent.top()), selection);
+    QCOMPARE(shot.pixelColor(percent.right(), percent.bottom()), selection);
 }
 
 void tst_BatchList::mediaRequestHeaders_data()

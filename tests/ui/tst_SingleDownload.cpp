@@ -1,6 +1,5 @@
 #include "support/ClosedPort.h"
 #include "support/MainWindowHarness.h"
-#include "support/ModalWatcher.h"
 #include "ui/LocalText.h"
 #include "ui/TPercentProgressBar.h"
 #include "ui/TfrmDownload.h"
@@ -141,8 +140,9 @@ void tst_SingleDownload::startButtonRunsTheWholeRoad()
     m_harness->server.route("media.example/low.flv", FixtureResponse::Generated(300000));
     TfrmMain &window = m_harness->Window();
     window.eUrl->setText(QStringLiteral("http://www.youtube.com/watch#!v=abc")); // normalised on the way
-    ModalWatcher watchdog; // closes a window that outlives its test
-    QTimer::singleShot(Bound, &watchdog, [] {
+    // Closes the download window should it outlive its bound; the window itself is
+    // expected, so nothing else acts on it.
+    QTimer::singleShot(Bound, &window, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });

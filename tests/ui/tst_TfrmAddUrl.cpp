@@ -1,3 +1,4 @@
+#include "support/PasteActions.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/TfrmAddUrl.h"
 
@@ -5,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -40,6 +42,8 @@ private slots:
     void addWithBlankOnlyMemoAccepts();
     void boxClickWritesAutoCopyEvenOnCancel_data();
     void boxClickWritesAutoCopyEvenOnCancel();
+    void pasteInsertsPlainText_data();
+    void pasteInsertsPlainText();
     void face();
 
 private:
@@ -236,6 +240,46 @@ void tst_TfrmAddUrl::boxClickWritesAutoCopyEvenOnCancel()
     QCOMPARE(autoCopy, !before);
 }
 
+void tst_TfrmAddUrl::pasteInsertsPlainText_data()
+{
+    QTest::addColumn<bool>("dataMissing");
+    QTest::addColumn<bool>("withMenu");
+    QTest::addColumn<QString>("expected");
+    const QString pasted = QStringLiteral("a.com\nx.com\ny.com");
+    QTest::newRow("keys") << false << false << pasted;
+    QTest::newRow("context menu") << false << true << pasted;
+    // The clipboard's owner has gone: Qt's own paste crashes on such data.
+    QTest::newRow("data missing, keys") << true << false << QStringLiteral("a.com");
+    QTest::newRow("data missing, context menu") << true << true << QStringLiteral("a.com");
+}
+
+void tst_TfrmAddUrl::pasteInsertsPlainText()
+{
+    QFETCH(bool, dataMissing);
+    QFETCH(bool, withMenu);
+    QFETCH(QString, expected);
+    bool autoCopy = false;
+    TfrmAddUrl dialog(nullptr, autoCopy, prompts);
+    dialog.show();
+    dialog.Memo1->setPlainText(QStringLiteral("a.com"));
+    dialog.Memo1->moveCursor(QTextCursor::End);
+    if (dataMissing) {
+        ClearClipboardData();
+    } else {
+        auto *data = new QMimeData;
+        data->setText(QStringLiteral("\nx.com\ny.com"));
+        data->setHtml(QStringLiteral("<b>bold</b>"));
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+
+    if (withMenu)
+        QCOMPARE(PasteWithContextMenu(dialog.Memo1->viewport()), !dataMissing);
+    else
+        PasteWithKeys(dialog.Memo1);
+
+    QCOMPARE(dialog.Memo1->toPlainText(), expected);
+}
+
 void tst_TfrmAddUrl::face()
 {
     bool autoCopy = false;
@@ -252,3 +296,4 @@ void tst_TfrmAddUrl::face()
 
 QTEST_MAIN(tst_TfrmAddUrl)
 #include "tst_TfrmAddUrl.moc"
+

@@ -1,6 +1,9 @@
+#include "support/PasteActions.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/TfrmLogin.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +16,7 @@ private slots:
     void okChecksUsernameBeforePassword_data();
     void okChecksUsernameBeforePassword();
     void cancelClosesWithoutChecks();
+    void pasteKeepsTheFirstLine();
     void face();
 };
 
@@ -67,6 +71,18 @@ void tst_TfrmLogin::cancelClosesWithoutChecks()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(prompts.shown.isEmpty());
+}
+
+void tst_TfrmLogin::pasteKeepsTheFirstLine()
+{
+    ScriptedPrompts prompts;
+    TfrmLogin dialog(nullptr, prompts);
+    dialog.show();
+    QGuiApplication::clipboard()->setText(QStringLiteral("alice\nsecret"));
+    PasteWithKeys(dialog.eUsername);
+    PasteWithKeys(dialog.ePassword);
+    QCOMPARE(dialog.eUsername->text(), QStringLiteral("alice"));
+    QCOMPARE(dialog.ePassword->text(), QStringLiteral("alice"));
 }
 
 void tst_TfrmLogin::face()

@@ -1,6 +1,7 @@
 #include "core/SiteConstants.h"
 #include "support/MainWindowHarness.h"
 #include "support/ModalWatcher.h"
+#include "support/PasteActions.h"
 #include "ui/ClickableLabel.h"
 #include "ui/LocalText.h"
 #include "ui/TVezShiftImage.h"
@@ -22,6 +23,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+
+#include <array>
 
 namespace {
 
@@ -67,6 +70,9 @@ private slots:
     void modeSwitchesSizeAndCentreTheWindow_data();
     void modeSwitchesSizeAndCentreTheWindow();
     void folderEditsCarriedAcrossSwitchesButNotSaved();
+    void pasteIntoAOneLineEditKeepsTheFirstLine_data();
+    void pasteIntoAOneLineEditKeepsTheFirstLine();
+    void pasteWithoutClipboardDataInsertsNothing();
     void qualityKeptInStepAndSaved_data();
     void qualityKeptInStepAndSaved();
     void clipboardTextsFillTheUrlEdit_data();
@@ -209,6 +215,47 @@ void tst_TfrmMain::folderEditsCarriedAcrossSwitchesButNotSaved()
 
     window.close();
     QCOMPARE(Text(harness.Saved().OutputFolder), loaded);
+}
+
+void tst_TfrmMain::pasteIntoAOneLineEditKeepsTheFirstLine_data()
+{
+    QTest::addColumn<int>("edit"); // eUrl, eOutputFolder, eOutputFolder1
+    QTest::addColumn<bool>("withMenu");
+    const char *const names[] = {"eUrl", "eOutputFolder", "eOutputFolder1"};
+    for (int edit = 0; edit < 3; ++edit) {
+        QTest::addRow("%s, keys", names[edit]) << edit << false;
+        QTest::addRow("%s, context menu", names[edit]) << edit << true;
+    }
+}
+
+// A pasted text with line breaks would carry keys of its own into settings.ini.
+void tst_TfrmMain::pasteIntoAOneLineEditKeepsTheFirstLine()
+{
+    QFETCH(int, edit);
+    QFETCH(bool, withMenu);
+    MainWindowHarness harness;
+    TfrmMain &window = harness.Window();
+    QLineEdit *field = std::array{window.eUrl, window.eOutputFolder, window.eOutputFolder1}[std::size_t(edit)];
+    field->setText(QStringLiteral("/old"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("/videos/new\r\nQuality=3\n[Mode]\nSwitch Mode=7"));
+
+    if (withMenu)
+        QVERIFY(PasteWithContextMenu(field));
+    else
+        PasteWithKeys(field);
+
+    QCOMPARE(field->text(), QStringLiteral("/old/videos/new"));
+}
+
+void tst_TfrmMain::pasteWithoutClipboardDataInsertsNothing()
+{
+    MainWindowHarness harness;
+    TfrmMain &window = harness.Window();
+    window.eOutputFolder->setText(QStringLiteral("/old"));
+    ClearClipboardData();
+    PasteWithKeys(window.eOutputFolder);
+    PasteWithContextMenu(window.eOutputFolder);
+    QCOMPARE(window.eOutputFolder->text(), QStringLiteral("/old"));
 }
 
 void tst_TfrmMain::qualityKeptInStepAndSaved_data()

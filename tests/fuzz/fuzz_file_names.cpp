@@ -1,0 +1,63 @@
+// File names: a title or a page's name for a file, cleaned, and the path it is saved
+// under. A cleaned name never holds a separator, a zero byte, or is "." or ".."; the
+// target path always lies inside the output folder.
+
+#include "FuzzCheck.h"
+#include "core/FileName.h"
+#include "core/MediaTarget.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+bool HoldsNoSeparator(const std::string &name)
+{
+    return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
+void CheckCleanedName(const std::string &name)
+{
+    FUZZ_CHECK(HoldsNoSeparator(name));
+    for (const char c : name)
+        FUZZ_CHECK(static_cast<unsigned char>(c) >= 32);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    const int quality = input.ConsumeIntegralInRange(-1, 5);
+    const std::string folder = input.ConsumeRandomLengthString(64);
+    const std::string pattern = input.ConsumeRandomLengthString(8);
+    const std::string replacement = input.ConsumeRandomLengthString(8);
+    const std::string title = input.ConsumeRemainingBytesAsString();
+
+    const std::string fromTitle = TitleToFileName(title);
+    CheckCleanedName(fromTitle);
+    FUZZ_CHECK(fromTitle != "." && fromTitle != "..");
+
+    const std::string cleaned = CleanFileName(title);
+    CheckCleanedName(cleaned);
+    FUZZ_CHECK(CleanFileName(cleaned) == cleaned);
+
+    for (const std::string &name : {fromTitle, cleaned}) {
+        const std::string mediaName = MediaFileName(name, quality);
+        CheckCleanedName(mediaName);
+        FUZZ_CHECK(!mediaName.empty() && mediaName != "." && mediaName != "..");
+        const std::string target = MediaTargetPath(folder, mediaName);
+        const std::string inside = IncludeTrailingPathDelimiter(folder);
+        FUZZ_CHECK(target.size() > inside.size() && target.compare(0, inside.size(), inside) == 0);
+        FUZZ_CHECK(ExtractFileName(target) == mediaName);
+    }
+
+    // Replacing ends, and leaves no occurrence a shrinking replacement could form.
+    const std::string replaced = ReplaceAll(title, pattern, replacement);
+    if (!pattern.empty() && replacement.size() < pattern.size())
+        FUZZ_CHECK(replaced.find(pattern) == std::string::npos);
+    return 0;
+}
