@@ -3,6 +3,7 @@
 // whole list and fills the list anew.
 // Goal: each copy under 1 s.
 
+#include "BenchSupport.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/TfrmAddUrl.h"
 
@@ -17,13 +18,20 @@ namespace {
 
 constexpr int Lines = 100000;
 
-// Seconds one clipboard change took to land in the dialog.
-double TimedCopy(const QString &text)
+struct CopyTime
+{
+    double wall = 0;
+    double cpu = 0; // of this thread, the fair figure on a busy machine
+};
+
+// How long one clipboard change took to land in the dialog.
+CopyTime TimedCopy(const QString &text)
 {
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = ThreadCpuSeconds();
     QGuiApplication::clipboard()->setText(text);
-    return double(clock.nsecsElapsed()) / 1e9;
+    return {double(clock.nsecsElapsed()) / 1e9, ThreadCpuSeconds() - cpuBefore};
 }
 
 } // namespace
@@ -41,13 +49,14 @@ int main(int argc, char *argv[])
     QStringList copied;
     for (int i = 0; i < Lines; ++i)
         copied.append(QStringLiteral("http://www.youtube.com/watch?v=%1").arg(i % (Lines / 2)));
-    const double first = TimedCopy(copied.join(QLatin1Char('\n')));
+    const CopyTime first = TimedCopy(copied.join(QLatin1Char('\n')));
     const qsizetype kept = dialog.Lines().size();
-    const double later = TimedCopy(QStringLiteral("http://www.youtube.com/watch?v=later"));
+    const CopyTime later = TimedCopy(QStringLiteral("http://www.youtube.com/watch?v=later"));
 
     std::printf("Add URLs, auto copy on, %d lines copied at once\n", Lines);
-    std::printf("  first copy   : %.3f s (goal < 1 s), %lld lines kept\n", first, static_cast<long long>(kept));
-    std::printf("  later copy   : %.3f s (goal < 1 s), %lld lines kept\n", later,
+    std::printf("  first copy   : %.3f s wall, %.3f s CPU (goal < 1 s), %lld lines kept\n", first.wall, first.cpu,
+                static_cast<long long>(kept));
+    std::printf("  later copy   : %.3f s wall, %.3f s CPU (goal < 1 s), %lld lines kept\n", later.wall, later.cpu,
                 static_cast<long long>(dialog.Lines().size()));
     return kept == Lines / 2 && dialog.Lines().size() == Lines / 2 + 1 ? 0 : 1;
 }

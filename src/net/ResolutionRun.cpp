@@ -91,6 +91,7 @@ void ResolutionRun::Navigate()
 {
     m_active->Navigate(m_urls[m_page]);
     m_passedSize.reset();
+    m_nextPassAllowed = {};
     m_phase = Phase::Readiness;
     QMetaObject::invokeMethod(this, &ResolutionRun::Wake, Qt::QueuedConnection);
 }
@@ -107,12 +108,19 @@ void ResolutionRun::Pass()
     const std::string &page = m_active->SnapshotHtml();
     if (m_passedSize == page.size())
         return;
+    // A pass over a long page takes a while: the next one waits a multiple of that time,
+    // so the rules never take more than a small share of a core however large the page.
+    const auto passStart = std::chrono::steady_clock::now();
+    if (passStart < m_nextPassAllowed)
+        return; // the poll timer comes back
     m_passedSize = page.size();
     if (page == SnapshotFailureMarker) {
         SwitchBrowser();
         return;
     }
-    switch (RunRuleSets(page)) {
+    const RuleOutcome outcome = RunRuleSets(page);
+    m_nextPassAllowed = passStart + (std::chrono::steady_clock::now() - passStart) * PassSpacing;
+    switch (outcome) {
     case RuleOutcome::AnotherPass:
         return;
     case RuleOutcome::EndOfAttempt:

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@ class TickClock;
 // Loads each page address in turn and runs the site rules over snapshots of the page
 // until a media address is found, the polling window runs out or the run is stopped.
 // Asynchronous: a pass runs when a browser reports news or a short timer fires; the rules
-// run only over a page that has grown since they last saw it.
+// run only over a page that has grown since they last saw it, spaced by their own cost.
 class ResolutionRun final : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ class ResolutionRun final : public QObject
 public:
     static constexpr std::uint32_t PollLimitMs = 30000;
     static constexpr int PollIntervalMs = 50;
+    // After a pass of the rules, the next one waits this many times as long as it took.
+    static constexpr int PassSpacing = 40;
 
     struct Hooks
     {
@@ -79,5 +82,6 @@ private:
     int m_switches = 0;
     std::uint32_t m_pollStart = 0;
     std::optional<std::size_t> m_passedSize; // page size the rules last saw, this navigation
+    std::chrono::steady_clock::time_point m_nextPassAllowed;
     ResultSlots m_slots;
 };

@@ -3,6 +3,7 @@
 #include "core/ProxyList.h"
 #include "core/UrlHost.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace {

@@ -22,7 +22,8 @@ QString FirstLine(const QString &text)
     return end < 0 ? text : text.left(end);
 }
 
-// Qt names the Paste entry of its standard context menus so.
+// The name Qt gives the Paste entry of a multi-line editor's menu; a one-line edit's
+// entry has no name, only its (translated) text.
 constexpr const char *PasteActionName = "edit-paste";
 
 } // namespace
@@ -30,6 +31,18 @@ constexpr const char *PasteActionName = "edit-paste";
 void PasteGuard::Install(QLineEdit *edit)
 {
     edit->installEventFilter(new PasteGuard(edit, nullptr, edit));
+}
+
+QAction *PasteGuard::PasteAction(const QMenu &standardMenu)
+{
+    if (auto *named = standardMenu.findChild<QAction *>(QLatin1String(PasteActionName)))
+        return named;
+    const QString text = QLineEdit::tr("&Paste");
+    for (QAction *action : standardMenu.actions()) {
+        if (action->text() == text || action->text().startsWith(text + QLatin1Char('\t')))
+            return action;
+    }
+    return nullptr;
 }
 
 void PasteGuard::Install(QPlainTextEdit *edit)
@@ -90,7 +103,7 @@ void PasteGuard::ShowContextMenu(const QPoint &globalPosition)
 {
     const std::unique_ptr<QMenu> menu(m_lineEdit ? m_lineEdit->createStandardContextMenu()
                                                   : m_textEdit->createStandardContextMenu());
-    if (QAction *paste = menu->findChild<QAction *>(QLatin1String(PasteActionName))) {
+    if (QAction *paste = PasteAction(*menu)) {
         disconnect(paste, &QAction::triggered, nullptr, nullptr);
         connect(paste, &QAction::triggered, this, [this] { Paste(QClipboard::Clipboard); });
     }

@@ -3,7 +3,9 @@
 #include <QClipboard>
 #include <QObject>
 
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 
 // Pastes into the program's text fields (Ctrl+V or Shift+Insert, the context menu's
@@ -18,6 +20,8 @@ public:
     // The guard lives as long as the edit.
     static void Install(QLineEdit *edit);
     static void Install(QPlainTextEdit *edit);
+    // The Paste entry of a text field's standard context menu; null when it has none.
+    static QAction *PasteAction(const QMenu &standardMenu);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,8 +1,8 @@
 #include "ui/TfrmAddUrl.h"
 
 #include "core/ClipboardRule.h"
-#include "core/DuplicateLines.h"
 #include "core/SiteConstants.h"
+#include "core/TextLines.h"
 #include "ui/FormControls.h"
 #include "ui/LocalText.h"
 #include "ui/PasteGuard.h"
@@ -14,26 +14,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QTextCursor>
 
+#include <algorithm>
 #include <string>
 #include <vector>
-
-namespace {
-
-QStringList WithoutDuplicates(const QStringList &lines)
-{
-    std::vector<std::string> bytes;
-    bytes.reserve(std::size_t(lines.size()));
-    for (const QString &line : lines)
-        bytes.push_back(ToBytes(line));
-    QStringList result;
-    for (const std::string &line : WithoutDuplicateLines(std::move(bytes)))
-        result.append(ToWidgetText(line));
-    return result;
-}
-
-} // namespace
 
 TfrmAddUrl::TfrmAddUrl(QWidget *owner, bool &autoCopy, PromptService &prompts)
     : QDialog(owner)
@@ -90,9 +75,22 @@ void TfrmAddUrl::ClipboardChanged()
     const std::optional<std::string> accepted = AcceptClipboardUrl(ToBytes(QGuiApplication::clipboard()->text()));
     if (!accepted)
         return;
-    QStringList lines = Lines();
-    lines.append(ToWidgetText(*accepted).split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
-    SetLines(WithoutDuplicates(lines));
+    const std::string memo = ToBytes(Memo1->toPlainText());
+    const std::vector<std::string> before = SplitLines(memo);
+    std::vector<std::string> lines = before;
+    for (std::string &line : SplitLines(*accepted))
+        lines.push_back(std::move(line));
+    lines = WithoutDuplicateLines(std::move(lines));
+
+    // Mostly a copy only adds lines at the end: they are appended, so a long list is not
+    // filled anew on every copy.
+    const bool onlyAdded = JoinLines(before) == memo && lines.size() >= before.size()
+        && std::equal(before.begin(), before.end(), lines.begin());
+    if (onlyAdded)
+        AppendLines({lines.begin() + std::ptrdiff_t(before.size()), lines.end()}, !before.empty());
+    else
+        Memo1->setPlainText(ToWidgetText(JoinLines(lines)));
+    Memo1->moveCursor(QTextCursor::End);
 }
 
 void TfrmAddUrl::bAddClick()
@@ -115,8 +113,11 @@ void TfrmAddUrl::FormClose()
     disconnect(FClipboardListener);
 }
 
-void TfrmAddUrl::SetLines(const QStringList &lines)
+void TfrmAddUrl::AppendLines(const std::vector<std::string> &lines, bool afterALine)
 {
-    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
-    Memo1->moveCursor(QTextCursor::End);
+    if (lines.empty())
+        return;
+    QTextCursor end(Memo1->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(ToWidgetText((afterALine ? "\n" : "") + JoinLines(lines)));
 }

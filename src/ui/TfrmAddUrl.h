@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 class PromptService;
 class QCheckBox;
 class QLabel;
@@ -35,7 +38,8 @@ private:
     void bAddClick();
     void cbAutoCopyClick();
     void FormClose();
-    void SetLines(const QStringList &lines);
+    // Adds the lines at the end of Memo1, after a line break when it already has a line.
+    void AppendLines(const std::vector<std::string> &lines, bool afterALine);
 
     bool &FAutoCopy;
     PromptService &FPrompts;

@@ -69,7 +69,8 @@ const QString WindowStyle = QStringLiteral(
     "#lUpdate:hover { color: red; }"
     "#Label3 { text-decoration: underline; }"
     "#lbEAddress, #Label7 { color: blue; font-weight: bold; text-decoration: underline; }"
-    "QTreeView#lvDownload::item { border-right: 1px solid #d4d0c8; border-bottom: 1px solid #d4d0c8; }");
+    "QTreeView#lvDownload::item { border-right: 1px solid #d4d0c8; border-bottom: 1px solid #d4d0c8; }"
+    "QTreeView#lvDownload::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
 
 // White menu with a grey side bar, a blue selection and thin grey separators.
 const QString MenuStyle = QStringLiteral(

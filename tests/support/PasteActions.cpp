@@ -1,5 +1,7 @@
 #include "support/PasteActions.h"
 
+#include "ui/PasteGuard.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -33,7 +35,7 @@ bool PasteWithContextMenu(QWidget *mouseReceiver)
             return;
         }
         poll.stop();
-        if (QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste")); paste && paste->isEnabled()) {
+        if (QAction *paste = PasteGuard::PasteAction(*menu); paste && paste->isEnabled()) {
             paste->trigger();
             triggered = true;
         }

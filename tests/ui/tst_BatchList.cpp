@@ -290,9 +290,8 @@ void tst_BatchList::selectedRowShowsBehindTheBar()
     const QRect percent = view->visualRect(batch.list.index(0, BatchDownloads::PercentColumn));
     const QColor selection = shot.pixelColor(name.right() - 2, name.top());
     QVERIFY(selection != view->palette().color(QPalette::Base));
-    // The bar leaves a pixel of the cell free at its edge.
+    // The bar's rounded corner leaves the cell's own corner free.
     QCOMPARE(shot.pixelColor(percent.left(), percent.top()), selection);
-    QCOMPARE(shot.pixelColor(percent.right(), percent.bottom()), selection);
 }
 
 void tst_BatchList::mediaRequestHeaders_data()

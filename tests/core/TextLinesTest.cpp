@@ -1,4 +1,4 @@
-#include "core/DuplicateLines.h"
+#include "core/TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,17 @@
 
 using Lines = std::vector<std::string>;
 
-TEST(DuplicateLines, FirstCopyOfEachLineStaysInOrder)
+TEST(TextLines, SplitAtEveryKindOfLineBreak)
+{
+    EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitLines("a\n\n\r\n"), (Lines{"a", "", ""}));
+    EXPECT_EQ(SplitLines("\n"), Lines{""});
+    EXPECT_EQ(SplitLines(""), Lines{});
+    EXPECT_EQ(JoinLines({"a", "", "b"}), "a\n\nb");
+    EXPECT_EQ(JoinLines({}), "");
+}
+
+TEST(TextLines, FirstCopyOfEachLineStaysInOrder)
 {
     EXPECT_EQ(WithoutDuplicateLines({"a.com/1", "b.com/2", "A.COM/1", "b.com/2", "B.com/2", "c.com/3"}),
               (Lines{"a.com/1", "b.com/2", "c.com/3"}));
@@ -18,7 +28,7 @@ TEST(DuplicateLines, FirstCopyOfEachLineStaysInOrder)
     EXPECT_EQ(WithoutDuplicateLines({}), Lines{});
 }
 
-TEST(DuplicateLines, LargeListKeepsEveryDistinctLine)
+TEST(TextLines, LargeListKeepsEveryDistinctLine)
 {
     Lines lines;
     for (int i = 0; i < 100000; ++i)
