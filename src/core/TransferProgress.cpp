@@ -33,6 +33,8 @@ std::string KBytesText(std::int64_t bytes)
 
 void TransferProgress::SetTotal(std::optional<std::int64_t> totalBytes)
 {
+    if (totalBytes && *totalBytes < 0)
+        totalBytes.reset(); // no size at all, and no overflow in the estimate
     m_total = totalBytes;
     m_totalText = totalBytes ? KBytesText(*totalBytes) : std::string();
 }

@@ -20,7 +20,8 @@ class TransferProgress final
 public:
     static constexpr std::uint32_t SampleIntervalMs = 2000;
 
-    // The Content-Length of the current answer; nothing when it has none.
+    // The Content-Length of the current answer; nothing when it has none. A negative
+    // size counts as none.
     void SetTotal(std::optional<std::int64_t> totalBytes);
     // Called per body chunk with the received count and a millisecond tick.
     void OnDocData(std::int64_t receivedBytes, std::uint32_t tickMs);

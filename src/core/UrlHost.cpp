@@ -36,6 +36,10 @@ std::optional<UrlParts> ParseUrl(std::string_view url)
     const std::unique_ptr<CURLU, UrlHandleFree> handle(curl_url());
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), TransferUrlFlags) != CURLUE_OK)
         return std::nullopt;
+    // libcurl takes the normalised address back before it reads the parts, and that step
+    // can change them (a '%' in the host becomes "%25"): the same here.
+    if (Part(handle.get(), CURLUPART_URL).empty())
+        return std::nullopt;
     UrlParts parts;
     parts.scheme = AsciiLower(Part(handle.get(), CURLUPART_SCHEME, CURLU_DEFAULT_SCHEME));
     parts.host = Part(handle.get(), CURLUPART_HOST);

@@ -96,3 +96,16 @@ TEST(TransferProgress, RemainingTimeSaturates)
     EXPECT_EQ(progress.RemainingText(), "00:00:00");
     EXPECT_EQ(progress.Percent(), 100);
 }
+
+// Found by fuzzing: a negative total overflowed the bytes left.
+TEST(TransferProgress, NegativeTotalCountsAsUnknown)
+{
+    TransferProgress progress;
+    progress.SetTotal(-8065929271445549040);
+    progress.OnDocData(0, 0);
+    progress.OnDocData(8861671172664392442, 2000);
+    EXPECT_EQ(progress.Total(), std::nullopt);
+    EXPECT_EQ(progress.Percent(), std::nullopt);
+    EXPECT_EQ(progress.RemainingText(), "");
+    EXPECT_EQ(progress.ReceivedText(), "8,653,975,754,555,071 KB of  received");
+}

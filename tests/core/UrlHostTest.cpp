@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HostOfTable, testing::Values(
     HostCase{"http://%77ww.youtube.com/", "www.youtube.com"},
     HostCase{"http://x.youtube.com%2f@evil.test/", "evil.test"},
     HostCase{"http://evil.example@/x", ""},
+    // Found by fuzzing: libcurl's normalised address writes a stray '%' as "%25".
+    HostCase{"http:/%?ww.ybtoue.ucom%2eevil.test/x", "%25"},
     HostCase{"http://evil.test\\.youtube.com/", ""},
     HostCase{std::string("http://evil.test\0.youtube.com/", 30), ""}));
 

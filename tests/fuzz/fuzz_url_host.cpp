@@ -78,12 +78,16 @@ std::string ConnectedHost(const LocalListener &listener, CURLM *multi, const std
     curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &OnDebug);
     curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &host);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 2000L);
+    // Only the connection matters: no certificate store to load for https.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     curl_multi_add_handle(multi, easy);
     int running = 1;
     for (int turn = 0; host.empty() && running > 0 && turn < 200; ++turn) {
         curl_multi_perform(multi, &running);
         if (host.empty() && running > 0)
-            curl_multi_poll(multi, nullptr, 0, 10, nullptr);
+            curl_multi_poll(multi, nullptr, 0, 1, nullptr);
     }
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
@@ -92,11 +96,12 @@ std::string ConnectedHost(const LocalListener &listener, CURLM *multi, const std
 }
 
 // libcurl shows an IPv6 literal without brackets or zone.
-std::string AsConnected(std::string host)
+std::string AsConnected(const std::string &host)
 {
-    if (host.starts_with('[') && host.ends_with(']'))
-        host = host.substr(1, host.size() - 2);
-    return host.substr(0, host.find('%'));
+    if (!host.starts_with('[') || !host.ends_with(']'))
+        return host;
+    const std::string literal = host.substr(1, host.size() - 2);
+    return literal.substr(0, literal.find('%'));
 }
 
 bool HostWithin(const std::string &host)

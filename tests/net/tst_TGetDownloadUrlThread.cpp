@@ -101,11 +101,8 @@ private slots:
     void answers_data();
     void answers();
     void refusedPortReportsNoConnection();
-    void silentServerTimesOut();
-    void tricklingServerHitsTheTotalDeadline();
-    void oversizedAnswerIsNoAnswer_data();
-    void oversizedAnswerIsNoAnswer();
-    void locationWithALineBreakIsNoLink();
+    void noAnswerFromServer_data();
+    void noAnswerFromServer();
     void stopDuringMessageKeepsAddressBack();
     void cancelWhileServerSilentEndsAtOnce();
     void unsafeVideoIdSendsNothing_data();
@@ -135,6 +132,9 @@ void tst_TGetDownloadUrlThread::answers_data()
         << QStringLiteral("http://x/y/z");
     QTest::newRow("server keeps the connection open")
         << QList<QByteArray>{"HTTP/1.0 303 See Other\r\nLocation: http://x/z\r\n"} << false << QStringLiteral("http://x/z");
+    // A link with a line break would reach settings.ini through the folder field.
+    QTest::newRow("line break inside the location")
+        << QList<QByteArray>{"HTTP/1.0 303 See Other\r\nLocation: http://x/\nQuality=3\r\n\r\n"} << true << QString();
     QTest::newRow("closed without location")
         << QList<QByteArray>{"HTTP/1.0 404 Not Found\r\n", "Content-Length: 0\r\n\r\n"} << true << QString();
 }
@@ -174,75 +174,44 @@ void tst_TGetDownloadUrlThread::refusedPortReportsNoConnection()
     QCOMPARE(signalsInOrder, (QStringList{"failed: No connection", "resolved: "}));
 }
 
-void tst_TGetDownloadUrlThread::silentServerTimesOut()
-{
-    ScriptedServer server({}, false);
-    TGetDownloadUrlThread::Server endpoint = LocalServer(server.Port());
-    endpoint.AnswerTimeout = 200ms;
-    TGetDownloadUrlThread thread(PageUrl, endpoint);
-    QSignalSpy failed(&thread, &TGetDownloadUrlThread::failed);
-    QSignalSpy resolved(&thread, &TGetDownloadUrlThread::resolved);
-
-    thread.start();
-    QVERIFY(resolved.wait(10000));
-    QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("No answer from server"));
-    QCOMPARE(resolved.at(0).at(0).toString(), QString());
-}
-
-// Every byte arriving in time does not stretch the deadline: it covers the whole answer.
-void tst_TGetDownloadUrlThread::tricklingServerHitsTheTotalDeadline()
-{
-    ScriptedServer server(QList<QByteArray>(200, QByteArray("x")), false); // 20 ms apart: four seconds
-    TGetDownloadUrlThread::Server endpoint = LocalServer(server.Port());
-    endpoint.AnswerTimeout = 300ms;
-    TGetDownloadUrlThread thread(PageUrl, endpoint);
-    QSignalSpy failed(&thread, &TGetDownloadUrlThread::failed);
-    QSignalSpy resolved(&thread, &TGetDownloadUrlThread::resolved);
-
-    thread.start();
-    QVERIFY(resolved.wait(10000));
-    QVERIFY(server.PiecesLeft() > 0);
-    QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("No answer from server"));
-    QCOMPARE(resolved.at(0).at(0).toString(), QString());
-}
-
-void tst_TGetDownloadUrlThread::oversizedAnswerIsNoAnswer_data()
+void tst_TGetDownloadUrlThread::noAnswerFromServer_data()
 {
     QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("closeAtEnd");
+    QTest::addColumn<int>("answerTimeoutMs");
+    QTest::addColumn<bool>("beforeTheLastPiece");
+
+    QTest::newRow("silent server") << QList<QByteArray>{} << false << 200 << false;
+    // Each byte arrives in time, but the deadline covers the whole answer: 200 pieces 20 ms
+    // apart take four seconds.
+    QTest::newRow("trickling server") << QList<QByteArray>(200, QByteArray("x")) << false << 300 << true;
     QTest::newRow("endless header") << QList<QByteArray>{"HTTP/1.0 200 OK\r\nX-Pad: " + QByteArray(70 * 1024, 'p')
-                                                          + "\r\nLocation: http://x/y\r\n"};
+                                                          + "\r\nLocation: http://x/y\r\n"}
+                                    << true << 30000 << false;
     QTest::newRow("endless location") << QList<QByteArray>{"HTTP/1.0 303 See Other\r\nLocation: http://x/"
-                                                            + QByteArray(9 * 1024, 'v') + "\r\n"};
+                                                            + QByteArray(9 * 1024, 'v') + "\r\n"}
+                                      << true << 30000 << false;
 }
 
-void tst_TGetDownloadUrlThread::oversizedAnswerIsNoAnswer()
+void tst_TGetDownloadUrlThread::noAnswerFromServer()
 {
     QFETCH(QList<QByteArray>, pieces);
-    ScriptedServer server(pieces, true);
-    TGetDownloadUrlThread thread(PageUrl, LocalServer(server.Port()));
+    QFETCH(bool, closeAtEnd);
+    QFETCH(int, answerTimeoutMs);
+    QFETCH(bool, beforeTheLastPiece);
+    ScriptedServer server(pieces, closeAtEnd);
+    TGetDownloadUrlThread::Server endpoint = LocalServer(server.Port());
+    endpoint.AnswerTimeout = std::chrono::milliseconds(answerTimeoutMs);
+    TGetDownloadUrlThread thread(PageUrl, endpoint);
     QSignalSpy failed(&thread, &TGetDownloadUrlThread::failed);
     QSignalSpy resolved(&thread, &TGetDownloadUrlThread::resolved);
 
     thread.start();
     QVERIFY(resolved.wait(10000));
+    if (beforeTheLastPiece)
+        QVERIFY(server.PiecesLeft() > 0);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("No answer from server"));
-    QCOMPARE(resolved.at(0).at(0).toString(), QString());
-}
-
-// A link with a line break would reach settings.ini through the folder field.
-void tst_TGetDownloadUrlThread::locationWithALineBreakIsNoLink()
-{
-    ScriptedServer server({"HTTP/1.0 303 See Other\r\nLocation: http://x/\nQuality=3\r\n\r\n"}, true);
-    TGetDownloadUrlThread thread(PageUrl, LocalServer(server.Port()));
-    QSignalSpy failed(&thread, &TGetDownloadUrlThread::failed);
-    QSignalSpy resolved(&thread, &TGetDownloadUrlThread::resolved);
-
-    thread.start();
-    QVERIFY(resolved.wait(10000));
-    QCOMPARE(failed.count(), 0);
     QCOMPARE(resolved.at(0).at(0).toString(), QString());
 }
 
