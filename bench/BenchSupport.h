@@ -94,19 +94,15 @@ inline ResolutionFigures MeasureResolution(const FixtureServerThread &server, co
     HttpEngine engine{std::string()};
     CurlBrowser first(engine);
     CurlBrowser second(engine);
-    for (CurlBrowser *browser : {&first, &second})
-        browser->SetProxy("127.0.0.1", server.port());
+    engine.SetProxySource([port = server.port()] { return ProxyAddress{"127.0.0.1", port}; });
     SteadyTickClock clock;
     QEventLoop loop;
     ResolutionFigures figures;
-    ResolutionRun::Hooks hooks;
-    hooks.quality = [] { return 0; };
-    hooks.dispatch = [&](const std::string &, ResultSlots &result) {
-        figures.address = result.DownloadUrl;
+    ResolutionRun run({pageUrl}, first, second, clock, {TDownloadMode::Single, true, [] { return vqNormal; }});
+    QObject::connect(&run, &ResolutionRun::pageDispatched, &loop, [&](const DispatchAction &action) {
+        figures.address = action.result.DownloadUrl;
         loop.quit();
-        return true;
-    };
-    ResolutionRun run({pageUrl}, first, second, clock, std::move(hooks));
+    });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
 
     const double cpuBefore = ThreadCpuSeconds();

@@ -27,10 +27,11 @@ public:
     // valid until the event loop runs again. Between two calls of Navigate or Blank it
     // only grows.
     virtual const std::string &SnapshotHtml() const = 0;
+    // Why the navigation got no answer at all (refused, reset, unknown host, no answer in
+    // time, not HTTP), once it has ended; empty while loading or when an answer came.
+    virtual std::string LoadError() const = 0;
     // Aborts a load under way and shows an empty page ("about:blank"): ready state 4.
     virtual void Blank() = 0;
-    // Used from the next navigation on; an empty host loads directly.
-    virtual void SetProxy(const std::string &host, int port) = 0;
 
 signals:
     // New page text arrived or the ready state changed. Emitted from the event loop.

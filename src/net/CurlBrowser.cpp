@@ -8,7 +8,6 @@ namespace {
 
 // The page loader stands in for Internet Explorer and introduces itself like it.
 constexpr const char *BrowserUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
-constexpr const char *BrowserAccept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 
 } // namespace
 
@@ -29,16 +28,16 @@ void CurlBrowser::Navigate(const std::string &url)
     m_page.clear();
     m_pageCut = false;
     m_failedWithoutPage = false;
+    m_loadError.clear();
 
     m_load = new HttpTransfer(m_engine, this);
     m_load->SetUrl(url);
     m_load->SetUserAgent(BrowserUserAgent);
-    m_load->SetAccept(BrowserAccept);
-    m_load->SetProxy(m_proxyHost, m_proxyPort);
+    m_load->SetAccept(ClassicAccept);
     m_load->SetSinkErrorBodies(true);
+    m_load->SetInactivityTimeout(m_responseTimeout);
     m_load->SetBodySink([this](const char *data, std::size_t size) { return TakePageData(data, size); });
-    connect(m_load, &HttpTransfer::headerLine, this, &CurlBrowser::OnResponseBegun);
-    connect(m_load, &HttpTransfer::docData, this, &CurlBrowser::OnResponseBegun);
+    connect(m_load, &HttpTransfer::progressed, this, &CurlBrowser::OnResponseBegun);
     connect(m_load, &HttpTransfer::requestDone, this, &CurlBrowser::OnLoadDone);
     SetReadyState(1);
     m_load->Start();
@@ -56,14 +55,9 @@ void CurlBrowser::Blank()
     m_page.clear();
     m_pageCut = false;
     m_failedWithoutPage = false;
+    m_loadError.clear();
     SetReadyState(4);
-    NotifyChanged();
-}
-
-void CurlBrowser::SetProxy(const std::string &host, int port)
-{
-    m_proxyHost = host;
-    m_proxyPort = port;
+    m_changeNotice.Request();
 }
 
 void CurlBrowser::DropLoad()
@@ -97,14 +91,18 @@ void CurlBrowser::OnResponseBegun()
 {
     if (m_readyState < 3)
         SetReadyState(3);
-    NotifyChanged();
+    m_changeNotice.Request();
 }
 
 void CurlBrowser::OnLoadDone(const TransferResult &result)
 {
-    // An HTTP error answer is a page; only a load that never got one fails the snapshot.
-    m_failedWithoutPage = result.outcome == TransferResult::Outcome::Failed && m_page.empty()
-        && m_load->StatusCode() < 400;
+    // An HTTP error answer is a page. A load without any answer failed as a whole; one
+    // whose answer broke off before any page text fails the snapshot.
+    const bool failed = result.outcome == TransferResult::Outcome::Failed;
+    if (failed && m_load->StatusCode() == 0)
+        m_loadError = result.reason;
+    else
+        m_failedWithoutPage = failed && m_page.empty() && m_load->StatusCode() < 400;
     m_load->deleteLater();
     m_load = nullptr;
     SetReadyState(4);
@@ -115,21 +113,5 @@ void CurlBrowser::SetReadyState(int state)
     if (m_readyState == state)
         return;
     m_readyState = state;
-    NotifyChanged();
-}
-
-void CurlBrowser::NotifyChanged()
-{
-    // One signal per turn of the event loop, never from inside a libcurl callback, so its
-    // slots may navigate, blank or start transfers freely.
-    if (m_changePending)
-        return;
-    m_changePending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changePending = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
+    m_changeNotice.Request();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/Browser.h"
+#include "net/CoalescedNotice.h"
 #include "net/TransferResult.h"
 
 #include <QPointer>
@@ -19,6 +20,8 @@ class CurlBrowser final : public Browser
 public:
     // At most this much page text is kept; the rest is dropped as it arrives.
     static constexpr std::size_t SnapshotCap = 16 * 1024 * 1024;
+    // A load that connects but gets no answer for this long fails.
+    static constexpr int ResponseTimeoutSeconds = 30;
 
     explicit CurlBrowser(HttpEngine &engine, QObject *parent = nullptr);
     ~CurlBrowser() override;
@@ -26,8 +29,9 @@ public:
     void Navigate(const std::string &url) override;
     int ReadyState() const override { return m_readyState; }
     const std::string &SnapshotHtml() const override;
+    std::string LoadError() const override { return m_loadError; }
     void Blank() override;
-    void SetProxy(const std::string &host, int port) override;
+    void SetResponseTimeout(int seconds) { m_responseTimeout = seconds; }
 
 private:
     void DropLoad();
@@ -35,15 +39,16 @@ private:
     void OnResponseBegun();
     void OnLoadDone(const TransferResult &result);
     void SetReadyState(int state);
-    void NotifyChanged();
 
     HttpEngine &m_engine;
     QPointer<HttpTransfer> m_load;
-    std::string m_proxyHost;
-    int m_proxyPort = 0;
     int m_readyState = 0;
     std::string m_page;
     bool m_pageCut = false; // a zero byte or the cap ended the text
-    bool m_failedWithoutPage = false;
-    bool m_changePending = false;
+    bool m_failedWithoutPage = false; // an answer came, but no page text with it
+    std::string m_loadError;
+    int m_responseTimeout = ResponseTimeoutSeconds;
+    // One notice per turn, never from inside Navigate or Blank, so its receivers may
+    // navigate or blank again freely.
+    CoalescedNotice m_changeNotice{*this, [this] { emit changed(); }};
 };

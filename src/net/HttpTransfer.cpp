@@ -29,7 +29,17 @@ bool HeaderValue(std::string_view line, std::string_view name, std::string_view 
     return true;
 }
 
-std::string ReasonForCode(CURLcode code)
+// libcurl gives one code for several faults of an answer; its message tells them apart.
+std::string ReasonForAnswerFault(std::string_view message)
+{
+    if (message.find("HTTP/0.9") != std::string_view::npos)
+        return "Not an HTTP answer";
+    if (message.find("HTTP version") != std::string_view::npos)
+        return "Bad status line";
+    return "Bad address";
+}
+
+std::string ReasonForCode(CURLcode code, std::string_view message, bool inHeaders)
 {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -48,8 +58,14 @@ std::string ReasonForCode(CURLcode code)
     case CURLE_GOT_NOTHING:
         return "Empty reply from server";
     case CURLE_UNSUPPORTED_PROTOCOL:
+        return ReasonForAnswerFault(message);
     case CURLE_URL_MALFORMAT:
         return "Bad address";
+    case CURLE_WEIRD_SERVER_REPLY:
+        return "Bad answer from server";
+    case CURLE_OUT_OF_MEMORY:
+        // What libcurl reports for a header line over its limit.
+        return inHeaders ? "Header too large" : curl_easy_strerror(code);
     case CURLE_WRITE_ERROR:
         return "Cannot write file";
     default:
@@ -72,22 +88,16 @@ HttpTransfer::~HttpTransfer()
     ReleaseHandle();
 }
 
-void HttpTransfer::SetProxy(std::string host, int port)
-{
-    m_proxyHost = std::move(host);
-    m_proxyPort = port;
-}
-
 void HttpTransfer::Start()
 {
     Q_ASSERT_X(!m_running, "HttpTransfer::Start", "the transfer is already running");
-    if (m_running)
+    if (m_running || m_completing)
         return;
-    ++m_generation;
     m_abortRequested = false;
     m_sinkFailed = false;
     m_statusCode = 0;
     m_statusLine.clear();
+    m_headersEnded = false;
     m_hasLocation = false;
     m_route = BodyRoute::Discard;
     m_rcvdHeader.clear();
@@ -128,8 +138,9 @@ void HttpTransfer::Configure()
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
 
     // Always set, so libcurl never takes a proxy from the environment on its own.
-    curl_easy_setopt(m_easy, CURLOPT_PROXY, m_proxyHost.c_str());
-    curl_easy_setopt(m_easy, CURLOPT_PROXYPORT, static_cast<long>(m_proxyPort));
+    const ProxyAddress proxy = m_engine.Proxy();
+    curl_easy_setopt(m_easy, CURLOPT_PROXY, proxy.host.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
     curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");
 
     if (m_inactivitySeconds > 0) {
@@ -138,6 +149,8 @@ void HttpTransfer::Configure()
         curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_inactivitySeconds));
     }
 
+    m_errorText[0] = '\0';
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText.data());
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::HeaderCallback);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::WriteCallback);
@@ -146,23 +159,16 @@ void HttpTransfer::Configure()
 
 void HttpTransfer::Abort()
 {
+    if (m_completing)
+        return;
     if (!m_running) {
         Complete({TransferResult::Outcome::Stopped, {}});
         return;
     }
-    if (m_abortRequested)
-        return;
-    // The callbacks refuse further data from now on; the handle itself is ended from the
-    // event loop, where libcurl is sure not to be calling out.
+    // The callbacks refuse further data from now on; the engine ends the handle once
+    // libcurl is sure not to be calling out.
     m_abortRequested = true;
-    const unsigned run = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, run] {
-            if (m_running && m_generation == run)
-                m_engine.Finish(m_easy, CURLE_ABORTED_BY_CALLBACK);
-        },
-        Qt::QueuedConnection);
+    m_engine.Finish(m_easy, CURLE_ABORTED_BY_CALLBACK);
 }
 
 std::size_t HttpTransfer::HeaderCallback(char *data, std::size_t size, std::size_t count, void *transfer)
@@ -194,16 +200,16 @@ bool HttpTransfer::OnHeaderLine(std::string line)
         else if (HeaderValue(line, "Content-Length", value))
             m_contentLength = ParseLength(value);
     }
-    const QByteArray signalled(line.data(), static_cast<qsizetype>(line.size()));
     m_rcvdHeader.push_back(std::move(line));
-    emit headerLine(signalled);
-    return !m_abortRequested;
+    m_progressNotice.Request();
+    return true;
 }
 
 void HttpTransfer::BeginResponse(const std::string &statusLine)
 {
     m_rcvdHeader.clear();
     m_statusLine = statusLine;
+    m_headersEnded = false;
     m_hasLocation = false;
     m_contentLength = -1;
     m_route = BodyRoute::Discard;
@@ -217,6 +223,7 @@ void HttpTransfer::BeginResponse(const std::string &statusLine)
 
 void HttpTransfer::EndOfHeaders()
 {
+    m_headersEnded = true;
     // A redirect that libcurl follows carries no body worth keeping; neither does an
     // error answer unless the caller asked for it.
     if (m_statusCode >= 300 && m_statusCode < 400 && m_hasLocation)
@@ -244,8 +251,8 @@ bool HttpTransfer::OnBody(const char *data, std::size_t size)
         m_sinkFailed = true;
         return false;
     }
-    emit docData(static_cast<qint64>(size));
-    return !m_abortRequested;
+    m_progressNotice.Request();
+    return true;
 }
 
 void HttpTransfer::OnDone(CURLcode code)
@@ -267,7 +274,7 @@ TransferResult HttpTransfer::ResultFor(CURLcode code) const
     if (code == CURLE_PARTIAL_FILE)
         return {Outcome::Failed, PartialReason()};
     if (code != CURLE_OK)
-        return {Outcome::Failed, ReasonForCode(code)};
+        return {Outcome::Failed, ReasonForCode(code, m_errorText.data(), !m_headersEnded)};
     return {Outcome::Finished, {}};
 }
 
@@ -300,5 +307,13 @@ void HttpTransfer::ReleaseHandle()
 void HttpTransfer::Complete(const TransferResult &result)
 {
     m_running = false;
-    emit requestDone(result);
+    m_completing = true;
+    // Queued behind any progress notice already on its way.
+    QMetaObject::invokeMethod(
+        this,
+        [this, result] {
+            m_completing = false;
+            emit requestDone(result);
+        },
+        Qt::QueuedConnection);
 }

@@ -33,7 +33,7 @@ private slots:
         m_server = std::make_unique<FixtureServer>();
         m_engine = std::make_unique<HttpEngine>(std::string());
         m_browser = std::make_unique<CurlBrowser>(*m_engine);
-        m_browser->SetProxy("127.0.0.1", m_server->port());
+        m_engine->SetProxySource(m_server->proxySource());
         m_observed.clear();
         connect(m_browser.get(), &Browser::changed, this,
                 [this] { m_observed.push_back({m_browser->ReadyState(), m_browser->SnapshotHtml()}); });
@@ -115,20 +115,35 @@ private slots:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("snapshot");
-        QTest::newRow("refused connection") << "refused" << QString::fromLatin1(SnapshotFailureMarker.data());
-        QTest::newRow("reset before any page") << "reset" << QString::fromLatin1(SnapshotFailureMarker.data());
-        QTest::newRow("404 page is page text") << "404" << "<html>not here</html>";
-        QTest::newRow("empty 404 page") << "empty404" << "";
+        QTest::addColumn<QString>("loadError");
+        const QString failure = QString::fromLatin1(SnapshotFailureMarker.data());
+        // No answer at all: the load failed, there is no page to snapshot.
+        QTest::newRow("refused connection") << "refused" << "" << "Connection refused";
+        QTest::newRow("reset before answering") << "resetAtOnce" << "" << "Connection lost";
+        QTest::newRow("never answering") << "silent" << "" << "Timed out";
+        QTest::newRow("not HTTP") << "http09" << "" << "Not an HTTP answer";
+        // An answer without page text: the snapshot fails.
+        QTest::newRow("reset before any page") << "reset" << failure << "";
+        QTest::newRow("404 page is page text") << "404" << "<html>not here</html>" << "";
+        QTest::newRow("empty 404 page") << "empty404" << "" << "";
     }
 
     void endedLoads()
     {
         QFETCH(QString, scenario);
         QFETCH(QString, snapshot);
+        QFETCH(QString, loadError);
         FixtureResponse response = FixtureResponse::Literal("<html>not here</html>");
         response.status = 404;
         if (scenario == "refused") {
-            m_browser->SetProxy("", 0);
+            m_engine->SetProxySource([] { return ProxyAddress{}; });
+        } else if (scenario == "resetAtOnce") {
+            response.resetBeforeHead = true;
+        } else if (scenario == "silent") {
+            response.headerDelayMs = 60000;
+            m_browser->SetResponseTimeout(1);
+        } else if (scenario == "http09") {
+            response.rawHead = "<html>no status line</html>\n";
         } else if (scenario == "reset") {
             response.status = 200;
             response.resetAfter = 0;
@@ -143,6 +158,7 @@ private slots:
         m_browser->Navigate(url);
         QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
         QCOMPARE(QString::fromStdString(m_browser->SnapshotHtml()), snapshot);
+        QCOMPARE(QString::fromStdString(m_browser->LoadError()), loadError);
     }
 
     void snapshotIsCapped()

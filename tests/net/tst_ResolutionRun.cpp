@@ -35,9 +35,13 @@ struct Dispatched
 {
     std::string pageUrl;
     ResultSlots result;
+    DispatchAction::Kind kind;
+    std::string failure;
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(FixtureResponse)
 
 class tst_ResolutionRun : public QObject
 {
@@ -48,6 +52,9 @@ private slots:
     void cleanup();
     void pageCompletingInItsLastPieceIsResolved();
     void unavailablePageIsTriedOnceMore();
+    void pageWithoutAnswerEndsItsAttemptsAtOnce();
+    void pageWithoutVideoIsReportedAfterItsAttempts_data();
+    void pageWithoutVideoIsReportedAfterItsAttempts();
     void pollingWindowEndsAttemptWithAddressFoundEarlier();
     void passAtExactlyTheLimitStillSnapshots();
     void pageThatStopsGrowingIsNotPassedAgain();
@@ -59,7 +66,7 @@ private slots:
 
 private:
     // quality, when given, is asked once per pass of the YouTube rules.
-    std::unique_ptr<ResolutionRun> MakeRun(std::vector<std::string> urls, std::function<int()> quality = {});
+    std::unique_ptr<ResolutionRun> MakeRun(std::vector<std::string> urls, std::function<TVideoQuality()> quality = {});
     int RequestsFor(const QByteArray &path) const;
     // The first request for the page gets its route as set; later ones get this answer.
     void RouteSecondRequest(const QByteArray &path, const FixtureResponse &response);
@@ -78,8 +85,7 @@ void tst_ResolutionRun::init()
     m_engine = std::make_unique<HttpEngine>(std::string());
     m_first = std::make_unique<CurlBrowser>(*m_engine);
     m_second = std::make_unique<CurlBrowser>(*m_engine);
-    for (CurlBrowser *browser : {m_first.get(), m_second.get()})
-        browser->SetProxy("127.0.0.1", m_server->port());
+    m_engine->SetProxySource(m_server->proxySource());
     m_clock.now = 1000;
     m_dispatched.clear();
 }
@@ -92,15 +98,17 @@ void tst_ResolutionRun::cleanup()
     m_server.reset();
 }
 
-std::unique_ptr<ResolutionRun> tst_ResolutionRun::MakeRun(std::vector<std::string> urls, std::function<int()> quality)
+std::unique_ptr<ResolutionRun> tst_ResolutionRun::MakeRun(std::vector<std::string> urls, std::function<TVideoQuality()> quality)
 {
-    ResolutionRun::Hooks hooks;
-    hooks.quality = quality ? std::move(quality) : [] { return 0; };
-    hooks.dispatch = [this](const std::string &pageUrl, ResultSlots &result) {
-        m_dispatched.push_back({pageUrl, result});
-        return false;
-    };
-    return std::make_unique<ResolutionRun>(std::move(urls), *m_first, *m_second, m_clock, std::move(hooks));
+    // Batch mode: no page's result ends the run.
+    ResolutionRun::Routing routing{TDownloadMode::Batch, true,
+                                   quality ? std::move(quality) : std::function<TVideoQuality()>([] { return vqNormal; })};
+    auto run = std::make_unique<ResolutionRun>(std::move(urls), *m_first, *m_second, m_clock, std::move(routing));
+    connect(run.get(), &ResolutionRun::pageDispatched, this,
+            [this](const DispatchAction &action) {
+                m_dispatched.push_back({action.pageUrl, action.result, action.kind, action.failure});
+            });
+    return run;
 }
 
 int tst_ResolutionRun::RequestsFor(const QByteArray &path) const
@@ -153,6 +161,56 @@ void tst_ResolutionRun::unavailablePageIsTriedOnceMore()
     QVERIFY(!m_dispatched[0].result.DownloadUrl.empty());
 }
 
+void tst_ResolutionRun::pageWithoutAnswerEndsItsAttemptsAtOnce()
+{
+    FixtureResponse dead;
+    dead.resetBeforeHead = true;
+    m_server->route(WatchKey, dead);
+    const std::string next = "http://www.youtube.com/watch?v=def";
+    m_server->route("www.youtube.com/watch?v=def", FixtureResponse::Literal(YouTubePage("Next", true)));
+
+    auto run = MakeRun({WatchUrl, next});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QVERIFY(completed.wait(10000)); // the clock never moved: no polling window was waited out
+
+    QCOMPARE(RequestsFor("/watch?v=abc"), 2); // both attempts, each on the first browser
+    QCOMPARE(m_dispatched.size(), 2u);
+    QCOMPARE(m_dispatched[0].kind, DispatchAction::Kind::PageFailed);
+    QCOMPARE(m_dispatched[0].failure, "Connection lost");
+    QCOMPARE(m_dispatched[1].kind, DispatchAction::Kind::QueueItem);
+    QCOMPARE(&run->ActiveBrowser(), m_first.get());
+}
+
+void tst_ResolutionRun::pageWithoutVideoIsReportedAfterItsAttempts_data()
+{
+    QTest::addColumn<FixtureResponse>("page");
+    FixtureResponse notFound = FixtureResponse::Literal("<html>no such video</html>");
+    notFound.status = 404;
+    QTest::newRow("404 page") << notFound;
+    QTest::newRow("zero byte early") << FixtureResponse::Literal(QByteArray("<html>\0", 7) + YouTubePage("Cut", true));
+}
+
+void tst_ResolutionRun::pageWithoutVideoIsReportedAfterItsAttempts()
+{
+    QFETCH(FixtureResponse, page);
+    m_server->route(WatchKey, page);
+
+    auto run = MakeRun({WatchUrl});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QTRY_COMPARE_WITH_TIMEOUT(RequestsFor("/watch?v=abc"), attempt, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == 4, 10000);
+        m_clock.now += ResolutionRun::PollLimitMs + 1;
+    }
+    QVERIFY(completed.wait(10000));
+
+    QCOMPARE(m_dispatched.size(), 1u);
+    QCOMPARE(m_dispatched[0].kind, DispatchAction::Kind::PageFailed);
+    QCOMPARE(m_dispatched[0].failure, "No video found on the page");
+}
+
 void tst_ResolutionRun::pollingWindowEndsAttemptWithAddressFoundEarlier()
 {
     m_server->route(WatchKey, FixtureResponse::Literal(YouTubePage("Never complete", false)));
@@ -203,7 +261,7 @@ void tst_ResolutionRun::pageThatStopsGrowingIsNotPassedAgain()
     int passes = 0;
     auto run = MakeRun({WatchUrl}, [&passes] {
         ++passes;
-        return 0;
+        return vqNormal;
     });
     QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
     run->Start();

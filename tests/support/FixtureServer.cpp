@@ -65,11 +65,19 @@ QString FixtureServer::origin() const
 
 QString FixtureServer::proxy() const
 {
+    return Host() + QStringLiteral(":%1").arg(port());
+}
+
+QString FixtureServer::Host() const
+{
     const QHostAddress address = m_listener->serverAddress();
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-        ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-        : address.toString();
-    return host + QStringLiteral(":%1").arg(port());
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                                                               : address.toString();
+}
+
+std::function<ProxyAddress()> FixtureServer::proxySource() const
+{
+    return [address = ProxyAddress{Host().toStdString(), port()}] { return address; };
 }
 
 void FixtureServer::route(const QByteArray &hostAndPath, const FixtureResponse &response)

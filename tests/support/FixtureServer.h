@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProxyList.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -7,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -29,6 +32,8 @@ struct FixtureResponse
     qint64 stallAfter = -1;                 // >= 0: send headers and this many body bytes, then send nothing more, keep the connection open
     qint64 resetAfter = -1;                 // >= 0: send headers and this many body bytes, then abort the connection (RST)
     int headerDelayMs = 0;                  // wait before sending the status line (a page that does not answer yet)
+    QByteArray rawHead;                     // when set: sent in place of the status line and headers (a broken or non-HTTP answer)
+    bool resetBeforeHead = false;           // abort the connection (RST) instead of answering
 };
 
 struct RecordedRequest
@@ -53,6 +58,8 @@ public:
     quint16 port() const;
     QString origin() const;      // "http://127.0.0.1:<port>"
     QString proxy() const;       // "127.0.0.1:<port>" ("[::1]:<port>") for use as a proxy setting
+    // This server as the proxy of an HTTP engine.
+    std::function<ProxyAddress()> proxySource() const;
 
     // Route key: host without port + path with query, e.g. "www.youtube.com/watch?v=abc1" or
     // "127.0.0.1/media/clip.flv". The host comes from the absolute URI when proxied, otherwise
@@ -73,6 +80,7 @@ signals:
     void requestReceived(const RecordedRequest &request);
 
 private:
+    QString Host() const; // the listening address, an IPv6 one in brackets
     void AcceptPending();
     FixtureResponse Answer(const RecordedRequest &request);
     void Forget(FixtureConnection *connection);
