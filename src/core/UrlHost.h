@@ -10,7 +10,7 @@
 struct UrlParts
 {
     std::string scheme; // lower case; "http" when the address names none
-    std::string host;   // as written, percent-decoded; an IPv6 literal keeps its brackets
+    std::string host;   // as libcurl connects to it; an IPv6 literal keeps its brackets
     std::string port;   // empty when the address names none
     std::string path;   // "/" at least
 };

@@ -12,22 +12,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace {
 
-// A folder of this process's own for the file, made once.
-const std::string &IniPath()
+// A folder of this process's own for the file, made once and removed at exit.
+class IniFolder
 {
-    static const std::string path = [] {
+public:
+    IniFolder()
+    {
         char folder[] = "/tmp/quillmark-fuzz-settings-XXXXXX";
         if (mkdtemp(folder) == nullptr)
             std::abort();
-        return std::string(folder) + "/settings.ini";
-    }();
-    return path;
-}
+        m_folder = folder;
+    }
+    ~IniFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    std::string IniPath() const { return m_folder + "/settings.ini"; }
+
+private:
+    std::string m_folder;
+};
 
 std::string FirstLine(const std::string &text)
 {
@@ -49,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (values.OutputFolder.find('\0') != std::string::npos)
         return 0;
 
-    std::ofstream(IniPath(), std::ios::binary | std::ios::trunc) << oldFile;
-    const Settings settings(IniPath(), "/default/");
+    static const IniFolder folder;
+    std::ofstream(folder.IniPath(), std::ios::binary | std::ios::trunc) << oldFile;
+    const Settings settings(folder.IniPath(), "/default/");
     if (!settings.Save(values))
         return 0;
     const SettingsValues loaded = settings.Load();
