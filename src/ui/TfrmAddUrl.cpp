@@ -102,9 +102,12 @@ void TfrmAddUrl::ClipboardChanged()
     const std::optional<std::string> accepted = AcceptClipboardUrl(ToBytes(QGuiApplication::clipboard()->text()));
     if (!accepted)
         return;
-    QStringList lines = Lines();
-    lines.append(ToWidgetText(*accepted).split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
-    SetLines(WithoutDuplicates(lines));
+    AddLines(ToWidgetText(*accepted).split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+}
+
+void TfrmAddUrl::AddLines(const QStringList &lines)
+{
+    SetLines(WithoutDuplicates(Lines() + lines));
 }
 
 void TfrmAddUrl::bAddClick()

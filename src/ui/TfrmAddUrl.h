@@ -21,6 +21,8 @@ public:
 
     // The lines of Memo1, blank ones included; a line break at the very end opens no line.
     QStringList Lines() const;
+    // Appends the lines to Memo1, keeping the first copy of each line.
+    void AddLines(const QStringList &lines);
 
     QLabel *Label1 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;

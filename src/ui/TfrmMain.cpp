@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -618,6 +619,41 @@ void TfrmMain::ShowInstance()
     front->activateWindow();
 }
 
+void TfrmMain::OpenAddresses(const QStringList &addresses)
+{
+    QStringList accepted;
+    for (const QString &address : addresses) {
+        if (const std::optional<std::string> video = AcceptClipboardUrl(ToBytes(address)))
+            accepted.append(ToWidgetText(*video));
+    }
+    if (accepted.isEmpty())
+        return;
+    if (DownloadMode != 1) {
+        eUrl->setText(accepted.first());
+        return;
+    }
+    m_pendingAddresses += accepted;
+    // Not from inside the caller: a new dialog runs its own loop until it closes.
+    QMetaObject::invokeMethod(this, &TfrmMain::OpenPendingAddresses, Qt::QueuedConnection);
+}
+
+void TfrmMain::OpenPendingAddresses()
+{
+    if (m_pendingAddresses.isEmpty())
+        return;
+    if (m_addUrl) {
+        m_addUrl->AddLines(std::exchange(m_pendingAddresses, {}));
+        return;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        connect(modal, &QObject::destroyed, this, [this] {
+            QMetaObject::invokeMethod(this, &TfrmMain::OpenPendingAddresses, Qt::QueuedConnection);
+        });
+        return;
+    }
+    OpenAddUrl(std::exchange(m_pendingAddresses, {}));
+}
+
 // Any error ends Start silently, a folder that cannot be created among them.
 void TfrmMain::bStartClick()
 {
@@ -627,12 +663,17 @@ void TfrmMain::bStartClick()
     }
 }
 
-// Errors here go to the standard error report. They are reported from the handler itself:
-// letting them unwind through the toolkit's event delivery is not supported.
 void TfrmMain::bAddUrlClick()
 {
+    OpenAddUrl({});
+}
+
+// Errors here go to the standard error report. They are reported from the handler itself:
+// letting them unwind through the toolkit's event delivery is not supported.
+void TfrmMain::OpenAddUrl(const QStringList &addresses)
+{
     try {
-        SubmitBatch();
+        SubmitBatch(addresses);
     } catch (const std::exception &error) {
         ShowErrorReport(m_prompts, this, error.what());
     }
@@ -660,13 +701,18 @@ void TfrmMain::SubmitSingle()
     RunDownloadWindow({address});
 }
 
-void TfrmMain::SubmitBatch()
+void TfrmMain::SubmitBatch(const QStringList &addresses)
 {
     OutputFolder = ToBytes(eOutputFolder1->text());
     if (!EnsureOutputFolder())
         return;
     TfrmAddUrl addUrl(this, AutoCopy, m_prompts);
-    if (addUrl.exec() != QDialog::Accepted)
+    if (!addresses.isEmpty())
+        addUrl.AddLines(addresses);
+    m_addUrl = &addUrl;
+    const int result = addUrl.exec();
+    m_addUrl = nullptr;
+    if (result != QDialog::Accepted)
         return;
     CaptureVisitorCookieOnce();
     const QStringList lines = addUrl.Lines();

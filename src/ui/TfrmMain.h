@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -21,6 +22,7 @@ class QRadioButton;
 class QToolButton;
 class QTreeView;
 class Settings;
+class TfrmAddUrl;
 class TVezShiftImage;
 class VisitorCookieSource;
 class HttpEngine;
@@ -51,6 +53,11 @@ public:
     // Shows the running instance at the request of a second start: restored, raised and
     // activated, or the open modal window brought forward in its place.
     void ShowInstance();
+
+    // Addresses given on a command line. In single mode the first video address goes into
+    // eUrl, as a copied one would; in batch mode the video addresses go into Add URLs: the
+    // open dialog, or a new one as soon as no other window of the program is modal.
+    void OpenAddresses(const QStringList &addresses);
 
     // Settings, loaded at creation and saved on close.
     std::string OutputFolder;
@@ -154,8 +161,10 @@ private:
 
     void bStartClick();
     void bAddUrlClick();
+    void OpenAddUrl(const QStringList &addresses);
     void SubmitSingle();
-    void SubmitBatch();
+    void SubmitBatch(const QStringList &addresses);
+    void OpenPendingAddresses();
     bool EnsureOutputFolder();
     void CaptureVisitorCookieOnce();
     void RunDownloadWindow(const QStringList &addresses);
@@ -169,4 +178,6 @@ private:
     BatchDownloads *m_downloads = nullptr;
     QMetaObject::Connection m_clipboardWatch;
     bool m_shown = false;
+    QPointer<TfrmAddUrl> m_addUrl;
+    QStringList m_pendingAddresses; // for Add URLs, waiting for another modal window to close
 };
