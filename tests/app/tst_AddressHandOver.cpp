@@ -20,6 +20,15 @@ const QString FirstVideo = QStringLiteral("http://www.youtube.com/watch?v=dQw4w9
 const QString SecondVideo = QStringLiteral("http://www.youtube.com/watch?v=9bZkp7q19f0");
 const QString NotAVideo = QStringLiteral("file:///home/user/notes.txt");
 
+// Keeps the lines of the Add URLs dialog met and closes it.
+ModalWatcher::Action TakeLines(QStringList &lines)
+{
+    return [&lines](QDialog &dialog) {
+        lines = static_cast<TfrmAddUrl &>(dialog).Lines();
+        dialog.reject();
+    };
+}
+
 } // namespace
 
 // A later start of the program, a real process, hands its addresses to the running
@@ -38,6 +47,7 @@ private slots:
     void batchModeWaitsForAnotherModalWindowToClose();
 
 private:
+    TfrmMain &BatchModeWindow();
     // Starts the program with the addresses and waits until it has handed them over.
     void HandOver(const QStringList &addresses);
 
@@ -70,6 +80,13 @@ void tst_AddressHandOver::cleanup()
     m_harness.reset();
 }
 
+TfrmMain &tst_AddressHandOver::BatchModeWindow()
+{
+    TfrmMain &window = m_harness->Window();
+    window.bSwitchToBatch->click();
+    return window;
+}
+
 void tst_AddressHandOver::HandOver(const QStringList &addresses)
 {
     QProcess &later = m_program->NewProcess(addresses);
@@ -91,14 +108,10 @@ void tst_AddressHandOver::singleModePutsTheFirstVideoAddressIntoEUrl()
 
 void tst_AddressHandOver::batchModeOpensAddUrlsWithTheAddresses()
 {
-    TfrmMain &window = m_harness->Window();
-    window.bSwitchToBatch->click();
+    TfrmMain &window = BatchModeWindow();
     ModalWatcher watcher;
     QStringList lines;
-    watcher.Then([&lines](QDialog &dialog) {
-        lines = static_cast<TfrmAddUrl &>(dialog).Lines();
-        dialog.reject();
-    });
+    watcher.Then(TakeLines(lines));
 
     HandOver({FirstVideo, NotAVideo, SecondVideo, FirstVideo});
 
@@ -108,8 +121,7 @@ void tst_AddressHandOver::batchModeOpensAddUrlsWithTheAddresses()
 
 void tst_AddressHandOver::batchModeAddsToTheOpenAddUrls()
 {
-    TfrmMain &window = m_harness->Window();
-    window.bSwitchToBatch->click();
+    TfrmMain &window = BatchModeWindow();
     ModalWatcher watcher;
     QStringList lines;
     watcher.Then([this, &lines](QDialog &dialog) {
@@ -129,18 +141,14 @@ void tst_AddressHandOver::batchModeAddsToTheOpenAddUrls()
 
 void tst_AddressHandOver::batchModeWaitsForAnotherModalWindowToClose()
 {
-    TfrmMain &window = m_harness->Window();
-    window.bSwitchToBatch->click();
+    TfrmMain &window = BatchModeWindow();
     ModalWatcher watcher;
     QStringList lines;
     watcher.Then([this](QDialog &about) {
         HandOver({SecondVideo});
         about.reject();
     });
-    watcher.Then([&lines](QDialog &dialog) {
-        lines = static_cast<TfrmAddUrl &>(dialog).Lines();
-        dialog.reject();
-    });
+    watcher.Then(TakeLines(lines));
 
     window.About1->trigger();
 

@@ -30,6 +30,12 @@ qint64 LockHolder(const QString &serverPath)
     return QLockFile(serverPath + QStringLiteral(".lock")).getLockInfo(&pid, &host, &application) ? pid : 0;
 }
 
+// The process has taken the instance lock, and its socket is there.
+bool IsRunningInstance(const QProcess &process, const QString &serverPath)
+{
+    return QFileInfo::exists(serverPath) && LockHolder(serverPath) == process.processId();
+}
+
 bool Finished(QProcess &process)
 {
     return process.state() == QProcess::NotRunning;
@@ -73,9 +79,9 @@ class tst_SingleInstance : public QObject
 private slots:
     void initTestCase();
     void init();
-    void secondStartRaisesTheFirstAndEnds();
+    void secondStartHandsItsAddressesToTheFirstAndEnds_data();
+    void secondStartHandsItsAddressesToTheFirstAndEnds();
     void bareShowRequestIsAnswered();
-    void addressesTravelWithTheRequest();
     void nameLeftByACrashedInstanceIsTakenOver();
     void eightCopiesAtOnceLeaveOne();
     void stoppedInstanceIsWaitedForNotReplaced();
@@ -104,14 +110,24 @@ void tst_SingleInstance::init()
     QFile::remove(m_serverPath + QStringLiteral(".lock"));
 }
 
-void tst_SingleInstance::secondStartRaisesTheFirstAndEnds()
+void tst_SingleInstance::secondStartHandsItsAddressesToTheFirstAndEnds_data()
 {
+    QTest::addColumn<QStringList>("addresses");
+
+    QTest::newRow("no address") << QStringList();
+    QTest::newRow("addresses") << QStringList{QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ&t=1 %0A"),
+                                              QStringLiteral("show-instance"), QStringLiteral("http://example.com/\u00e9")};
+}
+
+void tst_SingleInstance::secondStartHandsItsAddressesToTheFirstAndEnds()
+{
+    QFETCH(QStringList, addresses);
     ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
     QVERIFY(program.Copied());
     SingleInstance first(m_serverPath);
     QCOMPARE(first.Claim({}), SingleInstance::Outcome::Running);
     QSignalSpy showRequests(&first, &SingleInstance::showRequested);
-    QProcess &second = program.NewProcess();
+    QProcess &second = program.NewProcess(addresses);
     QSignalSpy finished(&second, &QProcess::finished);
 
     second.start();
@@ -120,7 +136,7 @@ void tst_SingleInstance::secondStartRaisesTheFirstAndEnds()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(showRequests.size(), 1);
-    QCOMPARE(showRequests.first().first().toStringList(), QStringList());
+    QCOMPARE(showRequests.first().first().toStringList(), addresses);
     QVERIFY(!QFile::exists(QDir(program.Folder()).filePath(QStringLiteral("settings.ini"))));
 }
 
@@ -141,34 +157,13 @@ void tst_SingleInstance::bareShowRequestIsAnswered()
     QCOMPARE(showRequests.size(), 1);
 }
 
-void tst_SingleInstance::addressesTravelWithTheRequest()
-{
-    ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
-    QVERIFY(program.Copied());
-    SingleInstance first(m_serverPath);
-    QCOMPARE(first.Claim({}), SingleInstance::Outcome::Running);
-    QSignalSpy showRequests(&first, &SingleInstance::showRequested);
-    const QStringList addresses = {QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ&t=1 %0A"),
-                                   QStringLiteral("show-instance"), QStringLiteral("http://example.com/\u00e9")};
-    QProcess &second = program.NewProcess(addresses);
-    QSignalSpy finished(&second, &QProcess::finished);
-
-    second.start();
-
-    QVERIFY(finished.wait(TimeoutMs));
-    QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(showRequests.size(), 1);
-    QCOMPARE(showRequests.first().first().toStringList(), addresses);
-}
-
 void tst_SingleInstance::nameLeftByACrashedInstanceIsTakenOver()
 {
     ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
     QVERIFY(program.Copied());
     QProcess &crashed = program.NewProcess();
     crashed.start();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_serverPath) && LockHolder(m_serverPath) == crashed.processId(),
-                             TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(IsRunningInstance(crashed, m_serverPath), TimeoutMs);
     crashed.kill();
     QVERIFY(crashed.waitForFinished(TimeoutMs));
     QVERIFY(QFileInfo::exists(m_serverPath));
@@ -221,8 +216,7 @@ void tst_SingleInstance::stoppedInstanceIsWaitedForNotReplaced()
     QVERIFY(program.Copied());
     QProcess &first = program.NewProcess();
     first.start();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_serverPath) && LockHolder(m_serverPath) == first.processId(),
-                             TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(IsRunningInstance(first, m_serverPath), TimeoutMs);
     QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
 
     QProcess &second = program.NewProcess();
@@ -264,7 +258,7 @@ void tst_SingleInstance::squattedTemporaryFolderDoesNotStopAStart()
     QVERIFY(program.Copied());
     QProcess &first = program.NewProcess();
     first.start();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(serverPath) && LockHolder(serverPath) == first.processId(), TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(IsRunningInstance(first, serverPath), TimeoutMs);
 
     QProcess &second = program.NewProcess();
     second.start();
