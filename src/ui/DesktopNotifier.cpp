@@ -1,6 +1,7 @@
 #include "ui/DesktopNotifier.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QVariantMap>
