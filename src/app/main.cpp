@@ -4,6 +4,8 @@
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
 #include "net/HttpEngine.h"
+#include "ui/DesktopNotifier.h"
+#include "ui/DownloadNotices.h"
 #include "ui/LocalText.h"
 #include "ui/TfrmMain.h"
 #include "ui/WidgetPromptService.h"
@@ -59,6 +61,12 @@ int main(int argc, char *argv[])
     TfrmMain window(settings, prompts, engine, engine.Cookies());
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::ShowInstance);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::OpenAddresses);
+    const DesktopNotifier notifier;
+    const DownloadNotices notices(notifier, [] { return QApplication::activeWindow() != nullptr; });
+    QObject::connect(&window, &TfrmMain::downloadEnded, &window,
+                     [&notices](const std::string &fileName, const TransferResult &result) {
+                         notices.Ended(fileName, result);
+                     });
     window.show();
     window.OpenAddresses(commandLine.addresses);
     return QApplication::exec();

@@ -186,14 +186,16 @@ void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &resu
     if (row < 0)
         return;
     Item &item = *m_items[static_cast<std::size_t>(row)];
+    const std::string name = item.name;
     item.file->Close();
     item.transfer.reset();
     if (result.outcome == TransferResult::Outcome::Failed) {
         item.failure = result.reason;
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
-        return;
+    } else {
+        RemoveRow(row);
     }
-    RemoveRow(row);
+    emit transferEnded(name, result);
 }
 
 void BatchDownloads::RemoveRow(int row)

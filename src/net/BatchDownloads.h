@@ -47,6 +47,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+    // A transfer ended by itself or by an abort; its row is already updated or gone.
+    void transferEnded(const std::string &name, const TransferResult &result);
+
 private:
     struct Item;
 

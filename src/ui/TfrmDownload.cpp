@@ -179,6 +179,7 @@ void TfrmDownload::StartTransfer()
         close();
         return;
     }
+    m_transferFileName = fileName;
     const QString caption = QStringLiteral("Downloading: ") + ToWidgetText(fileName) + QStringLiteral(" ...");
     lFileName->setText(caption);
     lFileName->setToolTip(caption);
@@ -209,6 +210,7 @@ void TfrmDownload::ShowProgress()
 
 void TfrmDownload::TransferFinished(const TransferResult &result)
 {
+    emit transferEnded(m_transferFileName, result);
     if (FStopped)
         return;
     // A failure is never passed off as a finished download.

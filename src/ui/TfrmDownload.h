@@ -76,6 +76,8 @@ signals:
     void cacheLinkFound(const QString &address);
     // Batch mode resolved a page to a media file.
     void itemResolved(const TMy_Download &item);
+    // The transfer in this window ended: finished, failed or stopped.
+    void transferEnded(const std::string &fileName, const TransferResult &result);
 
 public slots:
     // The close box and Esc: ignored while a file is transferred (the window closes when
@@ -103,6 +105,7 @@ private:
     void ShowMessage(const QString &caption, const QString &text, bool error);
 
     DownloadContext m_context;
+    std::string m_transferFileName;
     std::unique_ptr<ResolutionRun> FRun;
     std::unique_ptr<TGetDownloadUrlThread> FResolverThread;
 };

@@ -364,6 +364,11 @@ void TfrmMain::ConnectHandlers()
     connect(bStart, &QPushButton::clicked, this, &TfrmMain::bStartClick);
     connect(bAddUrl, &QPushButton::clicked, this, &TfrmMain::bAddUrlClick);
     connect(bDeleteDownloadItem, &QPushButton::clicked, this, &TfrmMain::bDeleteDownloadItemClick);
+    connect(m_downloads, &BatchDownloads::transferEnded, this,
+            [this](const std::string &name, const TransferResult &result) {
+                if (m_downloads->RunningCount() == 0)
+                    emit downloadEnded(name, result);
+            });
     connect(cbQuality, &QComboBox::activated, this, &TfrmMain::cbQualityClick);
     for (QAction *item : miQualityLevels)
         connect(item, &QAction::triggered, this, [this, item] { mi_QalityClick(item); });
@@ -628,7 +633,7 @@ void TfrmMain::OpenAddresses(const QStringList &addresses)
     }
     if (accepted.isEmpty())
         return;
-    if (DownloadMode != 1) {
+    if (DownloadMode != TDownloadMode::Batch) {
         eUrl->setText(accepted.first());
         return;
     }
@@ -756,6 +761,7 @@ std::unique_ptr<TfrmDownload> TfrmMain::CreateDownloadWindow(const std::vector<s
     auto download = std::make_unique<TfrmDownload>(this, std::move(context), urlList);
     connect(download.get(), &TfrmDownload::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
     connect(download.get(), &TfrmDownload::itemResolved, this, &TfrmMain::QueueItem);
+    connect(download.get(), &TfrmDownload::transferEnded, this, &TfrmMain::downloadEnded);
     return download;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DownloadOptions.h"
+#include "net/TransferResult.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -64,6 +65,11 @@ public:
     // open dialog, or a new one as soon as no other window of the program is modal.
     void OpenAddresses(const QStringList &addresses);
 
+signals:
+    // A single download, or the last running batch transfer, ended.
+    void downloadEnded(const std::string &fileName, const TransferResult &result);
+
+public:
     // Settings, loaded at creation and saved on close.
     std::string OutputFolder;
     TDownloadMode DownloadMode = TDownloadMode::Single;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -127,6 +128,7 @@ private slots:
     void mediaRequestHeaders_data();
     void mediaRequestHeaders();
     void finishedRowLeavesTheOthers();
+    void onlyTheLastTransferAnnouncesTheEnd();
     void sameAddressKeepsOneRowPerTransfer();
     void duplicateNameIsDropped_data();
     void duplicateNameIsDropped();
@@ -322,6 +324,21 @@ void tst_BatchList::finishedRowLeavesTheOthers()
     QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::CompletedColumn), QStringLiteral("1 KB"), Timeout);
     QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(1, BatchDownloads::CompletedColumn), QStringLiteral("2 KB"), Timeout);
     QCOMPARE(batch.list.RunningCount(), 2);
+}
+
+void tst_BatchList::onlyTheLastTransferAnnouncesTheEnd()
+{
+    BatchWindow batch;
+    batch.harness.server.route("media.example/a.flv", FixtureResponse::Generated(300000));
+    batch.harness.server.route("media.example/b.flv", FixtureResponse::Generated(1000));
+    QSignalSpy ended(&batch.window, &TfrmMain::downloadEnded);
+
+    for (const char *file : {"a.flv", "b.flv"})
+        batch.Queue(file, MediaUrl(file));
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.RunningCount(), 0, Timeout);
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(ended.first().at(1).value<TransferResult>().outcome == TransferResult::Outcome::Finished);
 }
 
 // Rows are tied to their own transfer, not to the address: the second transfer of the

@@ -56,6 +56,8 @@ private slots:
     void overwriteQuestion();
     void failuresAreReportedAndSaveNothing_data();
     void failuresAreReportedAndSaveNothing();
+    void endIsAnnouncedWithItsOutcome_data();
+    void endIsAnnouncedWithItsOutcome();
     void refusedConnectionIsReported();
     void stallHitsTheInactivityTimeout();
     void stopKeepsThePartialFileSilently();
@@ -207,6 +209,34 @@ void tst_SingleDownload::failuresAreReportedAndSaveNothing()
     QCOMPARE(m_harness->prompts.shown.front().icon, PromptService::Icon::Error);
     QCOMPARE(m_harness->prompts.shown.front().caption, QStringLiteral("Quillmark"));
     QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv"))));
+}
+
+void tst_SingleDownload::endIsAnnouncedWithItsOutcome_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<std::string>("reason");
+    QTest::newRow("saved") << 200 << int(TransferResult::Outcome::Finished) << std::string();
+    QTest::newRow("failed") << 404 << int(TransferResult::Outcome::Failed) << std::string("HTTP 404 Not Found");
+}
+
+void tst_SingleDownload::endIsAnnouncedWithItsOutcome()
+{
+    QFETCH(int, status);
+    QFETCH(int, outcome);
+    QFETCH(std::string, reason);
+    FixtureResponse media = FixtureResponse::Generated(5000);
+    media.status = status;
+    m_harness->server.route("media.example/low.flv", media);
+    QSignalSpy ended(&m_harness->Window(), &TfrmMain::downloadEnded);
+
+    RunWindow({PageUrl});
+
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(0).value<std::string>(), std::string("Name.flv"));
+    const auto result = ended.first().at(1).value<TransferResult>();
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(result.reason, reason);
 }
 
 void tst_SingleDownload::refusedConnectionIsReported()

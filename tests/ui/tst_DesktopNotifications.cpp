@@ -1,4 +1,6 @@
+#include "net/TransferResult.h"
 #include "ui/DesktopNotifier.h"
+#include "ui/DownloadNotices.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -55,7 +57,30 @@ public slots:
     }
 };
 
-class tst_DesktopNotifier : public QObject
+// The stand-in registered on the bus for the length of a test.
+class ServiceOnBus final
+{
+public:
+    ServiceOnBus(const QString &address, FakeNotifications &notifications)
+        : m_connection(QDBusConnection::connectToBus(address, QStringLiteral("service")))
+    {
+        m_connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                    QDBusConnection::ExportAllSlots);
+        m_connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~ServiceOnBus()
+    {
+        m_connection.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        m_connection.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    }
+    ServiceOnBus(const ServiceOnBus &) = delete;
+    ServiceOnBus &operator=(const ServiceOnBus &) = delete;
+
+private:
+    QDBusConnection m_connection;
+};
+
+class tst_DesktopNotifications : public QObject
 {
     Q_OBJECT
 
@@ -64,6 +89,8 @@ private slots:
     void cleanupTestCase();
     void notificationReachesTheService();
     void noServiceOrNoBusShowsNothing();
+    void downloadEndsAwayFromTheProgram_data();
+    void downloadEndsAwayFromTheProgram();
 
 private:
     QTemporaryDir m_folder;
@@ -71,7 +98,7 @@ private:
     QString m_address;
 };
 
-void tst_DesktopNotifier::initTestCase()
+void tst_DesktopNotifications::initTestCase()
 {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty())
@@ -87,7 +114,7 @@ void tst_DesktopNotifier::initTestCase()
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Test"));
 }
 
-void tst_DesktopNotifier::cleanupTestCase()
+void tst_DesktopNotifications::cleanupTestCase()
 {
     if (m_daemon.state() == QProcess::NotRunning)
         return;
@@ -95,13 +122,10 @@ void tst_DesktopNotifier::cleanupTestCase()
     m_daemon.waitForFinished(TimeoutMs);
 }
 
-void tst_DesktopNotifier::notificationReachesTheService()
+void tst_DesktopNotifications::notificationReachesTheService()
 {
-    QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
     FakeNotifications notifications;
-    QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
-                                   QDBusConnection::ExportAllSlots));
-    QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const ServiceOnBus service(m_address, notifications);
     const DesktopNotifier notifier(QDBusConnection::connectToBus(m_address, QStringLiteral("program")));
 
     notifier.Notify(QStringLiteral("Saved"), QStringLiteral("Some title.mp4"));
@@ -113,11 +137,9 @@ void tst_DesktopNotifier::notificationReachesTheService()
     QCOMPARE(call.summary, QStringLiteral("Saved"));
     QCOMPARE(call.body, QStringLiteral("Some title.mp4"));
     QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.example.Test"));
-    service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("service"));
 }
 
-void tst_DesktopNotifier::noServiceOrNoBusShowsNothing()
+void tst_DesktopNotifications::noServiceOrNoBusShowsNothing()
 {
     const DesktopNotifier onEmptyBus(QDBusConnection::connectToBus(m_address, QStringLiteral("empty")));
     const DesktopNotifier withoutBus(QDBusConnection(QStringLiteral("none")));
@@ -127,5 +149,46 @@ void tst_DesktopNotifier::noServiceOrNoBusShowsNothing()
     withoutBus.Notify(QStringLiteral("Saved"), QStringLiteral("Some title.mp4"));
 }
 
-QTEST_MAIN(tst_DesktopNotifier)
-#include "tst_DesktopNotifier.moc"
+void tst_DesktopNotifications::downloadEndsAwayFromTheProgram_data()
+{
+    QTest::addColumn<TransferResult>("result");
+    QTest::addColumn<bool>("programActive");
+    QTest::addColumn<QString>("summary"); // empty: no notice
+    QTest::addColumn<QString>("body");
+
+    const TransferResult saved{TransferResult::Outcome::Finished, {}};
+    const TransferResult failed{TransferResult::Outcome::Failed, "HTTP 404 Not Found"};
+    const TransferResult stopped{TransferResult::Outcome::Stopped, {}};
+    QTest::newRow("saved") << saved << false << QStringLiteral("Download saved") << QStringLiteral("Clip.mp4");
+    QTest::newRow("failed") << failed << false << QStringLiteral("Download failed")
+                            << QStringLiteral("Clip.mp4: HTTP 404 Not Found");
+    QTest::newRow("stopped by the user") << stopped << false << QString() << QString();
+    QTest::newRow("saved while the program is in front") << saved << true << QString() << QString();
+    QTest::newRow("failed while the program is in front") << failed << true << QString() << QString();
+}
+
+void tst_DesktopNotifications::downloadEndsAwayFromTheProgram()
+{
+    QFETCH(TransferResult, result);
+    QFETCH(bool, programActive);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    FakeNotifications notifications;
+    const ServiceOnBus service(m_address, notifications);
+    const DesktopNotifier notifier(QDBusConnection::connectToBus(m_address, QStringLiteral("program")));
+    const DownloadNotices notices(notifier, [programActive] { return programActive; });
+
+    notices.Ended("Clip.mp4", result);
+    // Calls arrive in order: once this one is there, any notice before it is too.
+    notifier.Notify(QStringLiteral("end"), QString());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!notifications.calls.isEmpty() && notifications.calls.last().summary == QStringLiteral("end"),
+                             TimeoutMs);
+    QStringList shown;
+    for (const FakeNotifications::Call &call : notifications.calls.mid(0, notifications.calls.size() - 1))
+        shown.append(call.summary + QLatin1Char('|') + call.body);
+    QCOMPARE(shown, summary.isEmpty() ? QStringList() : QStringList{summary + QLatin1Char('|') + body});
+}
+
+QTEST_MAIN(tst_DesktopNotifications)
+#include "tst_DesktopNotifications.moc"
