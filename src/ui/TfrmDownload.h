@@ -78,6 +78,8 @@ signals:
     void itemResolved(const TMy_Download &item);
     // The transfer in this window ended: finished, failed or stopped.
     void transferEnded(const std::string &fileName, const TransferResult &result);
+    // Batch mode got no media address for a page, for this reason.
+    void pageFailed(const std::string &pageUrl, const std::string &reason);
 
 public slots:
     // The close box and Esc: ignored while a file is transferred (the window closes when

@@ -762,6 +762,7 @@ std::unique_ptr<TfrmDownload> TfrmMain::CreateDownloadWindow(const std::vector<s
     connect(download.get(), &TfrmDownload::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
     connect(download.get(), &TfrmDownload::itemResolved, this, &TfrmMain::QueueItem);
     connect(download.get(), &TfrmDownload::transferEnded, this, &TfrmMain::downloadEnded);
+    connect(download.get(), &TfrmDownload::pageFailed, m_downloads, &BatchDownloads::AddFailed);
     return download;
 }
 

@@ -108,7 +108,7 @@ void tst_AddressHandOver::singleModePutsTheFirstVideoAddressIntoEUrl()
 
 void tst_AddressHandOver::batchModeOpensAddUrlsWithTheAddresses()
 {
-    TfrmMain &window = BatchModeWindow();
+    BatchModeWindow();
     ModalWatcher watcher;
     QStringList lines;
     watcher.Then(TakeLines(lines));
