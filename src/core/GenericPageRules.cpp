@@ -394,6 +394,17 @@ std::string MediaPathFileName(std::string_view address)
     return CleanFileName(LastPathSegment(address));
 }
 
+ResultSlots MediaAnswerResult(std::string_view pageUrl, std::string_view finalUrl,
+                              const std::vector<std::string> &headerLines)
+{
+    std::string name = CleanFileName(OfferedFileName(headerLines));
+    if (name.empty())
+        name = MediaPathFileName(finalUrl);
+    if (name.empty())
+        name = MediaPathFileName(pageUrl);
+    return {std::string(pageUrl), std::move(name)};
+}
+
 RuleOutcome ApplyGenericPageRules(std::string_view pageUrl, std::string_view page, bool loadEnded, int quality,
                                   ResultSlots &slots)
 {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The road for any other web page: addresses of none of the three sites, read by the
 // standard markup pages carry for their video.
@@ -22,6 +23,12 @@ bool IsDirectMediaUrl(std::string_view address);
 // The name a media address is saved under when the page offers no title: the last
 // segment of its path, percent-decoded and cleaned.
 std::string MediaPathFileName(std::string_view address);
+
+// A page address whose answer is a video or audio file is the media address itself,
+// named by the file name the answer offers, else by the last path segment of the final
+// address (after redirects), else of the page address.
+ResultSlots MediaAnswerResult(std::string_view pageUrl, std::string_view finalUrl,
+                              const std::vector<std::string> &headerLines);
 
 // One pass over a snapshot of a generic page. pageUrl is the page's final address (after
 // redirects); relative addresses resolve against it and the page's <base href>. Tries

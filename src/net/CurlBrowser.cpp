@@ -1,5 +1,6 @@
 #include "net/CurlBrowser.h"
 
+#include "core/MediaAnswer.h"
 #include "net/HttpTransfer.h"
 
 #include <cstring>
@@ -26,9 +27,8 @@ CurlBrowser::~CurlBrowser()
 void CurlBrowser::Navigate(const std::string &url)
 {
     DropLoad();
-    m_page.clear();
-    m_pageCut = false;
-    m_failedWithoutPage = false;
+    ClearPage();
+    m_location = url;
 
     m_load = new HttpTransfer(m_engine, this);
     m_load->SetUrl(url);
@@ -49,12 +49,21 @@ std::string CurlBrowser::SnapshotHtml() const
     return m_failedWithoutPage ? std::string(SnapshotFailureMarker) : m_page;
 }
 
+std::string CurlBrowser::LocationURL() const
+{
+    return m_load ? m_load->EffectiveUrl() : m_location;
+}
+
+std::vector<std::string> CurlBrowser::AnswerHeaders() const
+{
+    return m_load ? m_load->RcvdHeader() : m_answerHeaders;
+}
+
 void CurlBrowser::Blank()
 {
     DropLoad();
-    m_page.clear();
-    m_pageCut = false;
-    m_failedWithoutPage = false;
+    ClearPage();
+    m_location = "about:blank";
     SetReadyState(4);
     NotifyChanged();
 }
@@ -77,8 +86,19 @@ void CurlBrowser::DropLoad()
     old->deleteLater();
 }
 
+void CurlBrowser::ClearPage()
+{
+    m_page.clear();
+    m_pageCut = false;
+    m_failedWithoutPage = false;
+    m_answerHeaders.clear();
+}
+
 bool CurlBrowser::TakePageData(const char *data, std::size_t size)
 {
+    // A media file is no page: reading it into memory would only waste it.
+    if (m_page.empty() && IsMediaAnswer(m_load->RcvdHeader()))
+        return false;
     if (m_pageCut)
         return true;
     const auto *zero = static_cast<const char *>(std::memchr(data, 0, size));
@@ -101,9 +121,12 @@ void CurlBrowser::OnResponseBegun()
 
 void CurlBrowser::OnLoadDone(const TransferResult &result)
 {
-    // An HTTP error answer is a page; only a load that never got one fails the snapshot.
+    m_location = m_load->EffectiveUrl();
+    m_answerHeaders = m_load->RcvdHeader();
+    // An HTTP error answer is a page, and a media answer was ended here on purpose; only a
+    // load that never got an answer fails the snapshot.
     m_failedWithoutPage = result.outcome == TransferResult::Outcome::Failed && m_page.empty()
-        && m_load->StatusCode() < 400;
+        && m_load->StatusCode() < 400 && !IsMediaAnswer(m_answerHeaders);
     m_load->deleteLater();
     m_load = nullptr;
     SetReadyState(4);

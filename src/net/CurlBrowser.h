@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class HttpEngine;
 class HttpTransfer;
@@ -26,11 +27,14 @@ public:
     void Navigate(const std::string &url) override;
     int ReadyState() const override { return m_readyState; }
     std::string SnapshotHtml() const override;
+    std::string LocationURL() const override;
+    std::vector<std::string> AnswerHeaders() const override;
     void Blank() override;
     void SetProxy(const std::string &host, int port) override;
 
 private:
     void DropLoad();
+    void ClearPage();
     bool TakePageData(const char *data, std::size_t size);
     void OnResponseBegun();
     void OnLoadDone(const TransferResult &result);
@@ -43,6 +47,8 @@ private:
     int m_proxyPort = 0;
     int m_readyState = 0;
     std::string m_page;
+    std::string m_location;                 // of the ended load
+    std::vector<std::string> m_answerHeaders; // of the ended load
     bool m_pageCut = false; // a zero byte or the cap ended the text
     bool m_failedWithoutPage = false;
     bool m_changePending = false;

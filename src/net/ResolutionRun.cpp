@@ -1,6 +1,8 @@
 #include "net/ResolutionRun.h"
 
 #include "core/AsciiText.h"
+#include "core/GenericPageRules.h"
+#include "core/MediaAnswer.h"
 #include "core/SiteConstants.h"
 #include "core/TickClock.h"
 #include "core/VideoUrl.h"
@@ -71,8 +73,18 @@ void ResolutionRun::BeginPage()
             End();
             return;
         }
-        emit addressShown(QString::fromLocal8Bit(m_urls[m_page]));
-        if (IsSupportedVideoUrl(m_urls[m_page])) {
+        const std::string &url = m_urls[m_page];
+        emit addressShown(QString::fromLocal8Bit(url));
+        if (IsGenericPageUrl(url) && IsDirectMediaUrl(url)) {
+            // The address is the media file itself: there is no page to load.
+            m_slots = {url, MediaPathFileName(url)};
+            if (m_hooks.dispatch(url, m_slots)) {
+                End();
+                return;
+            }
+            continue;
+        }
+        if (IsSupportedVideoUrl(url) || IsGenericPageUrl(url)) {
             m_attempt = 1;
             BeginAttempt();
             return;
@@ -136,10 +148,13 @@ void ResolutionRun::SwitchBrowser()
     Navigate();
 }
 
-// The rule sets whose site the page address names, in order, until one decides.
+// The rule sets whose site the page address names, in order, until one decides; the
+// generic rules for an address of no known site.
 RuleOutcome ResolutionRun::RunRuleSets(const std::string &page)
 {
     const std::string &pageUrl = m_urls[m_page];
+    if (IsGenericPageUrl(pageUrl))
+        return RunGenericRules(page);
     const std::pair<std::string_view, std::function<RuleOutcome()>> ruleSets[] = {
         {YouTubeDomain, [&] { return ApplyYouTubeRules(pageUrl, page, m_hooks.quality(), m_slots); }},
         {MetacafeDomain, [&] { return ApplyMetacafeRules(pageUrl, page, m_slots); }},
@@ -152,6 +167,16 @@ RuleOutcome ResolutionRun::RunRuleSets(const std::string &page)
             return outcome;
     }
     return RuleOutcome::GoOn;
+}
+
+RuleOutcome ResolutionRun::RunGenericRules(const std::string &page)
+{
+    const std::vector<std::string> answer = m_active->AnswerHeaders();
+    if (IsMediaAnswer(answer)) {
+        m_slots = MediaAnswerResult(m_urls[m_page], m_active->LocationURL(), answer);
+        return RuleOutcome::GoOn;
+    }
+    return ApplyGenericPageRules(m_active->LocationURL(), page, m_active->ReadyState() == 4, m_hooks.quality(), m_slots);
 }
 
 void ResolutionRun::EndAttempt()

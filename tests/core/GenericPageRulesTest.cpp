@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -235,6 +236,19 @@ TEST(GenericPageRules, TitleNamesTheFileWithTheMediaPathsExtensionOrMp4)
                           R"(<title>A/B: c?</title><video><source src="/get?id=1" type="video/webm"></video>)", true,
                           4, slots);
     EXPECT_EQ(slots.FileName, "AB c.mp4");
+}
+
+TEST(GenericPageRules, MediaAnswerIsTheFileNamedByTheAnswerElseByItsPath)
+{
+    const std::vector<std::string> offered{"HTTP/1.1 200 OK", "Content-Type: video/mp4",
+                                           "Content-Disposition: attachment; filename=\"Talk: part 1.mp4\""};
+    const std::vector<std::string> plain{"HTTP/1.1 200 OK", "Content-Type: audio/mpeg"};
+    const ResultSlots fromAnswer = MediaAnswerResult("http://a.example/get?id=1", "http://b.example/x/y.mp4", offered);
+    EXPECT_EQ(fromAnswer.DownloadUrl, "http://a.example/get?id=1");
+    EXPECT_EQ(fromAnswer.FileName, "Talk part 1.mp4");
+    EXPECT_EQ(MediaAnswerResult("http://a.example/get?id=1", "http://b.example/x/y%20z.mp3", plain).FileName,
+              "y z.mp3");
+    EXPECT_EQ(MediaAnswerResult("http://a.example/song", "http://b.example/", plain).FileName, "song");
 }
 
 struct AddressCase
