@@ -64,8 +64,7 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     ConfigureMediaRequest(transfer, url, BatchTransferAgent, visitorCookie);
     transfer.SetBodySink([file = item->file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
     const std::uint64_t key = item->key;
-    connect(&transfer, &HttpTransfer::headerLine, this, [this, key] { OnHeaderLine(key); });
-    connect(&transfer, &HttpTransfer::docData, this, [this, key] { OnDocData(key); });
+    connect(&transfer, &HttpTransfer::progressed, this, [this, key] { OnProgressed(key); });
     connect(&transfer, &HttpTransfer::requestDone, this,
             [this, key](const TransferResult &result) { OnRequestDone(key, result); });
 
@@ -94,14 +93,10 @@ void BatchDownloads::Delete(int row)
 
 void BatchDownloads::AbortAll()
 {
-    std::vector<std::uint64_t> running;
+    // Completions arrive later, from the event loop, so the rows stay put meanwhile.
     for (const auto &item : m_items)
         if (item->transfer)
-            running.push_back(item->key);
-    // Completions may remove rows meanwhile; each transfer is looked up again by its key.
-    for (const std::uint64_t key : running)
-        if (const int row = RowOf(key); row >= 0 && m_items[static_cast<std::size_t>(row)]->transfer)
-            m_items[static_cast<std::size_t>(row)]->transfer->Abort();
+            item->transfer->Abort();
 }
 
 int BatchDownloads::RunningCount() const
@@ -171,7 +166,7 @@ int BatchDownloads::RowOf(std::uint64_t key) const
     return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
 }
 
-void BatchDownloads::OnHeaderLine(std::uint64_t key)
+void BatchDownloads::OnProgressed(std::uint64_t key)
 {
     const int row = RowOf(key);
     if (row < 0)
@@ -180,17 +175,9 @@ void BatchDownloads::OnHeaderLine(std::uint64_t key)
     const HttpTransfer &transfer = *item.transfer;
     // An error answer's length is that of its message, not of the media file.
     item.size = transfer.StatusCode() < 400 ? ContentLengthOf(transfer.RcvdHeader()) : std::nullopt;
+    if (transfer.RcvdCount() > 0)
+        item.received = transfer.RcvdCount();
     emit dataChanged(index(row, SizeColumn), index(row, PercentColumn));
-}
-
-void BatchDownloads::OnDocData(std::uint64_t key)
-{
-    const int row = RowOf(key);
-    if (row < 0)
-        return;
-    Item &item = *m_items[static_cast<std::size_t>(row)];
-    item.received = item.transfer->RcvdCount();
-    emit dataChanged(index(row, CompletedColumn), index(row, PercentColumn));
 }
 
 void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &result)
@@ -200,8 +187,7 @@ void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &resu
         return;
     Item &item = *m_items[static_cast<std::size_t>(row)];
     item.file->Close();
-    // The client may still be unwinding from the call that reported the end.
-    item.transfer.release()->deleteLater();
+    item.transfer.reset();
     if (result.outcome == TransferResult::Outcome::Failed) {
         item.failure = result.reason;
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));

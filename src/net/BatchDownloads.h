@@ -51,8 +51,7 @@ private:
     struct Item;
 
     int RowOf(std::uint64_t key) const;
-    void OnHeaderLine(std::uint64_t key);
-    void OnDocData(std::uint64_t key);
+    void OnProgressed(std::uint64_t key);
     void OnRequestDone(std::uint64_t key, const TransferResult &result);
     void RemoveRow(int row);
 

@@ -9,19 +9,26 @@
 #include "net/Browser.h"
 
 ResolutionRun::ResolutionRun(std::vector<std::string> urls, Browser &first, Browser &second, const TickClock &clock,
-                             Hooks hooks, QObject *parent)
+                             Routing routing, QObject *parent)
     : QObject(parent)
     , m_urls(std::move(urls))
     , m_first(first)
     , m_second(second)
     , m_active(&first)
     , m_clock(clock)
-    , m_hooks(std::move(hooks))
+    , m_routing(std::move(routing))
 {
     m_pollTimer.setInterval(PollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &ResolutionRun::Wake);
     connect(&m_first, &Browser::changed, this, &ResolutionRun::Wake);
     connect(&m_second, &Browser::changed, this, &ResolutionRun::Wake);
+}
+
+// Posted in the order the run decided them; dropped if the run is gone by then.
+template <typename Emit>
+void ResolutionRun::Tell(Emit emitSignal)
+{
+    QMetaObject::invokeMethod(this, std::move(emitSignal), Qt::QueuedConnection);
 }
 
 void ResolutionRun::Start()
@@ -78,10 +85,8 @@ void ResolutionRun::BeginPage()
         if (IsGenericPageUrl(url) && IsDirectMediaUrl(url)) {
             // The address is the media file itself: there is no page to load.
             m_slots = {url, MediaPathFileName(url)};
-            if (m_hooks.dispatch(url, m_slots)) {
-                End();
+            if (DispatchPage())
                 return;
-            }
             continue;
         }
         if (IsSupportedVideoUrl(url) || IsGenericPageUrl(url)) {
@@ -126,7 +131,7 @@ void ResolutionRun::Pass()
         return;
     case RuleOutcome::AgeGate:
         End();
-        emit ageGateReached();
+        Tell([this] { emit ageGateReached(); });
         return;
     case RuleOutcome::GoOn:
         if (!m_slots.DownloadUrl.empty())
@@ -139,7 +144,7 @@ void ResolutionRun::SwitchBrowser()
 {
     if (m_switches > 0) {
         End();
-        emit closeRequested();
+        Tell([this] { emit closeRequested(); });
         return;
     }
     m_active->Blank();
@@ -156,7 +161,7 @@ RuleOutcome ResolutionRun::RunRuleSets(const std::string &page)
     if (IsGenericPageUrl(pageUrl))
         return RunGenericRules(page);
     const std::pair<std::string_view, std::function<RuleOutcome()>> ruleSets[] = {
-        {YouTubeDomain, [&] { return ApplyYouTubeRules(pageUrl, page, m_hooks.quality(), m_slots); }},
+        {YouTubeDomain, [&] { return ApplyYouTubeRules(pageUrl, page, m_routing.quality(), m_slots); }},
         {MetacafeDomain, [&] { return ApplyMetacafeRules(pageUrl, page, m_slots); }},
         {GoogleDomain, [&] { return ApplyGoogleVideoRules(pageUrl, page, m_slots, ClockSeededRandomByte); }},
     };
@@ -176,7 +181,7 @@ RuleOutcome ResolutionRun::RunGenericRules(const std::string &page)
         m_slots = MediaAnswerResult(m_urls[m_page], m_active->LocationURL(), answer);
         return RuleOutcome::GoOn;
     }
-    return ApplyGenericPageRules(m_active->LocationURL(), page, m_active->ReadyState() == 4, m_hooks.quality(), m_slots);
+    return ApplyGenericPageRules(m_active->LocationURL(), page, m_active->ReadyState() == 4, m_routing.quality(), m_slots);
 }
 
 void ResolutionRun::EndAttempt()
@@ -187,13 +192,22 @@ void ResolutionRun::EndAttempt()
         BeginAttempt();
         return;
     }
-    m_phase = Phase::Idle;
-    if (m_hooks.dispatch(m_urls[m_page], m_slots)) {
-        End();
+    if (DispatchPage())
         return;
-    }
     ++m_page;
     BeginPage();
+}
+
+// Hands the page's result to its consumer; true when that ends the run.
+bool ResolutionRun::DispatchPage()
+{
+    m_phase = Phase::Idle;
+    const DispatchAction action = DispatchPageResult(m_routing.mode, m_routing.downloadChosen, m_urls[m_page], m_slots);
+    Tell([this, action] { emit pageDispatched(action); });
+    if (!EndsRun(action.kind))
+        return false;
+    End();
+    return true;
 }
 
 void ResolutionRun::End()
@@ -205,5 +219,5 @@ void ResolutionRun::End()
 void ResolutionRun::CompleteList()
 {
     End();
-    emit listCompleted();
+    Tell([this] { emit listCompleted(); });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/DownloadOptions.h"
 #include "core/ExtractionRules.h"
+#include "core/PageDispatch.h"
 
 #include <QObject>
 #include <QTimer>
@@ -16,7 +18,8 @@ class TickClock;
 // site, the generic rules) over snapshots of the page until a media address is found, the
 // polling window runs out or the run is stopped. A direct media link needs no page: it
 // is dispatched as it is.
-// Asynchronous: a pass runs when a browser reports news or a short timer fires.
+// Asynchronous: a pass runs when a browser reports news or a short timer fires. Its signals
+// are emitted from the event loop, never inside a pass, so their slots may open windows.
 class ResolutionRun final : public QObject
 {
     Q_OBJECT
@@ -25,15 +28,16 @@ public:
     static constexpr std::uint32_t PollLimitMs = 30000;
     static constexpr int PollIntervalMs = 50;
 
-    struct Hooks
+    // Where the pages' results go; the quality is read on every pass.
+    struct Routing
     {
-        std::function<int()> quality;
-        // Hands a page's result to its consumer once its attempts are over; true ends the run.
-        std::function<bool(const std::string &pageUrl, ResultSlots &slots)> dispatch;
+        TDownloadMode mode = TDownloadMode::Single;
+        bool downloadChosen = true; // download the file rather than report its cache link
+        std::function<TVideoQuality()> quality;
     };
 
     ResolutionRun(std::vector<std::string> urls, Browser &first, Browser &second, const TickClock &clock,
-                  Hooks hooks, QObject *parent = nullptr);
+                  Routing routing, QObject *parent = nullptr);
 
     void Start();
     // The window was told to close: the run ends at its next check.
@@ -44,6 +48,8 @@ public:
 
 signals:
     void addressShown(const QString &pageUrl);
+    // A page's attempts are over: its consumer carries the action out.
+    void pageDispatched(const DispatchAction &action);
     void ageGateReached();  // show the age-gate message, then stop the window
     void closeRequested();  // a second snapshot failure within one attempt
     void listCompleted();   // every page handled (or an error ended the work)
@@ -59,17 +65,20 @@ private:
     void Pass();
     void SwitchBrowser();
     void EndAttempt();
+    bool DispatchPage();
     RuleOutcome RunRuleSets(const std::string &page);
     RuleOutcome RunGenericRules(const std::string &page);
     void End();
     void CompleteList();
+    template <typename Emit>
+    void Tell(Emit emitSignal);
 
     const std::vector<std::string> m_urls;
     Browser &m_first;
     Browser &m_second;
     Browser *m_active;
     const TickClock &m_clock;
-    Hooks m_hooks;
+    Routing m_routing;
     QTimer m_pollTimer;
 
     Phase m_phase = Phase::Idle;

@@ -211,7 +211,7 @@ void tst_BatchList::savesTheFileByteForByte()
     FixtureResponse media = FixtureResponse::Generated(size);
     media.length = lengthSent ? FixtureResponse::Length::Exact : FixtureResponse::Length::Missing;
     batch.harness.server.route("media.example/clip", media);
-    batch.window.Quality = quality;
+    batch.window.Quality = static_cast<TVideoQuality>(quality);
 
     batch.Queue(name.toStdString(), MediaUrl("clip"));
 
@@ -377,7 +377,7 @@ void tst_BatchList::duplicateNameIsDropped()
     BatchWindow batch;
     batch.harness.server.route("media.example/first.flv", Stalled(50000, 0));
     batch.harness.server.route("media.example/second.flv", Stalled(50000, 0));
-    batch.window.Quality = quality;
+    batch.window.Quality = static_cast<TVideoQuality>(quality);
 
     batch.Queue(first.toStdString(), MediaUrl("first.flv"));
     batch.Queue(second.toStdString(), MediaUrl("second.flv"));
@@ -485,7 +485,7 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
     BatchWindow batch;
     std::string url = MediaUrl("clip.flv");
     if (refused) {
-        qunsetenv("http_proxy");
+        batch.harness.engine.SetProxySource([] { return ProxyAddress{}; });
         url = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/clip.flv";
     }
     batch.harness.server.route("media.example/clip.flv", media);

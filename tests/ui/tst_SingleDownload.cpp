@@ -1,6 +1,5 @@
 #include "support/ClosedPort.h"
 #include "support/MainWindowHarness.h"
-#include "support/ModalWatcher.h"
 #include "ui/LocalText.h"
 #include "ui/TPercentProgressBar.h"
 #include "ui/TfrmDownload.h"
@@ -91,7 +90,8 @@ void tst_SingleDownload::cleanup()
 
 int tst_SingleDownload::RunWindow(const std::vector<std::string> &urls, const std::function<void(TfrmDownload &)> &prepare)
 {
-    TfrmDownload download(m_harness->Window(), urls);
+    const auto created = m_harness->Window().CreateDownloadWindow(urls);
+    TfrmDownload &download = *created;
     if (prepare)
         prepare(download);
     QTimer::singleShot(Bound, &download, [&download] { download.done(-1); });
@@ -141,7 +141,7 @@ void tst_SingleDownload::startButtonRunsTheWholeRoad()
     m_harness->server.route("media.example/low.flv", FixtureResponse::Generated(300000));
     TfrmMain &window = m_harness->Window();
     window.eUrl->setText(QStringLiteral("http://www.youtube.com/watch#!v=abc")); // normalised on the way
-    ModalWatcher watchdog; // closes a window that outlives its test
+    QObject watchdog; // closes a window that outlives its test, and nothing else
     QTimer::singleShot(Bound, &watchdog, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
@@ -212,7 +212,7 @@ void tst_SingleDownload::failuresAreReportedAndSaveNothing()
 void tst_SingleDownload::refusedConnectionIsReported()
 {
     // Straight to the media host, which refuses: the page comes from the fixture directly.
-    qunsetenv("http_proxy");
+    m_harness->engine.SetProxySource([] { return ProxyAddress{}; });
     const QByteArray media = "http:\\/\\/127.0.0.1:" + QByteArray::number(ClosedLoopbackPort()) + "\\/clip.flv";
     m_harness->server.route("127.0.0.1/youtube.com/watch?v=abc", FixtureResponse::Literal(WatchPage(media)));
 
