@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/PageRoad.h"
+
 #include <string>
 #include <string_view>
 
-// The name a media file is saved under: ".mp4" replaces the extension from the HQ level
-// up. A name left empty (or only dots) by cleaning falls back to the default name.
-std::string MediaFileName(std::string_view cleanedName, int quality);
+// The name a media file is saved under: on the sites' road ".mp4" replaces the extension
+// from the HQ level up; any other page's file keeps the extension it was named with. A
+// name left empty (or only dots) by cleaning falls back to the default name.
+std::string MediaFileName(std::string_view cleanedName, int quality, PageRoad road = PageRoad::Site);
 
 // The file's path inside the output folder.
 std::string MediaTargetPath(std::string_view outputFolder, std::string_view mediaFileName);

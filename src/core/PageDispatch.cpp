@@ -22,10 +22,13 @@ DispatchAction Decide(TDownloadMode downloadMode, bool downloadChosen, std::stri
                       const ResultSlots &result)
 {
     DispatchAction action;
+    action.road = RoadOf(pageUrl);
     if (downloadMode == TDownloadMode::Batch) {
         if (!result.DownloadUrl.empty()) {
             action.kind = DispatchAction::Kind::QueueItem;
-            action.item = {result.DownloadUrl, CleanFileName(result.FileName)};
+            action.item = {result.DownloadUrl, CleanFileName(result.FileName), action.road};
+        } else if (action.road == PageRoad::AnyPage) {
+            action.kind = DispatchAction::Kind::PageFailed;
         }
         return action;
     }
@@ -44,6 +47,8 @@ DispatchAction DispatchPageResult(TDownloadMode downloadMode, bool downloadChose
         result.FileName = DefaultMediaFileName;
     DispatchAction action = Decide(downloadMode, downloadChosen, pageUrl, result);
     action.pageUrl = pageUrl;
+    if (result.DownloadUrl.empty())
+        action.failure = NoMediaMessage(action.road, pageUrl);
     action.result = std::move(result);
     return action;
 }
@@ -56,6 +61,7 @@ bool EndsRun(DispatchAction::Kind kind)
         return true;
     case DispatchAction::Kind::StartTransfer:
     case DispatchAction::Kind::QueueItem:
+    case DispatchAction::Kind::PageFailed:
     case DispatchAction::Kind::Nothing:
         return false;
     }

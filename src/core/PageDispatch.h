@@ -2,6 +2,7 @@
 
 #include "core/DownloadOptions.h"
 #include "core/ExtractionRules.h"
+#include "core/PageRoad.h"
 
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@ struct TMy_Download
 {
     std::string Url;
     std::string FileName;
+    PageRoad Road = PageRoad::Site;
 };
 
 inline constexpr std::string_view DefaultMediaFileName = "get_video.flv";
@@ -23,11 +25,14 @@ struct DispatchAction
         ResolveCacheLink, // cache-link mode on a YouTube page: ask the server for the redirect
         ReportLink,       // cache-link mode elsewhere: the media address is the link
         QueueItem,        // batch mode: hand the item to the batch list
-        Nothing,          // batch mode without an address
+        PageFailed,       // batch mode, any other page without an address: a failed row
+        Nothing,          // batch mode, a site's page without an address
     };
     Kind kind = Kind::Nothing;
     std::string pageUrl;
+    PageRoad road = PageRoad::Site;
     ResultSlots result;  // the page's result slots, the file name filled in
+    std::string failure; // what to tell of the page when it has no address
     std::string link;    // ReportLink
     TMy_Download item;   // QueueItem
 };

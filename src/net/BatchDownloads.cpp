@@ -68,11 +68,26 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     connect(&transfer, &HttpTransfer::requestDone, this,
             [this, key](const TransferResult &result) { OnRequestDone(key, result); });
 
+    Append(std::move(item));
+    transfer.Start();
+}
+
+void BatchDownloads::AddFailed(const std::string &name, const std::string &url, const std::string &reason)
+{
+    auto item = std::make_unique<Item>();
+    item->key = m_nextKey++;
+    item->name = name;
+    item->url = url;
+    item->failure = reason;
+    Append(std::move(item));
+}
+
+void BatchDownloads::Append(std::unique_ptr<Item> item)
+{
     const int row = static_cast<int>(m_items.size());
     beginInsertRows({}, row, row);
     m_items.push_back(std::move(item));
     endInsertRows();
-    transfer.Start();
 }
 
 void BatchDownloads::Delete(int row)
@@ -88,7 +103,8 @@ void BatchDownloads::Delete(int row)
         item->transfer->disconnect(this);
         item->transfer->Abort();
     }
-    item->file->Close();
+    if (item->file)
+        item->file->Close();
 }
 
 void BatchDownloads::AbortAll()

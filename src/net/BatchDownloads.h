@@ -36,6 +36,8 @@ public:
     // Adds a row and starts its transfer into targetPath.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
              const std::string &visitorCookie);
+    // Adds a failed row that never had a transfer, with its reason.
+    void AddFailed(const std::string &name, const std::string &url, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
     void Delete(int row);
     // Stops every running transfer once.
@@ -50,6 +52,7 @@ public:
 private:
     struct Item;
 
+    void Append(std::unique_ptr<Item> item);
     int RowOf(std::uint64_t key) const;
     void OnProgressed(std::uint64_t key);
     void OnRequestDone(std::uint64_t key, const TransferResult &result);

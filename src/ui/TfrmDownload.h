@@ -76,6 +76,8 @@ signals:
     void cacheLinkFound(const QString &address);
     // Batch mode resolved a page to a media file.
     void itemResolved(const TMy_Download &item);
+    // Batch mode ended a page of another site without a media file.
+    void pageFailed(const std::string &pageUrl, const std::string &reason);
 
 public slots:
     // The close box and Esc: ignored while a file is transferred (the window closes when
@@ -96,7 +98,7 @@ private:
     void CarryOut(const DispatchAction &action);
     void StartResolverThread(const std::string &pageUrl);
     void ShowCacheLink(const QString &address);
-    void StartTransfer();
+    void StartTransfer(const DispatchAction &action);
     void CentreOnOwner();
     void ShowProgress();
     void TransferFinished(const TransferResult &result);

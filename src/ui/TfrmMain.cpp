@@ -1,6 +1,7 @@
 #include "ui/TfrmMain.h"
 
 #include "core/ClipboardRule.h"
+#include "core/GenericPageRules.h"
 #include "core/MediaTarget.h"
 #include "core/PageDispatch.h"
 #include "core/Settings.h"
@@ -645,7 +646,7 @@ void TfrmMain::SubmitSingle()
         ShowInformation(QStringLiteral("Please enter video URL!"));
         return;
     }
-    if (!IsSupportedVideoUrl(ToBytes(address))) {
+    if (!IsSupportedVideoUrl(ToBytes(address)) && !IsGenericPageUrl(ToBytes(address))) {
         ShowInformation(QStringLiteral("Please enter the url like ") + ExampleAddress());
         return;
     }
@@ -710,6 +711,10 @@ std::unique_ptr<TfrmDownload> TfrmMain::CreateDownloadWindow(const std::vector<s
     auto download = std::make_unique<TfrmDownload>(this, std::move(context), urlList);
     connect(download.get(), &TfrmDownload::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
     connect(download.get(), &TfrmDownload::itemResolved, this, &TfrmMain::QueueItem);
+    connect(download.get(), &TfrmDownload::pageFailed, this,
+            [this](const std::string &pageUrl, const std::string &reason) {
+                m_downloads->AddFailed(pageUrl, pageUrl, reason);
+            });
     return download;
 }
 
@@ -720,9 +725,9 @@ void TfrmMain::ShowInformation(const QString &text)
 
 void TfrmMain::QueueItem(const TMy_Download &item)
 {
-    const std::string name = MediaFileName(item.FileName, Quality);
+    const std::string name = MediaFileName(item.FileName, Quality, item.Road);
     if (m_downloads->HasName(name))
         return;
     if (const std::optional<std::string> target = ApprovedTarget(m_prompts, this, ToBytes(eOutputFolder1->text()), name))
-        m_downloads->Add(name, item.Url, *target, VisitorCookie);
+        m_downloads->Add(name, item.Url, *target, MediaRequestCookie(item.Road, VisitorCookie));
 }

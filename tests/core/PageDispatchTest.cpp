@@ -8,6 +8,7 @@ constexpr TDownloadMode Single = TDownloadMode::Single;
 constexpr TDownloadMode Batch = TDownloadMode::Batch;
 const std::string YouTubePage = "http://www.youtube.com/watch?v=abc_12-Z";
 const std::string MetacafePage = "http://www.metacafe.com/watch/123/x/";
+const std::string AnyPage = "https://news.example/2024/storm";
 
 } // namespace
 
@@ -50,12 +51,38 @@ TEST(PageDispatch, BatchModeQueuesCleanedItemsAndDropsPagesWithoutAddress)
     EXPECT_EQ(DispatchPageResult(Batch, true, YouTubePage, {}).kind, DispatchAction::Kind::Nothing);
 }
 
+TEST(PageDispatch, PagesOfOtherSitesTakeTheirOwnRoad)
+{
+    const DispatchAction queued = DispatchPageResult(Batch, true, AnyPage, {"http://media/x.webm", "Storm.webm"});
+    EXPECT_EQ(queued.kind, DispatchAction::Kind::QueueItem);
+    EXPECT_EQ(queued.road, PageRoad::AnyPage);
+    EXPECT_EQ(queued.item.Road, PageRoad::AnyPage);
+    EXPECT_EQ(DispatchPageResult(Batch, true, YouTubePage, {"http://media/x.flv", ""}).item.Road, PageRoad::Site);
+
+    const DispatchAction failed = DispatchPageResult(Batch, true, AnyPage, {});
+    EXPECT_EQ(failed.kind, DispatchAction::Kind::PageFailed);
+    EXPECT_EQ(failed.failure, "No video found on https://news.example/2024/storm");
+
+    const DispatchAction single = DispatchPageResult(Single, true, AnyPage, {});
+    EXPECT_EQ(single.kind, DispatchAction::Kind::StartTransfer);
+    EXPECT_EQ(single.failure, "No video found on https://news.example/2024/storm");
+    EXPECT_EQ(DispatchPageResult(Single, true, YouTubePage, {}).failure,
+              "Unable get html from http://www.youtube.com/watch?v=abc_12-Z");
+    EXPECT_EQ(DispatchPageResult(Single, true, AnyPage, {"http://media/x.webm", ""}).failure, "");
+}
+
+TEST(PageDispatch, MediaRequestsOfOtherSitesCarryNoVisitorCookie)
+{
+    EXPECT_EQ(MediaRequestCookie(PageRoad::Site, "VISITOR_INFO1_LIVE=x;"), "VISITOR_INFO1_LIVE=x;");
+    EXPECT_EQ(MediaRequestCookie(PageRoad::AnyPage, "VISITOR_INFO1_LIVE=x;"), "");
+}
+
 TEST(PageDispatch, OnlyTheCacheLinkActionsEndTheRun)
 {
     using Kind = DispatchAction::Kind;
     const std::pair<Kind, bool> table[] = {
         {Kind::StartTransfer, false}, {Kind::ResolveCacheLink, true}, {Kind::ReportLink, true},
-        {Kind::QueueItem, false},     {Kind::Nothing, false},
+        {Kind::QueueItem, false},     {Kind::PageFailed, false},   {Kind::Nothing, false},
     };
     for (const auto &[kind, ends] : table)
         EXPECT_EQ(EndsRun(kind), ends) << static_cast<int>(kind);

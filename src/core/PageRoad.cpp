@@ -1,0 +1,18 @@
+#include "core/PageRoad.h"
+
+#include "core/GenericPageRules.h"
+
+PageRoad RoadOf(std::string_view pageUrl)
+{
+    return IsGenericPageUrl(pageUrl) ? PageRoad::AnyPage : PageRoad::Site;
+}
+
+std::string NoMediaMessage(PageRoad road, std::string_view pageUrl)
+{
+    return std::string(road == PageRoad::AnyPage ? NoVideoFoundOn : "Unable get html from ") + std::string(pageUrl);
+}
+
+std::string MediaRequestCookie(PageRoad road, const std::string &visitorCookie)
+{
+    return road == PageRoad::Site ? visitorCookie : std::string();
+}
