@@ -184,8 +184,9 @@ public:
             const std::optional<int> height = LeadingNumber(entry.height.value_or(std::string()));
             // The entry's own order of preference: the first of its addresses that counts.
             for (const auto &reference : {entry.secureUrl, entry.url, entry.video}) {
-                if (reference && Valid({*reference, type, height})) {
-                    candidates.push_back({*reference, type, height});
+                Candidate candidate{reference.value_or(std::string()), type, height};
+                if (reference && Resolved(candidate)) {
+                    candidates.push_back(std::move(candidate));
                     break;
                 }
             }
@@ -296,8 +297,6 @@ private:
         return address;
     }
 
-    bool Valid(const Candidate &candidate) { return Resolved(candidate).has_value(); }
-
     // The candidates that count (http(s), a media path or a media type), then the one
     // the quality level picks, resolved.
     std::optional<std::string> Pick(const std::vector<Candidate> &candidates, int quality)
@@ -341,28 +340,34 @@ private:
         return facts;
     }
 
+    static std::optional<std::string> *OpenGraphField(OpenGraphVideo &entry, std::string_view property)
+    {
+        if (property.empty())
+            return &entry.video;
+        if (property == ":url")
+            return &entry.url;
+        if (property == ":secure_url")
+            return &entry.secureUrl;
+        if (property == ":type")
+            return &entry.type;
+        if (property == ":height")
+            return &entry.height;
+        return nullptr; // og:video:width and the like
+    }
+
     static void TakeOpenGraphVideo(std::vector<OpenGraphVideo> &videos, std::string_view property,
                                    const std::string &content)
     {
-        const auto field = [property](OpenGraphVideo &entry) -> std::optional<std::string> * {
-            if (property.empty())
-                return &entry.video;
-            if (property == ":url")
-                return &entry.url;
-            if (property == ":secure_url")
-                return &entry.secureUrl;
-            if (property == ":type")
-                return &entry.type;
-            if (property == ":height")
-                return &entry.height;
-            return nullptr;
-        };
-        OpenGraphVideo probe;
-        if (!field(probe))
-            return;
-        if (videos.empty() || field(videos.back())->has_value())
+        if (videos.empty())
             videos.emplace_back();
-        *field(videos.back()) = content;
+        std::optional<std::string> *field = OpenGraphField(videos.back(), property);
+        if (!field)
+            return;
+        if (field->has_value()) {
+            videos.emplace_back();
+            field = OpenGraphField(videos.back(), property);
+        }
+        *field = content;
     }
 
     std::string_view m_pageUrl;
