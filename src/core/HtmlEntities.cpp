@@ -1,6 +1,6 @@
 #include "core/HtmlEntities.h"
 
-#include "core/Utf8.h"
+#include "core/Utf8Text.h"
 
 #include <algorithm>
 #include <array>
@@ -62,13 +62,6 @@ constexpr std::size_t LongestName = 8;   // "thetasym"
 constexpr std::size_t LongestNumber = 8; // digits: enough for any character, in either base
 constexpr char32_t Replacement = 0xFFFD;
 
-// Numbers 128 to 159 name the characters Windows-1252 has there, as browsers read them.
-constexpr std::array<char32_t, 32> Windows1252High{{
-    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
-}};
-
 std::optional<char32_t> NamedCharacter(std::string_view name)
 {
     const auto it = std::lower_bound(NamedReferences.begin(), NamedReferences.end(), name,
@@ -101,8 +94,9 @@ std::optional<char32_t> NumericCharacter(std::string_view digits)
             return std::nullopt;
         value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
     }
+    // Numbers 128 to 159 name the characters Windows-1252 has there, as browsers read them.
     if (value >= 0x80 && value <= 0x9F)
-        return Windows1252High[value - 0x80];
+        return Windows1252Character(static_cast<std::uint8_t>(value));
     const bool character = value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
     return character ? static_cast<char32_t>(value) : Replacement;
 }

@@ -1,7 +1,7 @@
 #include "core/JsonLdVideos.h"
 
 #include "core/AsciiText.h"
-#include "core/Utf8.h"
+#include "core/Utf8Text.h"
 
 #include <algorithm>
 #include <charconv>

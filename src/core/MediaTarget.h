@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-// The name a media file is saved under: on the sites' road ".mp4" replaces the extension
-// from the HQ level up; any other page's file keeps the extension it was named with. A
-// name left empty (or only dots) by cleaning falls back to the default name.
+// The name a media file is saved under: UTF-8 (text that is not is read as
+// Windows-1252), on the sites' road ".mp4" in place of the extension from the HQ level
+// up (any other page's file keeps the extension it was named with), at most 255 bytes
+// with its extension kept. A name left empty (or only dots) by cleaning falls back to
+// the default name.
 std::string MediaFileName(std::string_view cleanedName, int quality, PageRoad road = PageRoad::Site);
 
 // The file's path inside the output folder.

@@ -18,6 +18,21 @@ DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &resu
     return action;
 }
 
+// What the user is told of a page that ended without a media address: in single mode
+// the message, in batch mode the failed row's reason. Another site's page that loaded is
+// told to have no video; one that did not load is told as the sites' pages are.
+std::string NoMediaText(TDownloadMode downloadMode, PageRoad road, std::string_view pageUrl,
+                        std::string_view loadFailure)
+{
+    const std::string page(pageUrl);
+    const bool noVideo = road == PageRoad::AnyPage && loadFailure.empty();
+    if (downloadMode != TDownloadMode::Batch)
+        return (noVideo ? std::string(NoVideoFoundOn) : std::string("Unable get html from ")) + page;
+    if (!loadFailure.empty())
+        return std::string(loadFailure);
+    return noVideo ? std::string(NoVideoFoundOn) + page : std::string(NoVideoFoundReason);
+}
+
 DispatchAction Decide(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
                       const ResultSlots &result)
 {
@@ -27,7 +42,7 @@ DispatchAction Decide(TDownloadMode downloadMode, bool downloadChosen, std::stri
         if (!result.DownloadUrl.empty()) {
             action.kind = DispatchAction::Kind::QueueItem;
             action.item = {result.DownloadUrl, CleanFileName(result.FileName), action.road};
-        } else if (action.road == PageRoad::AnyPage) {
+        } else {
             action.kind = DispatchAction::Kind::PageFailed;
         }
         return action;
@@ -41,14 +56,14 @@ DispatchAction Decide(TDownloadMode downloadMode, bool downloadChosen, std::stri
 } // namespace
 
 DispatchAction DispatchPageResult(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
-                                  ResultSlots result)
+                                  ResultSlots result, std::string_view loadFailure)
 {
     if (result.FileName.empty())
         result.FileName = DefaultMediaFileName;
     DispatchAction action = Decide(downloadMode, downloadChosen, pageUrl, result);
     action.pageUrl = pageUrl;
     if (result.DownloadUrl.empty())
-        action.failure = NoMediaMessage(action.road, pageUrl);
+        action.failure = NoMediaText(downloadMode, action.road, pageUrl, loadFailure);
     action.result = std::move(result);
     return action;
 }
@@ -62,7 +77,6 @@ bool EndsRun(DispatchAction::Kind kind)
     case DispatchAction::Kind::StartTransfer:
     case DispatchAction::Kind::QueueItem:
     case DispatchAction::Kind::PageFailed:
-    case DispatchAction::Kind::Nothing:
         return false;
     }
     return false;

@@ -7,11 +7,6 @@ PageRoad RoadOf(std::string_view pageUrl)
     return IsGenericPageUrl(pageUrl) ? PageRoad::AnyPage : PageRoad::Site;
 }
 
-std::string NoMediaMessage(PageRoad road, std::string_view pageUrl)
-{
-    return std::string(road == PageRoad::AnyPage ? NoVideoFoundOn : "Unable get html from ") + std::string(pageUrl);
-}
-
 std::string MediaRequestCookie(PageRoad road, const std::string &visitorCookie)
 {
     return road == PageRoad::Site ? visitorCookie : std::string();

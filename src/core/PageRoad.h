@@ -12,11 +12,8 @@ enum class PageRoad {
 
 PageRoad RoadOf(std::string_view pageUrl);
 
-// The reason given for a page of any other site that offers no media file.
+// What is told of a page of any other site that offers no media file, before its address.
 inline constexpr std::string_view NoVideoFoundOn = "No video found on ";
-
-// What the user is told of a page that ended without a media address.
-std::string NoMediaMessage(PageRoad road, std::string_view pageUrl);
 
 // The cookie a media request of the road carries.
 std::string MediaRequestCookie(PageRoad road, const std::string &visitorCookie);

@@ -47,7 +47,9 @@ BatchDownloads::~BatchDownloads() = default;
 
 bool BatchDownloads::HasName(const std::string &name) const
 {
-    return std::any_of(m_items.begin(), m_items.end(), [&](const auto &item) { return EqualsNoCase(item->name, name); });
+    // A failed row writes nothing more, so the same video may be tried again.
+    return std::any_of(m_items.begin(), m_items.end(),
+                       [&](const auto &item) { return item->failure.empty() && EqualsNoCase(item->name, name); });
 }
 
 void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
@@ -72,12 +74,11 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     transfer.Start();
 }
 
-void BatchDownloads::AddFailed(const std::string &name, const std::string &url, const std::string &reason)
+void BatchDownloads::AddFailed(const std::string &name, const std::string &reason)
 {
     auto item = std::make_unique<Item>();
     item->key = m_nextKey++;
     item->name = name;
-    item->url = url;
     item->failure = reason;
     Append(std::move(item));
 }

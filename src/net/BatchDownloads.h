@@ -31,13 +31,13 @@ public:
     explicit BatchDownloads(HttpEngine &engine, QObject *parent = nullptr);
     ~BatchDownloads() override;
 
-    // Whether a row already carries this file name, ignoring ASCII case.
+    // Whether a row that has not failed carries this file name, ignoring ASCII case.
     bool HasName(const std::string &name) const;
     // Adds a row and starts its transfer into targetPath.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
              const std::string &visitorCookie);
-    // Adds a failed row that never had a transfer, with its reason.
-    void AddFailed(const std::string &name, const std::string &url, const std::string &reason);
+    // Adds a failed row for something that never got a transfer (a page without video).
+    void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
     void Delete(int row);
     // Stops every running transfer once.

@@ -32,6 +32,9 @@ public:
     // An answer that is a video or audio file is not loaded as page text: its load ends at
     // its first body bytes with an empty snapshot, and these lines tell what it was.
     virtual std::vector<std::string> AnswerHeaders() const = 0;
+    // Why the navigation got no answer at all (refused, reset, unknown host, no answer in
+    // time, not HTTP), once it has ended; empty while loading or when an answer came.
+    virtual std::string LoadError() const = 0;
     // Aborts a load under way and shows an empty page ("about:blank"): ready state 4.
     virtual void Blank() = 0;
 

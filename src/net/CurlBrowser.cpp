@@ -34,6 +34,7 @@ void CurlBrowser::Navigate(const std::string &url)
     m_load->SetUserAgent(BrowserUserAgent);
     m_load->SetAccept(ClassicAccept);
     m_load->SetSinkErrorBodies(true);
+    m_load->SetInactivityTimeout(m_responseTimeout);
     m_load->SetBodySink([this](const char *data, std::size_t size) { return TakePageData(data, size); });
     connect(m_load, &HttpTransfer::progressed, this, &CurlBrowser::OnResponseBegun);
     connect(m_load, &HttpTransfer::requestDone, this, &CurlBrowser::OnLoadDone);
@@ -82,6 +83,7 @@ void CurlBrowser::ClearPage()
     m_page.clear();
     m_pageCut = false;
     m_failedWithoutPage = false;
+    m_loadError.clear();
     m_answerHeaders.clear();
 }
 
@@ -114,10 +116,15 @@ void CurlBrowser::OnLoadDone(const TransferResult &result)
 {
     m_location = m_load->EffectiveUrl();
     m_answerHeaders = m_load->RcvdHeader();
-    // An HTTP error answer is a page, and a media answer was ended here on purpose; only a
-    // load that never got an answer fails the snapshot.
-    m_failedWithoutPage = result.outcome == TransferResult::Outcome::Failed && m_page.empty()
-        && m_load->StatusCode() < 400 && !IsMediaAnswer(m_answerHeaders);
+    // An HTTP error answer is a page, and a media answer was ended here on purpose. A load
+    // without any answer failed as a whole; one whose answer broke off before any page
+    // text fails the snapshot.
+    const bool failed = result.outcome == TransferResult::Outcome::Failed;
+    if (failed && m_load->StatusCode() == 0)
+        m_loadError = result.reason;
+    else
+        m_failedWithoutPage =
+            failed && m_page.empty() && m_load->StatusCode() < 400 && !IsMediaAnswer(m_answerHeaders);
     m_load->deleteLater();
     m_load = nullptr;
     SetReadyState(4);

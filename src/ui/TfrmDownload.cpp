@@ -143,8 +143,6 @@ void TfrmDownload::CarryOut(const DispatchAction &action)
     case DispatchAction::Kind::PageFailed:
         emit pageFailed(action.pageUrl, action.failure);
         return;
-    case DispatchAction::Kind::Nothing:
-        return;
     }
 }
 

@@ -76,7 +76,7 @@ signals:
     void cacheLinkFound(const QString &address);
     // Batch mode resolved a page to a media file.
     void itemResolved(const TMy_Download &item);
-    // Batch mode ended a page of another site without a media file.
+    // Batch mode got no media address for a page, for this reason.
     void pageFailed(const std::string &pageUrl, const std::string &reason);
 
 public slots:
