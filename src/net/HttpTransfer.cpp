@@ -97,6 +97,7 @@ void HttpTransfer::Start()
     m_sinkFailed = false;
     m_statusCode = 0;
     m_statusLine.clear();
+    m_effectiveUrl = m_url;
     m_headersEnded = false;
     m_hasLocation = false;
     m_route = BodyRoute::Discard;
@@ -209,6 +210,8 @@ void HttpTransfer::BeginResponse(const std::string &statusLine)
 {
     m_rcvdHeader.clear();
     m_statusLine = statusLine;
+    if (const char *url = nullptr; curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+        m_effectiveUrl = url;
     m_headersEnded = false;
     m_hasLocation = false;
     m_contentLength = -1;

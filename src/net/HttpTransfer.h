@@ -61,6 +61,8 @@ public:
     bool IsRunning() const { return m_running; }
     const std::string &Url() const { return m_url; }
     int StatusCode() const { return m_statusCode; }
+    // The address the current response came from: the last one a redirect led to.
+    const std::string &EffectiveUrl() const { return m_effectiveUrl; }
     // Header lines of the current response in arrival order, status line first.
     const std::vector<std::string> &RcvdHeader() const { return m_rcvdHeader; }
     // Body bytes of the final response handed to the sink so far.
@@ -113,6 +115,7 @@ private:
 
     int m_statusCode = 0;
     std::string m_statusLine;
+    std::string m_effectiveUrl;
     bool m_headersEnded = false;
     std::array<char, CURL_ERROR_SIZE> m_errorText{};
     bool m_hasLocation = false;

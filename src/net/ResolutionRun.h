@@ -14,8 +14,10 @@
 class Browser;
 class TickClock;
 
-// Loads each page address in turn and runs the site rules over snapshots of the page
-// until a media address is found, the polling window runs out or the run is stopped.
+// Loads each page address in turn and runs the site rules (or, for an address of no known
+// site, the generic rules) over snapshots of the page until a media address is found, the
+// polling window runs out or the run is stopped. A direct media link needs no page: it
+// is dispatched as it is.
 // Asynchronous: a pass runs when a browser reports news or a short timer fires. Its signals
 // are emitted from the event loop, never inside a pass, so their slots may open windows.
 class ResolutionRun final : public QObject
@@ -63,7 +65,9 @@ private:
     void Pass();
     void SwitchBrowser();
     void EndAttempt();
+    bool DispatchPage();
     RuleOutcome RunRuleSets(const std::string &page);
+    RuleOutcome RunGenericRules(const std::string &page);
     void End();
     void CompleteList();
     template <typename Emit>

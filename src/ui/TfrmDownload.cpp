@@ -129,7 +129,7 @@ void TfrmDownload::CarryOut(const DispatchAction &action)
     eFileName = action.result.FileName;
     switch (action.kind) {
     case DispatchAction::Kind::StartTransfer:
-        StartTransfer();
+        StartTransfer(action);
         return;
     case DispatchAction::Kind::ResolveCacheLink:
         StartResolverThread(action.pageUrl);
@@ -161,11 +161,10 @@ void TfrmDownload::ShowCacheLink(const QString &address)
     close();
 }
 
-void TfrmDownload::StartTransfer()
+void TfrmDownload::StartTransfer(const DispatchAction &action)
 {
     if (eDownloadUrl.empty()) {
-        ShowMessage(ToWidgetText(ProductName), QStringLiteral("Unable get html from ") + ToWidgetText(FUrlList.front()),
-                    false);
+        ShowMessage(ToWidgetText(ProductName), ToWidgetText(action.failure), false);
         bStopClick();
         return;
     }
@@ -174,7 +173,7 @@ void TfrmDownload::StartTransfer()
     FitClientTo(Panel2);
     CentreOnOwner();
 
-    const std::string fileName = MediaFileName(CleanFileName(eFileName), m_context.routing.quality());
+    const std::string fileName = MediaFileName(CleanFileName(eFileName), m_context.routing.quality(), action.road);
     const std::optional<std::string> target = ApprovedTarget(m_context.prompts, this, m_context.outputFolder, fileName);
     if (!target) {
         close();
@@ -184,7 +183,7 @@ void TfrmDownload::StartTransfer()
     const QString caption = QStringLiteral("Downloading: ") + ToWidgetText(fileName) + QStringLiteral(" ...");
     lFileName->setText(caption);
     lFileName->setToolTip(caption);
-    FTransfer.Start(eDownloadUrl, *target, m_context.visitorCookie);
+    FTransfer.Start(eDownloadUrl, *target, MediaRequestCookie(action.road, m_context.visitorCookie));
 }
 
 void TfrmDownload::CentreOnOwner()

@@ -100,7 +100,7 @@ private:
     void CarryOut(const DispatchAction &action);
     void StartResolverThread(const std::string &pageUrl);
     void ShowCacheLink(const QString &address);
-    void StartTransfer();
+    void StartTransfer(const DispatchAction &action);
     void CentreOnOwner();
     void ShowProgress();
     void TransferFinished(const TransferResult &result);

@@ -1,6 +1,7 @@
 #include "ui/TfrmMain.h"
 
 #include "core/ClipboardRule.h"
+#include "core/GenericPageRules.h"
 #include "core/MediaTarget.h"
 #include "core/PageDispatch.h"
 #include "core/Settings.h"
@@ -691,7 +692,7 @@ void TfrmMain::SubmitSingle()
         ShowInformation(QStringLiteral("Please enter video URL!"));
         return;
     }
-    if (!IsSupportedVideoUrl(ToBytes(address))) {
+    if (!IsSupportedVideoUrl(ToBytes(address)) && !IsGenericPageUrl(ToBytes(address))) {
         ShowInformation(QStringLiteral("Please enter the url like ") + ExampleAddress());
         return;
     }
@@ -773,9 +774,9 @@ void TfrmMain::ShowInformation(const QString &text)
 
 void TfrmMain::QueueItem(const TMy_Download &item)
 {
-    const std::string name = MediaFileName(item.FileName, Quality);
+    const std::string name = MediaFileName(item.FileName, Quality, item.Road);
     if (m_downloads->HasName(name))
         return;
     if (const std::optional<std::string> target = ApprovedTarget(m_prompts, this, ToBytes(eOutputFolder1->text()), name))
-        m_downloads->Add(name, item.Url, *target, VisitorCookie);
+        m_downloads->Add(name, item.Url, *target, MediaRequestCookie(item.Road, VisitorCookie));
 }
