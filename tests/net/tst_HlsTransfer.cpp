@@ -2,6 +2,7 @@
 #include "net/HlsTransfer.h"
 #include "net/HttpEngine.h"
 #include "support/FixtureServer.h"
+#include "support/MpegTsWriter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,63 +20,8 @@
 namespace {
 
 constexpr int Bound = 20000; // ms: no stream here takes this long
-constexpr int TsPacket = 188;
-constexpr int PesPid = 0x100;
+constexpr int TsPacket = MpegTsWriter::PacketSize;
 using Outcome = TransferResult::Outcome;
-
-// CRC-32 of MPEG-2 sections: polynomial 0x04C11DB7, no reflection, no final inversion.
-quint32 SectionCrc(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFF;
-    for (const char byte : bytes) {
-        crc ^= quint32(quint8(byte)) << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = crc & 0x80000000 ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
-    }
-    return crc;
-}
-
-// Builds MPEG-TS packets with continuity counters that run on across segments.
-class TsWriter
-{
-public:
-    // A segment: a PAT, a PMT and private-data PES packets of deterministic content.
-    QByteArray Segment(int pesPackets)
-    {
-        QByteArray segment = Packet(0, Section(QByteArray::fromHex("00b00d0001c100000001f000")));
-        segment += Packet(0x1000, Section(QByteArray::fromHex("02b0120001c10000fffff00006e100f000")));
-        for (int i = 0; i < pesPackets; ++i) {
-            QByteArray pes = QByteArray::fromHex("000001bf00b2"); // private stream 2, 178 bytes
-            pes += FixtureServer::PatternBytes(m_payloadOffset, TsPacket - 4 - pes.size());
-            m_payloadOffset += TsPacket;
-            segment += Packet(PesPid, pes);
-        }
-        return segment;
-    }
-
-private:
-    static QByteArray Section(QByteArray section)
-    {
-        const quint32 crc = SectionCrc(section);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            section += char(crc >> shift);
-        return QByteArray(1, '\0') + section; // pointer field
-    }
-
-    QByteArray Packet(int pid, const QByteArray &payload)
-    {
-        QByteArray packet(TsPacket, char(0xFF));
-        packet[0] = 0x47;
-        packet[1] = char(0x40 | (pid >> 8)); // payload unit start
-        packet[2] = char(pid & 0xFF);
-        packet[3] = char(0x10 | (m_counters[pid]++ & 0x0F));
-        packet.replace(4, payload.size(), payload);
-        return packet;
-    }
-
-    QHash<int, int> m_counters;
-    qint64 m_payloadOffset = 0;
-};
 
 QByteArray Encrypt(const QByteArray &plain, const QByteArray &key, const QByteArray &iv)
 {
@@ -148,8 +94,8 @@ private slots:
     void containerExtensionAsksBeforeReplacing();
 
 private:
-    // Routes a media playlist of MPEG-TS segments under http://<hostAndFolder>/; their bytes in order.
-    QByteArray RouteTsPlaylist(const QByteArray &hostAndFolder, int segments, int pesPackets = 20);
+    // Routes a media playlist of MPEG-TS segments under http://<hostAndFolder>/; the segments in order.
+    QByteArrayList RouteTsPlaylist(const QByteArray &hostAndFolder, int segments, int blocks = 1);
     // Runs the stream to its end (bounded) and returns the result.
     TransferResult Run(HlsTransfer &transfer, const QByteArray &url, const QString &target);
     QString Target(const QString &name) const { return m_folder->filePath(name); }
@@ -158,7 +104,7 @@ private:
     std::unique_ptr<HttpEngine> m_engine;
     std::unique_ptr<QTemporaryDir> m_folder;
     SteadyTickClock m_clock;
-    TsWriter m_ts;
+    MpegTsWriter m_ts;
 };
 
 void tst_HlsTransfer::init()
@@ -178,16 +124,15 @@ void tst_HlsTransfer::cleanup()
     qunsetenv("http_proxy");
 }
 
-QByteArray tst_HlsTransfer::RouteTsPlaylist(const QByteArray &hostAndFolder, int segments, int pesPackets)
+QByteArrayList tst_HlsTransfer::RouteTsPlaylist(const QByteArray &hostAndFolder, int segments, int blocks)
 {
     QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n";
-    QByteArray saved;
+    QByteArrayList saved;
     for (int i = 0; i < segments; ++i) {
         const QByteArray name = "seg" + QByteArray::number(i) + ".ts";
-        const QByteArray segment = m_ts.Segment(pesPackets);
-        m_server->route(hostAndFolder + "/" + name, FixtureResponse::Literal(segment));
+        saved += m_ts.Segment(blocks);
+        m_server->route(hostAndFolder + "/" + name, FixtureResponse::Literal(saved.last()));
         playlist += "#EXTINF:4.0,\n" + name + "\n";
-        saved += segment;
     }
     m_server->route(hostAndFolder + "/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
     return saved;
@@ -216,9 +161,9 @@ void tst_HlsTransfer::masterLeadsToTheVariantOfTheQuality()
     QFETCH(int, quality);
     QFETCH(QByteArray, variant);
     QHash<QByteArray, QByteArray> saved;
-    saved["720"] = RouteTsPlaylist("stream.example/v/720", 3);
-    saved["360"] = RouteTsPlaylist("stream.example/v/360", 4);
-    saved["1080"] = RouteTsPlaylist("cdn.example/hd/1080", 2);
+    saved["720"] = RouteTsPlaylist("stream.example/v/720", 3).join();
+    saved["360"] = RouteTsPlaylist("stream.example/v/360", 4).join();
+    saved["1080"] = RouteTsPlaylist("cdn.example/hd/1080", 2).join();
     m_server->route("stream.example/v/master.m3u8",
                     FixtureResponse::Literal("#EXTM3U\r\n"
                                              "#EXT-X-STREAM-INF:BANDWIDTH=1500000,RESOLUTION=1280x720,CODECS=\"avc1.4d401f,mp4a.40.2\"\r\n"
@@ -337,9 +282,9 @@ void tst_HlsTransfer::failuresAreReported()
     QFETCH(QByteArray, playlist);
     QFETCH(QString, reason);
     QFETCH(int, keptSegments);
-    const QByteArray first = m_ts.Segment(10);
+    const QByteArray first = m_ts.Segment(1);
     m_server->route("stream.example/bad/seg0.ts", FixtureResponse::Literal(first));
-    m_server->route("stream.example/bad/seg1.ts", FixtureResponse::Literal(m_ts.Segment(10)));
+    m_server->route("stream.example/bad/seg1.ts", FixtureResponse::Literal(m_ts.Segment(1)));
     m_server->route("stream.example/bad/index.m3u8", FixtureResponse::Literal(playlist));
     FixtureResponse missing = FixtureResponse::Literal("No such segment\n");
     missing.status = 404;
@@ -361,8 +306,8 @@ void tst_HlsTransfer::failuresAreReported()
 
 void tst_HlsTransfer::failedAttemptOfTheHeadIsWrittenAnew()
 {
-    const QByteArray saved = RouteTsPlaylist("stream.example/retry", 3, 400);
-    FixtureResponse cut = FixtureResponse::Literal(saved.left(400 * TsPacket + 2 * TsPacket));
+    const QByteArrayList saved = RouteTsPlaylist("stream.example/retry", 3, 18);
+    FixtureResponse cut = FixtureResponse::Literal(saved[0]);
     cut.resetAfter = 30000; // the head part breaks off after part of it reached the file
     m_server->route("stream.example/retry/seg0.ts", cut);
     const FixtureResponse healthy = FixtureResponse::Literal(cut.body);
@@ -376,7 +321,7 @@ void tst_HlsTransfer::failedAttemptOfTheHeadIsWrittenAnew()
     const TransferResult result = Run(transfer, "http://stream.example/retry/index.m3u8", Target("Again.ts"));
     QCOMPARE(result.outcome, Outcome::Finished);
     QCOMPARE(attempts, 2);
-    QVERIFY(FileBytes(Target("Again.ts")) == saved);
+    QVERIFY(FileBytes(Target("Again.ts")) == saved.join());
 }
 
 void tst_HlsTransfer::ffprobeAcceptsTheSavedTs()
@@ -389,15 +334,18 @@ void tst_HlsTransfer::ffprobeAcceptsTheSavedTs()
     QCOMPARE(Run(transfer, "http://stream.example/probe/index.m3u8", Target("Probe.ts")).outcome, Outcome::Finished);
 
     QProcess probe;
-    probe.start(ffprobe, {"-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", Target("Probe.ts")});
+    probe.start(ffprobe, {"-v", "error", "-show_entries", "stream=codec_name:format=format_name", "-of", "default=nw=1:nk=1",
+                          Target("Probe.ts")});
     QVERIFY(probe.waitForFinished(Bound));
     QCOMPARE(probe.exitCode(), 0);
-    QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("mpegts"));
+    QCOMPARE(probe.readAllStandardError(), QByteArray());
+    const QByteArray found = probe.readAllStandardOutput().simplified();
+    QVERIFY2(found.startsWith("mp2 ") && found.endsWith(" mpegts"), found.constData()); // the audio stream, the format
 }
 
 void tst_HlsTransfer::progressCountsSegmentsAndEstimatesTheTotal()
 {
-    RouteTsPlaylist("stream.example/p", 4, 100);
+    const QByteArrayList saved = RouteTsPlaylist("stream.example/p", 4, 5);
     HlsTransfer transfer(*m_engine, m_clock);
     QStringList texts;
     QList<int> percents;
@@ -407,7 +355,7 @@ void tst_HlsTransfer::progressCountsSegmentsAndEstimatesTheTotal()
     });
     QCOMPARE(Run(transfer, "http://stream.example/p/index.m3u8", Target("Steps.ts")).outcome, Outcome::Finished);
 
-    const QString total = QString::fromStdString(KBytesText(4 * 102 * TsPacket));
+    const QString total = QString::fromStdString(KBytesText(saved.join().size()));
     QVERIFY(!texts.isEmpty());
     QCOMPARE(texts.last(), total + " of " + total + " received");
     QVERIFY2(!texts.filter(" of ~").isEmpty(), qPrintable(texts.join('\n')));
@@ -420,8 +368,8 @@ void tst_HlsTransfer::progressCountsSegmentsAndEstimatesTheTotal()
 
 void tst_HlsTransfer::windowHoldsSixSegments()
 {
-    const QByteArray saved = RouteTsPlaylist("stream.example/w", 10, 5);
-    FixtureResponse slowHead = FixtureResponse::Literal(saved.left(7 * TsPacket));
+    const QByteArrayList saved = RouteTsPlaylist("stream.example/w", 10);
+    FixtureResponse slowHead = FixtureResponse::Literal(saved[0]);
     slowHead.headerDelayMs = 1500;
     m_server->route("stream.example/w/seg0.ts", slowHead);
     QElapsedTimer clock;
@@ -432,7 +380,7 @@ void tst_HlsTransfer::windowHoldsSixSegments()
 
     HlsTransfer transfer(*m_engine, m_clock);
     QCOMPARE(Run(transfer, "http://stream.example/w/index.m3u8", Target("Window.ts")).outcome, Outcome::Finished);
-    QVERIFY(FileBytes(Target("Window.ts")) == saved);
+    QVERIFY(FileBytes(Target("Window.ts")) == saved.join());
     // Segments 2 to 6 may run beside the slow first one; the seventh only once it is written.
     QVERIFY(requestedAt.value("/w/seg5.ts") < requestedAt.value("/w/seg0.ts") + 1000);
     QVERIFY2(requestedAt.value("/w/seg6.ts") >= requestedAt.value("/w/seg0.ts") + 1400,
@@ -441,8 +389,8 @@ void tst_HlsTransfer::windowHoldsSixSegments()
 
 void tst_HlsTransfer::stopKeepsWhatWasWritten()
 {
-    const QByteArray saved = RouteTsPlaylist("stream.example/s", 1, 400);
-    FixtureResponse trickle = FixtureResponse::Literal(saved.left(400 * TsPacket + 2 * TsPacket));
+    const QByteArrayList saved = RouteTsPlaylist("stream.example/s", 1, 18);
+    FixtureResponse trickle = FixtureResponse::Literal(saved[0]);
     trickle.pieces = {{TsPacket * 10, 0}, {TsPacket, 60000}};
     m_server->route("stream.example/s/seg0.ts", trickle);
 
@@ -458,7 +406,7 @@ void tst_HlsTransfer::stopKeepsWhatWasWritten()
     QVERIFY(!transfer.IsRunning());
     const QByteArray kept = FileBytes(Target("Stopped.ts"));
     QVERIFY(kept.size() > 0 && kept.size() <= 10 * TsPacket);
-    QVERIFY(saved.startsWith(kept));
+    QVERIFY(saved[0].startsWith(kept));
     QCOMPARE(finished.size(), 1);
 }
 
@@ -479,7 +427,7 @@ void tst_HlsTransfer::containerExtensionAsksBeforeReplacing()
     QFETCH(bool, answer);
     QFETCH(bool, asked);
     QFETCH(bool, replaced);
-    const QByteArray saved = RouteTsPlaylist("stream.example/x", 2);
+    const QByteArray saved = RouteTsPlaylist("stream.example/x", 2).join();
     if (exists) {
         QFile old(Target("Name.ts"));
         QVERIFY(old.open(QIODevice::WriteOnly));
