@@ -51,7 +51,8 @@ QByteArray Pts(qint64 pts)
 
 int MpegTsWriter::BlocksFor(qint64 bytes)
 {
-    return std::max<int>(1, int((bytes / PacketSize - 2) / PacketsPerBlock));
+    const qint64 packets = (bytes + PacketSize - 1) / PacketSize;
+    return std::max<int>(1, int((packets - 2 + PacketsPerBlock - 1) / PacketsPerBlock));
 }
 
 QByteArray MpegTsWriter::Segment(int blocks)

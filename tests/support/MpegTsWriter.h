@@ -15,7 +15,7 @@ public:
 
     // A PAT, a PMT and the given number of PES blocks: (2 + 22 * blocks) packets.
     QByteArray Segment(int blocks);
-    // The blocks a segment of about the given size needs.
+    // The fewest blocks that make a segment of at least the given size.
     static int BlocksFor(qint64 bytes);
 
 private:
