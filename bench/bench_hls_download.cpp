@@ -77,7 +77,7 @@ bool SameBytes(const QString &path, const QByteArrayList &segments)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    // Loopback only: neither side may take a proxy from the environment.
+    // Loopback only: ffmpeg must not take a proxy from the environment.
     for (const char *variable : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         qunsetenv(variable);
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
@@ -106,6 +106,7 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
 
     HttpEngine engine{std::string()};
+    engine.SetProxySource([] { return ProxyAddress{}; });
     const QString ours = folder.filePath("ours.ts");
     const double ourSeconds = TimeOurs(engine, url, ours);
     const bool intact = ourSeconds >= 0 && SameBytes(ours, segments);

@@ -57,19 +57,16 @@ int main(int argc, char *argv[])
     HttpEngine engine{std::string()};
     CurlBrowser first(engine);
     CurlBrowser second(engine);
-    for (CurlBrowser *browser : {&first, &second})
-        browser->SetProxy("127.0.0.1", server.port());
+    engine.SetProxySource([port = server.port()] { return ProxyAddress{"127.0.0.1", port}; });
     SteadyTickClock clock;
     QEventLoop loop;
     std::string found;
-    ResolutionRun::Hooks hooks;
-    hooks.quality = [] { return 0; };
-    hooks.dispatch = [&](const std::string &, ResultSlots &result) {
-        found = result.DownloadUrl;
+    ResolutionRun run({"http://www.youtube.com/watch?v=slow"}, first, second, clock,
+                      {TDownloadMode::Single, true, [] { return vqNormal; }});
+    QObject::connect(&run, &ResolutionRun::pageDispatched, &loop, [&](const DispatchAction &action) {
+        found = action.result.DownloadUrl;
         loop.quit();
-        return true;
-    };
-    ResolutionRun run({"http://www.youtube.com/watch?v=slow"}, first, second, clock, std::move(hooks));
+    });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
 
     const double cpuBefore = ThreadCpuSeconds();

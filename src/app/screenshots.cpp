@@ -126,8 +126,8 @@ int main(int argc, char *argv[])
     TfrmLogin login(&window, prompts);
     SaveWindow(login, folder, QStringLiteral("member_login"));
     // An address no site rule takes: the face shows it and nothing is loaded.
-    TfrmDownload download(window, {"http://www.youtube.com/user/quillmark"});
-    SaveWindow(download, folder, QStringLiteral("download"));
-    SaveTransferFace(download, folder);
+    const auto download = window.CreateDownloadWindow({"http://www.youtube.com/user/quillmark"});
+    SaveWindow(*download, folder, QStringLiteral("download"));
+    SaveTransferFace(*download, folder);
     return 0;
 }

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int BatchMode = 1;
-
 DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &result)
 {
     DispatchAction action;
@@ -20,15 +18,11 @@ DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &resu
     return action;
 }
 
-} // namespace
-
-DispatchAction DispatchPageResult(int downloadMode, bool downloadChosen, std::string_view pageUrl, ResultSlots &result)
+DispatchAction Decide(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
+                      const ResultSlots &result)
 {
-    if (result.FileName.empty())
-        result.FileName = DefaultMediaFileName;
-
     DispatchAction action;
-    if (downloadMode == BatchMode) {
+    if (downloadMode == TDownloadMode::Batch) {
         if (!result.DownloadUrl.empty()) {
             action.kind = DispatchAction::Kind::QueueItem;
             action.item = {result.DownloadUrl, CleanFileName(result.FileName)};
@@ -39,4 +33,31 @@ DispatchAction DispatchPageResult(int downloadMode, bool downloadChosen, std::st
         return CacheLinkAction(pageUrl, result);
     action.kind = DispatchAction::Kind::StartTransfer;
     return action;
+}
+
+} // namespace
+
+DispatchAction DispatchPageResult(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
+                                  ResultSlots result)
+{
+    if (result.FileName.empty())
+        result.FileName = DefaultMediaFileName;
+    DispatchAction action = Decide(downloadMode, downloadChosen, pageUrl, result);
+    action.pageUrl = pageUrl;
+    action.result = std::move(result);
+    return action;
+}
+
+bool EndsRun(DispatchAction::Kind kind)
+{
+    switch (kind) {
+    case DispatchAction::Kind::ResolveCacheLink:
+    case DispatchAction::Kind::ReportLink:
+        return true;
+    case DispatchAction::Kind::StartTransfer:
+    case DispatchAction::Kind::QueueItem:
+    case DispatchAction::Kind::Nothing:
+        return false;
+    }
+    return false;
 }

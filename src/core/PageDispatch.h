@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DownloadOptions.h"
 #include "core/ExtractionRules.h"
 
 #include <string>
@@ -25,10 +26,17 @@ struct DispatchAction
         Nothing,          // batch mode without an address
     };
     Kind kind = Kind::Nothing;
+    std::string pageUrl;
+    ResultSlots result;  // the page's result slots, the file name filled in
     std::string link;    // ReportLink
     TMy_Download item;   // QueueItem
 };
 
 // Decides the consumer of a page's result by mode. Fills in the default file name when
 // none was found. Any mode other than batch is single mode: its panel is the one shown.
-DispatchAction DispatchPageResult(int downloadMode, bool downloadChosen, std::string_view pageUrl, ResultSlots &result);
+DispatchAction DispatchPageResult(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
+                                  ResultSlots result);
+
+// Whether carrying out the action ends the resolution run: the pages after it are not
+// loaded.
+bool EndsRun(DispatchAction::Kind kind);

@@ -34,6 +34,8 @@ public:
     // 0..100, rounded; nothing while the total is unknown and no parts are counted.
     std::optional<int> Percent() const;
 
+    // The total as shown: "~" before an estimate, empty while unknown.
+    const std::string &TotalText() const { return m_totalText; }
     const std::string &ReceivedText() const { return m_receivedText; }
     const std::string &SpeedText() const { return m_speedText; }
     const std::string &RemainingText() const { return m_remainingText; }

@@ -27,8 +27,6 @@ public:
     virtual std::string SnapshotHtml() const = 0;
     // Aborts a load under way and shows an empty page ("about:blank"): ready state 4.
     virtual void Blank() = 0;
-    // Used from the next navigation on; an empty host loads directly.
-    virtual void SetProxy(const std::string &host, int port) = 0;
 
 signals:
     // New page text arrived or the ready state changed. Emitted from the event loop.

@@ -8,7 +8,6 @@ namespace {
 
 // The page loader stands in for Internet Explorer and introduces itself like it.
 constexpr const char *BrowserUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
-constexpr const char *BrowserAccept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 
 } // namespace
 
@@ -33,12 +32,10 @@ void CurlBrowser::Navigate(const std::string &url)
     m_load = new HttpTransfer(m_engine, this);
     m_load->SetUrl(url);
     m_load->SetUserAgent(BrowserUserAgent);
-    m_load->SetAccept(BrowserAccept);
-    m_load->SetProxy(m_proxyHost, m_proxyPort);
+    m_load->SetAccept(ClassicAccept);
     m_load->SetSinkErrorBodies(true);
     m_load->SetBodySink([this](const char *data, std::size_t size) { return TakePageData(data, size); });
-    connect(m_load, &HttpTransfer::headerLine, this, &CurlBrowser::OnResponseBegun);
-    connect(m_load, &HttpTransfer::docData, this, &CurlBrowser::OnResponseBegun);
+    connect(m_load, &HttpTransfer::progressed, this, &CurlBrowser::OnResponseBegun);
     connect(m_load, &HttpTransfer::requestDone, this, &CurlBrowser::OnLoadDone);
     SetReadyState(1);
     m_load->Start();
@@ -56,13 +53,7 @@ void CurlBrowser::Blank()
     m_pageCut = false;
     m_failedWithoutPage = false;
     SetReadyState(4);
-    NotifyChanged();
-}
-
-void CurlBrowser::SetProxy(const std::string &host, int port)
-{
-    m_proxyHost = host;
-    m_proxyPort = port;
+    m_changeNotice.Request();
 }
 
 void CurlBrowser::DropLoad()
@@ -96,7 +87,7 @@ void CurlBrowser::OnResponseBegun()
 {
     if (m_readyState < 3)
         SetReadyState(3);
-    NotifyChanged();
+    m_changeNotice.Request();
 }
 
 void CurlBrowser::OnLoadDone(const TransferResult &result)
@@ -114,21 +105,5 @@ void CurlBrowser::SetReadyState(int state)
     if (m_readyState == state)
         return;
     m_readyState = state;
-    NotifyChanged();
-}
-
-void CurlBrowser::NotifyChanged()
-{
-    // One signal per turn of the event loop, never from inside a libcurl callback, so its
-    // slots may navigate, blank or start transfers freely.
-    if (m_changePending)
-        return;
-    m_changePending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changePending = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
+    m_changeNotice.Request();
 }

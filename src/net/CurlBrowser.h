@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/Browser.h"
+#include "net/CoalescedNotice.h"
 #include "net/TransferResult.h"
 
 #include <QPointer>
@@ -27,7 +28,6 @@ public:
     int ReadyState() const override { return m_readyState; }
     std::string SnapshotHtml() const override;
     void Blank() override;
-    void SetProxy(const std::string &host, int port) override;
 
 private:
     void DropLoad();
@@ -35,15 +35,14 @@ private:
     void OnResponseBegun();
     void OnLoadDone(const TransferResult &result);
     void SetReadyState(int state);
-    void NotifyChanged();
 
     HttpEngine &m_engine;
     QPointer<HttpTransfer> m_load;
-    std::string m_proxyHost;
-    int m_proxyPort = 0;
     int m_readyState = 0;
     std::string m_page;
     bool m_pageCut = false; // a zero byte or the cap ended the text
     bool m_failedWithoutPage = false;
-    bool m_changePending = false;
+    // One notice per turn, never from inside Navigate or Blank, so its receivers may
+    // navigate or blank again freely.
+    CoalescedNotice m_changeNotice{*this, [this] { emit changed(); }};
 };

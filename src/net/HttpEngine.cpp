@@ -1,5 +1,7 @@
 #include "net/HttpEngine.h"
 
+#include "net/SystemProxy.h"
+
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ struct HttpEngine::SocketWatch
 HttpEngine::HttpEngine(const std::string &cookieFile, QObject *parent)
     : QObject(parent)
     , m_cookies(cookieFile)
+    , m_proxySource(&SystemProxy)
     , m_multi(curl_multi_init())
 {
     m_timer.setSingleShot(true);

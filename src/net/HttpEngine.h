@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProxyList.h"
 #include "net/CookieStore.h"
 
 #include <QObject>
@@ -28,12 +29,18 @@ class HttpEngine final : public QObject
 public:
     // Called once when a handle has ended, after it left the multi handle.
     using DoneHandler = std::function<void(CURLcode)>;
+    using ProxySource = std::function<ProxyAddress()>;
 
     // cookieFile: the Netscape cookies.txt of the program; empty keeps cookies in memory.
     explicit HttpEngine(const std::string &cookieFile, QObject *parent = nullptr);
     ~HttpEngine() override;
 
     CookieStore &Cookies() { return m_cookies; }
+
+    // Where every request goes through, asked at the start of each request: the system
+    // proxy unless set otherwise. An empty host connects directly.
+    void SetProxySource(ProxySource source) { m_proxySource = std::move(source); }
+    ProxyAddress Proxy() const { return m_proxySource(); }
 
     // Starts driving the handle. The handler runs from the event loop, never inside Add.
     void Add(CURL *easy, DoneHandler onDone);
@@ -57,6 +64,7 @@ private:
     void RunDeferredWork();
 
     CookieStore m_cookies;
+    ProxySource m_proxySource;
     CURLM *m_multi = nullptr;
     QTimer m_timer;
     std::map<CURL *, DoneHandler> m_running;

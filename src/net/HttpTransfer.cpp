@@ -72,12 +72,6 @@ HttpTransfer::~HttpTransfer()
     ReleaseHandle();
 }
 
-void HttpTransfer::SetProxy(std::string host, int port)
-{
-    m_proxyHost = std::move(host);
-    m_proxyPort = port;
-}
-
 void HttpTransfer::SetByteRange(std::uint64_t offset, std::uint64_t length)
 {
     m_range = length == 0 ? std::string() : std::to_string(offset) + "-" + std::to_string(offset + length - 1);
@@ -86,9 +80,8 @@ void HttpTransfer::SetByteRange(std::uint64_t offset, std::uint64_t length)
 void HttpTransfer::Start()
 {
     Q_ASSERT_X(!m_running, "HttpTransfer::Start", "the transfer is already running");
-    if (m_running)
+    if (m_running || m_completing)
         return;
-    ++m_generation;
     m_abortRequested = false;
     m_sinkFailed = false;
     m_statusCode = 0;
@@ -136,8 +129,9 @@ void HttpTransfer::Configure()
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
 
     // Always set, so libcurl never takes a proxy from the environment on its own.
-    curl_easy_setopt(m_easy, CURLOPT_PROXY, m_proxyHost.c_str());
-    curl_easy_setopt(m_easy, CURLOPT_PROXYPORT, static_cast<long>(m_proxyPort));
+    const ProxyAddress proxy = m_engine.Proxy();
+    curl_easy_setopt(m_easy, CURLOPT_PROXY, proxy.host.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
     curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");
 
     if (m_inactivitySeconds > 0) {
@@ -154,23 +148,16 @@ void HttpTransfer::Configure()
 
 void HttpTransfer::Abort()
 {
+    if (m_completing)
+        return;
     if (!m_running) {
         Complete({TransferResult::Outcome::Stopped, {}});
         return;
     }
-    if (m_abortRequested)
-        return;
-    // The callbacks refuse further data from now on; the handle itself is ended from the
-    // event loop, where libcurl is sure not to be calling out.
+    // The callbacks refuse further data from now on; the engine ends the handle once
+    // libcurl is sure not to be calling out.
     m_abortRequested = true;
-    const unsigned run = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, run] {
-            if (m_running && m_generation == run)
-                m_engine.Finish(m_easy, CURLE_ABORTED_BY_CALLBACK);
-        },
-        Qt::QueuedConnection);
+    m_engine.Finish(m_easy, CURLE_ABORTED_BY_CALLBACK);
 }
 
 std::size_t HttpTransfer::HeaderCallback(char *data, std::size_t size, std::size_t count, void *transfer)
@@ -202,10 +189,9 @@ bool HttpTransfer::OnHeaderLine(std::string line)
         else if (HeaderValue(line, "Content-Length", value))
             m_contentLength = ParseLength(value);
     }
-    const QByteArray signalled(line.data(), static_cast<qsizetype>(line.size()));
     m_rcvdHeader.push_back(std::move(line));
-    emit headerLine(signalled);
-    return !m_abortRequested;
+    m_progressNotice.Request();
+    return true;
 }
 
 void HttpTransfer::BeginResponse(const std::string &statusLine)
@@ -252,8 +238,8 @@ bool HttpTransfer::OnBody(const char *data, std::size_t size)
         m_sinkFailed = true;
         return false;
     }
-    emit docData(static_cast<qint64>(size));
-    return !m_abortRequested;
+    m_progressNotice.Request();
+    return true;
 }
 
 void HttpTransfer::OnDone(CURLcode code)
@@ -311,5 +297,13 @@ void HttpTransfer::ReleaseHandle()
 void HttpTransfer::Complete(const TransferResult &result)
 {
     m_running = false;
-    emit requestDone(result);
+    m_completing = true;
+    // Queued behind any progress notice already on its way.
+    QMetaObject::invokeMethod(
+        this,
+        [this, result] {
+            m_completing = false;
+            emit requestDone(result);
+        },
+        Qt::QueuedConnection);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "net/CoalescedNotice.h"
 #include "net/TransferResult.h"
 
-#include <QByteArray>
 #include <QObject>
 
 #include <curl/curl.h>
@@ -15,14 +15,16 @@
 
 class HttpEngine;
 
+// What the original clients accepted; both the page loader and the media requests send it.
+inline constexpr const char *ClassicAccept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+
 // One HTTP GET over a libcurl easy handle in the engine's multi handle. Follows up to 5
 // redirects, shares the engine's cookie store, never decodes content and never holds a
 // body in memory: each chunk of the final response's body goes to the body sink.
 //
-// Signals are emitted while libcurl is calling out (headerLine, docData) or from the event
-// loop (requestDone). Abort() is safe from any of their slots; deleting the transfer from a
-// headerLine or docData slot is not (use deleteLater), from a requestDone slot it is. A
-// nested event loop in a headerLine or docData slot holds every transfer until it returns.
+// This is the one place that leaves libcurl's callbacks: the body sink runs inside them
+// and must not call back into the transfer; every signal is emitted from the event loop,
+// so its slots may abort, delete the transfer or open windows.
 class HttpTransfer final : public QObject
 {
     Q_OBJECT
@@ -39,8 +41,6 @@ public:
     void SetAccept(std::string accept) { m_accept = std::move(accept); }
     // Sent as the request's Cookie header when not empty; not passed on to other hosts.
     void SetCookieHeader(std::string cookie) { m_cookie = std::move(cookie); }
-    // An empty host means a direct connection (the environment is never consulted).
-    void SetProxy(std::string host, int port);
     // Fails the request after this many seconds without data; 0 waits without limit.
     void SetInactivityTimeout(int seconds) { m_inactivitySeconds = seconds; }
     // The sink sees the body of the final response only, and by default only when its
@@ -55,10 +55,9 @@ public:
     // Asks for length bytes from offset on (a Range header); length 0 asks for everything.
     void SetByteRange(std::uint64_t offset, std::uint64_t length);
 
-    // Starts the request and returns at once; requestDone follows from the event loop.
+    // Starts the request and returns at once; requestDone follows, once.
     void Start();
-    // Ends the request: Stopped. On a transfer that is not running requestDone is emitted
-    // before Abort returns; on a running one it follows from the event loop.
+    // Ends the request: Stopped, unless it has already ended with another outcome.
     void Abort();
 
     bool IsRunning() const { return m_running; }
@@ -74,8 +73,9 @@ public:
     const std::string &FinalUrl() const { return m_finalUrl; }
 
 signals:
-    void headerLine(const QByteArray &line);
-    void docData(qint64 chunkSize);
+    // Header lines or body data arrived since the last notice; at most once per turn of
+    // the event loop, and always before requestDone.
+    void progressed();
     void requestDone(const TransferResult &result);
 
 private:
@@ -101,8 +101,6 @@ private:
     std::string m_userAgent;
     std::string m_accept = "*/*";
     std::string m_cookie;
-    std::string m_proxyHost;
-    int m_proxyPort = 0;
     int m_inactivitySeconds = 0;
     BodySink m_sink;
     bool m_sinkErrorBodies = false;
@@ -113,9 +111,10 @@ private:
     CURL *m_easy = nullptr;
     curl_slist *m_headers = nullptr;
     bool m_running = false;
+    bool m_completing = false; // requestDone is on its way
+    CoalescedNotice m_progressNotice{*this, [this] { emit progressed(); }};
     bool m_abortRequested = false;
     bool m_sinkFailed = false;
-    unsigned m_generation = 0; // tells a queued abort which run it belongs to
 
     int m_statusCode = 0;
     std::string m_statusLine;

@@ -7,19 +7,26 @@
 #include "net/Browser.h"
 
 ResolutionRun::ResolutionRun(std::vector<std::string> urls, Browser &first, Browser &second, const TickClock &clock,
-                             Hooks hooks, QObject *parent)
+                             Routing routing, QObject *parent)
     : QObject(parent)
     , m_urls(std::move(urls))
     , m_first(first)
     , m_second(second)
     , m_active(&first)
     , m_clock(clock)
-    , m_hooks(std::move(hooks))
+    , m_routing(std::move(routing))
 {
     m_pollTimer.setInterval(PollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &ResolutionRun::Wake);
     connect(&m_first, &Browser::changed, this, &ResolutionRun::Wake);
     connect(&m_second, &Browser::changed, this, &ResolutionRun::Wake);
+}
+
+// Posted in the order the run decided them; dropped if the run is gone by then.
+template <typename Emit>
+void ResolutionRun::Tell(Emit emitSignal)
+{
+    QMetaObject::invokeMethod(this, std::move(emitSignal), Qt::QueuedConnection);
 }
 
 void ResolutionRun::Start()
@@ -114,7 +121,7 @@ void ResolutionRun::Pass()
         return;
     case RuleOutcome::AgeGate:
         End();
-        emit ageGateReached();
+        Tell([this] { emit ageGateReached(); });
         return;
     case RuleOutcome::GoOn:
         if (!m_slots.DownloadUrl.empty())
@@ -127,7 +134,7 @@ void ResolutionRun::SwitchBrowser()
 {
     if (m_switches > 0) {
         End();
-        emit closeRequested();
+        Tell([this] { emit closeRequested(); });
         return;
     }
     m_active->Blank();
@@ -141,7 +148,7 @@ RuleOutcome ResolutionRun::RunRuleSets(const std::string &page)
 {
     const std::string &pageUrl = m_urls[m_page];
     const std::pair<std::string_view, std::function<RuleOutcome()>> ruleSets[] = {
-        {YouTubeDomain, [&] { return ApplyYouTubeRules(pageUrl, page, m_hooks.quality(), m_slots); }},
+        {YouTubeDomain, [&] { return ApplyYouTubeRules(pageUrl, page, m_routing.quality(), m_slots); }},
         {MetacafeDomain, [&] { return ApplyMetacafeRules(pageUrl, page, m_slots); }},
         {GoogleDomain, [&] { return ApplyGoogleVideoRules(pageUrl, page, m_slots, ClockSeededRandomByte); }},
     };
@@ -163,7 +170,9 @@ void ResolutionRun::EndAttempt()
         return;
     }
     m_phase = Phase::Idle;
-    if (m_hooks.dispatch(m_urls[m_page], m_slots)) {
+    const DispatchAction action = DispatchPageResult(m_routing.mode, m_routing.downloadChosen, m_urls[m_page], m_slots);
+    Tell([this, action] { emit pageDispatched(action); });
+    if (EndsRun(action.kind)) {
         End();
         return;
     }
@@ -180,5 +189,5 @@ void ResolutionRun::End()
 void ResolutionRun::CompleteList()
 {
     End();
-    emit listCompleted();
+    Tell([this] { emit listCompleted(); });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/DownloadOptions.h"
 #include "core/ExtractionRules.h"
+#include "core/PageDispatch.h"
 
 #include <QObject>
 #include <QTimer>
@@ -14,7 +16,8 @@ class TickClock;
 
 // Loads each page address in turn and runs the site rules over snapshots of the page
 // until a media address is found, the polling window runs out or the run is stopped.
-// Asynchronous: a pass runs when a browser reports news or a short timer fires.
+// Asynchronous: a pass runs when a browser reports news or a short timer fires. Its signals
+// are emitted from the event loop, never inside a pass, so their slots may open windows.
 class ResolutionRun final : public QObject
 {
     Q_OBJECT
@@ -23,15 +26,16 @@ public:
     static constexpr std::uint32_t PollLimitMs = 30000;
     static constexpr int PollIntervalMs = 50;
 
-    struct Hooks
+    // Where the pages' results go; the quality is read on every pass.
+    struct Routing
     {
-        std::function<int()> quality;
-        // Hands a page's result to its consumer once its attempts are over; true ends the run.
-        std::function<bool(const std::string &pageUrl, ResultSlots &slots)> dispatch;
+        TDownloadMode mode = TDownloadMode::Single;
+        bool downloadChosen = true; // download the file rather than report its cache link
+        std::function<TVideoQuality()> quality;
     };
 
     ResolutionRun(std::vector<std::string> urls, Browser &first, Browser &second, const TickClock &clock,
-                  Hooks hooks, QObject *parent = nullptr);
+                  Routing routing, QObject *parent = nullptr);
 
     void Start();
     // The window was told to close: the run ends at its next check.
@@ -42,6 +46,8 @@ public:
 
 signals:
     void addressShown(const QString &pageUrl);
+    // A page's attempts are over: its consumer carries the action out.
+    void pageDispatched(const DispatchAction &action);
     void ageGateReached();  // show the age-gate message, then stop the window
     void closeRequested();  // a second snapshot failure within one attempt
     void listCompleted();   // every page handled (or an error ended the work)
@@ -60,13 +66,15 @@ private:
     RuleOutcome RunRuleSets(const std::string &page);
     void End();
     void CompleteList();
+    template <typename Emit>
+    void Tell(Emit emitSignal);
 
     const std::vector<std::string> m_urls;
     Browser &m_first;
     Browser &m_second;
     Browser *m_active;
     const TickClock &m_clock;
-    Hooks m_hooks;
+    Routing m_routing;
     QTimer m_pollTimer;
 
     Phase m_phase = Phase::Idle;

@@ -20,6 +20,7 @@ RetryingFetch::RetryingFetch(HttpEngine &engine, const Setup &setup, std::string
 {
     setup(*m_transfer, m_url);
     m_transfer->SetBodySink([this](const char *data, std::size_t size) { return Keep(data, size); });
+    connect(m_transfer.get(), &HttpTransfer::progressed, this, &RetryingFetch::dataArrived);
     connect(m_transfer.get(), &HttpTransfer::requestDone, this, &RetryingFetch::OnRequestDone);
 }
 
@@ -88,7 +89,6 @@ bool RetryingFetch::Keep(const char *data, std::size_t size)
     }
     m_data.append(data + skip, size);
     m_received += static_cast<qint64>(size);
-    emit dataArrived();
     return true;
 }
 

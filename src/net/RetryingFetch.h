@@ -35,7 +35,7 @@ public:
     void SetSizeLimit(std::size_t bytes) { m_limit = bytes; }
 
     void Start();
-    // Ends the fetch: done(Stopped) follows from the event loop.
+    // Ends the fetch: done(Stopped) follows, unless it has already ended otherwise.
     void Abort();
     bool IsRunning() const { return m_running; }
     const std::string &Url() const { return m_url; }
@@ -49,7 +49,7 @@ public:
     std::string ContentType() const;
 
 signals:
-    // Emitted while the network library is calling out: no deleting from the slot.
+    // Bytes may have arrived since the last notice; at most once per turn of the event loop.
     void dataArrived();
     // An attempt failed and the next starts: bytes taken from the failed one are void.
     void restarted();

@@ -22,8 +22,7 @@ void SingleTransfer::Start(const std::string &url, const std::string &targetPath
     ConfigureMediaRequest(*m_transfer, url, SingleTransferAgent, visitorCookie);
     m_transfer->SetInactivityTimeout(m_inactivityTimeout);
     m_transfer->SetBodySink([file = m_file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
-    connect(m_transfer.get(), &HttpTransfer::headerLine, this, &SingleTransfer::OnHeaderLine);
-    connect(m_transfer.get(), &HttpTransfer::docData, this, &SingleTransfer::OnDocData);
+    connect(m_transfer.get(), &HttpTransfer::progressed, this, &SingleTransfer::OnProgressed);
     connect(m_transfer.get(), &HttpTransfer::requestDone, this, &SingleTransfer::OnRequestDone);
     m_running = true;
     m_transfer->Start();
@@ -35,17 +34,14 @@ void SingleTransfer::Stop()
         m_transfer->Abort();
 }
 
-void SingleTransfer::OnHeaderLine()
+void SingleTransfer::OnProgressed()
 {
     // Taken from the current answer's lines only, so a followed redirect's length
     // never stands for the media file's.
     m_progress.SetTotal(ContentLengthOf(m_transfer->RcvdHeader()));
-    emit progressChanged();
-}
-
-void SingleTransfer::OnDocData()
-{
-    m_progress.OnDocData(m_transfer->RcvdCount(), m_clock.TickCount());
+    // The speed samples start with the first body data, not with the headers.
+    if (const qint64 received = m_transfer->RcvdCount(); received != m_progress.Received())
+        m_progress.OnDocData(received, m_clock.TickCount());
     emit progressChanged();
 }
 

@@ -36,8 +36,7 @@ signals:
     void finished(const TransferResult &result);
 
 private:
-    void OnHeaderLine();
-    void OnDocData();
+    void OnProgressed();
     void OnRequestDone(const TransferResult &result);
 
     HttpEngine &m_engine;

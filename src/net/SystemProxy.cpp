@@ -43,3 +43,11 @@ void GetProxyFor(const std::string &scheme, std::string &host, int &port)
     host = proxy.host;
     port = proxy.port;
 }
+
+ProxyAddress SystemProxy()
+{
+    ProxyAddress proxy;
+    if (IsProxyEnabled())
+        GetProxyFor("http", proxy.host, proxy.port);
+    return proxy;
+}

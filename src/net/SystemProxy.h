@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProxyList.h"
+
 #include <string>
 
 // The system's proxy setting. On Windows the Internet Explorer switch and list; elsewhere
@@ -12,3 +14,7 @@ std::string GetIEProxyList();
 
 // Host empty and port 0 when there is no proxy for the scheme.
 void GetProxyFor(const std::string &scheme, std::string &host, int &port);
+
+// The proxy every request of the program goes through, read at the moment of use; the
+// same for pages and media files, whatever their scheme.
+ProxyAddress SystemProxy();

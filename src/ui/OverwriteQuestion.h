@@ -1,10 +1,17 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 class PromptService;
 class QWidget;
 
-// True when nothing stands at the target, or the user agreed to replace it (No is the
-// default answer).
-bool MayWriteTarget(PromptService &prompts, QWidget *parent, const std::string &target);
+// Whether the file may be written: nothing stands there, or the user agreed to replace it
+// (No is the default answer).
+bool MayReplace(PromptService &prompts, QWidget *parent, const std::string &path);
+
+// The media file's path inside the output folder, when it may be written: nothing stands
+// there, or the user agreed to replace it (No is the default answer).
+std::optional<std::string> ApprovedTarget(PromptService &prompts, QWidget *parent, std::string_view outputFolder,
+                                          std::string_view mediaFileName);

@@ -5,39 +5,24 @@
 #include "core/PageDispatch.h"
 #include "core/SiteConstants.h"
 #include "net/ResolutionRun.h"
-#include "net/SystemProxy.h"
 #include "ui/FormControls.h"
 #include "ui/LocalText.h"
 #include "ui/OverwriteQuestion.h"
 #include "ui/PromptService.h"
 #include "ui/TPercentProgressBar.h"
-#include "ui/TfrmMain.h"
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 
-namespace {
-
-// Runs f once control is back in the event loop, and only while receiver lives.
-template <typename F>
-void Post(QObject *receiver, F &&f)
-{
-    QMetaObject::invokeMethod(receiver, std::forward<F>(f), Qt::QueuedConnection);
-}
-
-} // namespace
-
-TfrmDownload::TfrmDownload(TfrmMain &owner, const std::vector<std::string> &urlList)
-    : QDialog(&owner)
+TfrmDownload::TfrmDownload(QWidget *owner, DownloadContext context, const std::vector<std::string> &urlList)
+    : QDialog(owner)
     , FUrlList(urlList)
-    , WebBrowser_1(owner.Engine())
-    , WebBrowser_2(owner.Engine())
-    , FTransfer(owner.Engine(), FClock)
-    , FOwner(owner)
+    , WebBrowser_1(context.engine)
+    , WebBrowser_2(context.engine)
+    , FTransfer(context.engine, FClock)
+    , m_context(std::move(context))
 {
     // Take the owner's font before any control measures its text.
     setAttribute(Qt::WA_WindowPropagation);
@@ -45,9 +30,12 @@ TfrmDownload::TfrmDownload(TfrmMain &owner, const std::vector<std::string> &urlL
     BuildPanel1();
     BuildPanel2();
     FitClientTo(Panel1);
-    connect(&FTransfer, &SingleTransfer::progressChanged, this, &TfrmDownload::ShowProgress);
-    // Reported from the event loop, not from inside the engine's completion call.
-    connect(&FTransfer, &SingleTransfer::finished, this, &TfrmDownload::TransferFinished, Qt::QueuedConnection);
+    connect(&FTransfer, &MediaDownload::progressChanged, this, &TfrmDownload::ShowProgress);
+    connect(&FTransfer, &MediaDownload::finished, this, &TfrmDownload::TransferFinished);
+    // A stream's container may change the name: the same question before replacing a file.
+    FTransfer.SetTargetCheck([this](const std::string &path) { return MayReplace(m_context.prompts, this, path); });
+    connect(&FTransfer, &MediaDownload::targetChanged, this,
+            [this] { ShowFileName(ExtractFileName(FTransfer.TargetPath())); });
 }
 
 TfrmDownload::~TfrmDownload() = default;
@@ -112,30 +100,18 @@ void TfrmDownload::FormShow()
     FitClientTo(Panel1);
     FResolverThread.reset();
     FStopped = false;
-    Post(this, [this] { ResolveLinks(); });
+    QMetaObject::invokeMethod(this, &TfrmDownload::ResolveLinks, Qt::QueuedConnection);
 }
 
 // Runs once the window is up and its modal loop turns.
 void TfrmDownload::ResolveLinks()
 {
-    std::string proxyHost;
-    int proxyPort = 0;
-    if (IsProxyEnabled())
-        GetProxyFor("http", proxyHost, proxyPort);
-    for (CurlBrowser *browser : {&WebBrowser_1, &WebBrowser_2})
-        browser->SetProxy(proxyHost, proxyPort);
-
-    ResolutionRun::Hooks hooks;
-    hooks.quality = [this] { return FOwner.Quality; };
-    hooks.dispatch = [this](const std::string &pageUrl, ResultSlots &result) {
-        return DispatchPageResult(pageUrl, result);
-    };
-    FRun = std::make_unique<ResolutionRun>(FUrlList, WebBrowser_1, WebBrowser_2, FClock, std::move(hooks));
+    FRun = std::make_unique<ResolutionRun>(FUrlList, WebBrowser_1, WebBrowser_2, FClock, m_context.routing);
     connect(FRun.get(), &ResolutionRun::addressShown, lUrl, &QLabel::setText);
-    // Windows open and close from the event loop, never inside a pass.
-    connect(FRun.get(), &ResolutionRun::ageGateReached, this, &TfrmDownload::ShowAgeGate, Qt::QueuedConnection);
-    connect(FRun.get(), &ResolutionRun::closeRequested, this, &QDialog::close, Qt::QueuedConnection);
-    connect(FRun.get(), &ResolutionRun::listCompleted, this, &TfrmDownload::CloseAfterBatch, Qt::QueuedConnection);
+    connect(FRun.get(), &ResolutionRun::pageDispatched, this, &TfrmDownload::CarryOut);
+    connect(FRun.get(), &ResolutionRun::ageGateReached, this, &TfrmDownload::ShowAgeGate);
+    connect(FRun.get(), &ResolutionRun::closeRequested, this, &QDialog::close);
+    connect(FRun.get(), &ResolutionRun::listCompleted, this, &TfrmDownload::CloseAfterBatch);
     FRun->Start();
 }
 
@@ -147,34 +123,30 @@ void TfrmDownload::ShowAgeGate()
 
 void TfrmDownload::CloseAfterBatch()
 {
-    if (FOwner.DownloadMode == 1)
+    if (m_context.routing.mode == TDownloadMode::Batch)
         close();
 }
 
-// Hands one page's result to its consumer; true ends the run.
-bool TfrmDownload::DispatchPageResult(const std::string &pageUrl, ResultSlots &result)
+void TfrmDownload::CarryOut(const DispatchAction &action)
 {
-    const DispatchAction action = ::DispatchPageResult(FOwner.DownloadMode, FOwner.rbDownload->isChecked(), pageUrl, result);
-    eDownloadUrl = result.DownloadUrl;
-    eFileName = result.FileName;
+    eDownloadUrl = action.result.DownloadUrl;
+    eFileName = action.result.FileName;
     switch (action.kind) {
     case DispatchAction::Kind::StartTransfer:
-        Post(this, [this] { StartTransfer(); });
-        return false;
+        StartTransfer();
+        return;
     case DispatchAction::Kind::ResolveCacheLink:
-        StartResolverThread(pageUrl);
-        return true;
+        StartResolverThread(action.pageUrl);
+        return;
     case DispatchAction::Kind::ReportLink:
-        FOwner.eOutputFolder->setText(ToWidgetText(action.link));
-        Post(this, [this] { close(); });
-        return true;
+        ShowCacheLink(ToWidgetText(action.link));
+        return;
     case DispatchAction::Kind::QueueItem:
-        Post(&FOwner, [owner = &FOwner, item = action.item] { owner->QueueItem(item); });
-        return false;
+        emit itemResolved(action.item);
+        return;
     case DispatchAction::Kind::Nothing:
-        return false;
+        return;
     }
-    return false;
 }
 
 void TfrmDownload::StartResolverThread(const std::string &pageUrl)
@@ -188,7 +160,7 @@ void TfrmDownload::StartResolverThread(const std::string &pageUrl)
 
 void TfrmDownload::ShowCacheLink(const QString &address)
 {
-    FOwner.eOutputFolder->setText(address);
+    emit cacheLinkFound(address);
     close();
 }
 
@@ -205,21 +177,27 @@ void TfrmDownload::StartTransfer()
     FitClientTo(Panel2);
     CentreOnOwner();
 
-    const std::string fileName = MediaFileName(CleanFileName(eFileName), FOwner.Quality);
-    const std::string target = MediaTargetPath(ToBytes(FOwner.eOutputFolder->text()), fileName);
-    if (!MayWriteTarget(FOwner.Prompts(), this, target)) {
+    const std::string fileName = MediaFileName(CleanFileName(eFileName), m_context.routing.quality());
+    const std::optional<std::string> target = ApprovedTarget(m_context.prompts, this, m_context.outputFolder, fileName);
+    if (!target) {
         close();
         return;
     }
+    ShowFileName(fileName);
+    FTransfer.SetQuality(m_context.routing.quality());
+    FTransfer.Start(eDownloadUrl, *target, m_context.visitorCookie);
+}
+
+void TfrmDownload::ShowFileName(const std::string &fileName)
+{
     const QString caption = QStringLiteral("Downloading: ") + ToWidgetText(fileName) + QStringLiteral(" ...");
     lFileName->setText(caption);
     lFileName->setToolTip(caption);
-    FTransfer.Start(eDownloadUrl, target, FOwner.VisitorCookie);
 }
 
 void TfrmDownload::CentreOnOwner()
 {
-    const QRect owner = FOwner.frameGeometry();
+    const QRect owner = parentWidget()->frameGeometry();
     const QSize outer = frameGeometry().size();
     move((owner.width() - outer.width()) / 2 + owner.left(), (owner.height() - outer.height()) / 2 + owner.top());
 }
@@ -275,5 +253,5 @@ void TfrmDownload::reject()
 
 void TfrmDownload::ShowMessage(const QString &caption, const QString &text, bool error)
 {
-    FOwner.Prompts().ShowMessage(this, caption, text, error ? PromptService::Icon::Error : PromptService::Icon::Information);
+    m_context.prompts.ShowMessage(this, caption, text, error ? PromptService::Icon::Error : PromptService::Icon::Information);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/ExtractionRules.h"
+#include "core/PageDispatch.h"
 #include "core/TickClock.h"
 #include "net/CurlBrowser.h"
-#include "net/SingleTransfer.h"
+#include "net/MediaDownload.h"
 #include "net/TGetDownloadUrlThread.h"
+#include "ui/DownloadContext.h"
 
 #include <QDialog>
 
@@ -17,12 +18,11 @@ class QLabel;
 class QPushButton;
 class ResolutionRun;
 class TPercentProgressBar;
-class TfrmMain;
 struct TransferResult;
 
 // The modal download window. It first resolves each page address of its list (Panel1),
-// then hands each page's result to its consumer: the transfer in this window (Panel2),
-// the cache link in the main window, or the main window's batch list.
+// then carries out each page's dispatch: the transfer in this window (Panel2), or it
+// tells its owner of a cache link or a resolved batch item.
 class TfrmDownload final : public QDialog
 {
     Q_OBJECT
@@ -31,8 +31,8 @@ public:
     // The modal result that both ends the run and closes the window.
     static constexpr int mrAbort = 3;
 
-    // Keeps its own copy of the page addresses.
-    TfrmDownload(TfrmMain &owner, const std::vector<std::string> &urlList);
+    // Keeps its own copy of the page addresses; centres its transfer face on the owner.
+    TfrmDownload(QWidget *owner, DownloadContext context, const std::vector<std::string> &urlList);
     ~TfrmDownload() override;
 
     // Stop, for both Stop buttons and for callers that end the window themselves.
@@ -50,7 +50,7 @@ public:
     SteadyTickClock FClock;
     CurlBrowser WebBrowser_1;
     CurlBrowser WebBrowser_2;
-    SingleTransfer FTransfer;
+    MediaDownload FTransfer;
     TGetDownloadUrlThread::Server FCacheServer;
 
     QWidget *Panel1 = nullptr;
@@ -71,6 +71,12 @@ public:
     QLabel *Image1 = nullptr;
     QPushButton *suiButton1 = nullptr;
 
+signals:
+    // Cache-link mode found the media address.
+    void cacheLinkFound(const QString &address);
+    // Batch mode resolved a page to a media file.
+    void itemResolved(const TMy_Download &item);
+
 public slots:
     // The close box and Esc: ignored while a file is transferred (the window closes when
     // it ends); otherwise the window stops and closes.
@@ -87,16 +93,17 @@ private:
     void ResolveLinks();
     void ShowAgeGate();
     void CloseAfterBatch();
-    bool DispatchPageResult(const std::string &pageUrl, ResultSlots &result);
+    void CarryOut(const DispatchAction &action);
     void StartResolverThread(const std::string &pageUrl);
     void ShowCacheLink(const QString &address);
     void StartTransfer();
     void CentreOnOwner();
     void ShowProgress();
+    void ShowFileName(const std::string &fileName);
     void TransferFinished(const TransferResult &result);
     void ShowMessage(const QString &caption, const QString &text, bool error);
 
-    TfrmMain &FOwner;
+    DownloadContext m_context;
     std::unique_ptr<ResolutionRun> FRun;
     std::unique_ptr<TGetDownloadUrlThread> FResolverThread;
 };

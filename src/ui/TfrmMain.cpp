@@ -199,6 +199,7 @@ TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, HttpEngine &engin
       m_cookies(cookies),
       m_downloads(new BatchDownloads(engine, this))
 {
+    m_downloads->SetTargetCheck([this](const std::string &path) { return MayReplace(m_prompts, this, path); });
     setStyleSheet(WindowStyle);
     setFixedSize(906, 422);
     BuildSingleModePanel();
@@ -389,9 +390,9 @@ void TfrmMain::FormCreate()
     setWindowTitle(Caption());
     const SettingsValues values = m_settings.Load();
     OutputFolder = values.OutputFolder;
-    DownloadMode = values.DownloadMode;
+    DownloadMode = static_cast<TDownloadMode>(values.DownloadMode);
     AutoCopy = values.AutoCopy;
-    Quality = values.Quality;
+    Quality = static_cast<TVideoQuality>(values.Quality);
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -409,9 +410,9 @@ void TfrmMain::FormShow()
 {
     eOutputFolder->setText(ToWidgetText(OutputFolder));
     eOutputFolder1->setText(ToWidgetText(OutputFolder));
-    if (DownloadMode == 0)
+    if (DownloadMode == TDownloadMode::Single)
         bSwitchToSingleClick();
-    else if (DownloadMode == 1)
+    else if (DownloadMode == TDownloadMode::Batch)
         bSwitchToBatchClick();
     else
         CentreOnScreen();
@@ -430,7 +431,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 void TfrmMain::FormClose()
 {
     // A settings file that cannot be written does not keep the window open.
-    m_settings.Save({OutputFolder, DownloadMode, AutoCopy, Quality});
+    m_settings.Save({OutputFolder, static_cast<int>(DownloadMode), AutoCopy, Quality});
     disconnect(m_clipboardWatch);
 }
 
@@ -438,7 +439,7 @@ void TfrmMain::bSwitchToBatchClick()
 {
     pSingleMode->hide();
     pBatchMode->show();
-    DownloadMode = 1;
+    DownloadMode = TDownloadMode::Batch;
     eOutputFolder1->setText(eOutputFolder->text());
     FitClientToPanel(pBatchMode);
 }
@@ -447,7 +448,7 @@ void TfrmMain::bSwitchToSingleClick()
 {
     pBatchMode->hide();
     pSingleMode->show();
-    DownloadMode = 0;
+    DownloadMode = TDownloadMode::Single;
     eOutputFolder->setText(eOutputFolder1->text());
     FitClientToPanel(pSingleMode);
 }
@@ -509,9 +510,9 @@ void TfrmMain::suiRadioButton2Click()
 
 void TfrmMain::bShowFilesClick()
 {
-    if (DownloadMode == 0)
+    if (DownloadMode == TDownloadMode::Single)
         OutputFolder = ToBytes(eOutputFolder->text());
-    else if (DownloadMode == 1)
+    else if (DownloadMode == TDownloadMode::Batch)
         OutputFolder = ToBytes(eOutputFolder1->text());
     const QString folder = ToWidgetText(OutputFolder);
     if (QFileInfo(folder).isDir())
@@ -522,7 +523,7 @@ void TfrmMain::bShowFilesClick()
 
 void TfrmMain::bExitClick()
 {
-    if (DownloadMode == 1)
+    if (DownloadMode == TDownloadMode::Batch)
         m_downloads->AbortAll();
     close();
 }
@@ -542,7 +543,7 @@ void TfrmMain::bDeleteDownloadItemClick()
 
 void TfrmMain::cbQualityClick(int index)
 {
-    Quality = index;
+    Quality = static_cast<TVideoQuality>(index);
     CheckQualityItems();
 }
 
@@ -551,7 +552,7 @@ void TfrmMain::mi_QalityClick(QAction *item)
     for (QAction *level : miQualityLevels)
         level->setChecked(false);
     item->setChecked(true);
-    Quality = item->data().toInt();
+    Quality = static_cast<TVideoQuality>(item->data().toInt());
     cbQuality->setCurrentIndex(Quality);
 }
 
@@ -700,8 +701,17 @@ void TfrmMain::RunDownloadWindow(const QStringList &addresses)
     urlList.reserve(static_cast<std::size_t>(addresses.size()));
     for (const QString &address : addresses)
         urlList.push_back(NormalizeVideoUrl(ToBytes(address)));
-    TfrmDownload download(*this, urlList);
-    download.exec();
+    CreateDownloadWindow(urlList)->exec();
+}
+
+std::unique_ptr<TfrmDownload> TfrmMain::CreateDownloadWindow(const std::vector<std::string> &urlList)
+{
+    DownloadContext context{m_engine, m_prompts, {DownloadMode, rbDownload->isChecked(), [this] { return Quality; }},
+                            ToBytes(eOutputFolder->text()), VisitorCookie};
+    auto download = std::make_unique<TfrmDownload>(this, std::move(context), urlList);
+    connect(download.get(), &TfrmDownload::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
+    connect(download.get(), &TfrmDownload::itemResolved, this, &TfrmMain::QueueItem);
+    return download;
 }
 
 void TfrmMain::ShowInformation(const QString &text)
@@ -714,8 +724,6 @@ void TfrmMain::QueueItem(const TMy_Download &item)
     const std::string name = MediaFileName(item.FileName, Quality);
     if (m_downloads->HasName(name))
         return;
-    const std::string target = MediaTargetPath(ToBytes(eOutputFolder1->text()), name);
-    if (!MayWriteTarget(m_prompts, this, target))
-        return;
-    m_downloads->Add(name, item.Url, target, VisitorCookie);
+    if (const std::optional<std::string> target = ApprovedTarget(m_prompts, this, ToBytes(eOutputFolder1->text()), name))
+        m_downloads->Add(name, item.Url, *target, VisitorCookie, Quality);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/DownloadOptions.h"
+
 #include <QMetaObject>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,14 +25,15 @@ class QToolButton;
 class QTreeView;
 class Settings;
 class TVezShiftImage;
+class TfrmDownload;
 class VisitorCookieSource;
 class HttpEngine;
 struct TMy_Download;
 
 // The main window: single mode (one address, Start, quality) and batch mode (Add URLs and
 // the list of running downloads), the settings held between load and save, clipboard
-// watching and the pop-up menu. The download window and the batch list read and change
-// the public fields and controls directly.
+// watching and the pop-up menu. It hands the download window what that needs and writes
+// what the window reports into its own controls.
 class TfrmMain final : public QWidget
 {
     Q_OBJECT
@@ -38,10 +42,11 @@ public:
     TfrmMain(Settings &settings, PromptService &prompts, HttpEngine &engine, const VisitorCookieSource &cookies,
              QWidget *parent = nullptr);
 
-    HttpEngine &Engine() { return m_engine; }
-    PromptService &Prompts() { return m_prompts; }
     // The batch transfers that lvDownload shows.
     BatchDownloads &Downloads() { return *m_downloads; }
+
+    // The download window for a list of normalised page addresses, wired to this window.
+    std::unique_ptr<TfrmDownload> CreateDownloadWindow(const std::vector<std::string> &urlList);
 
     // A resolved batch item handed over by the download window: starts its transfer into
     // the batch output folder, unless the list already has the name or the user keeps an
@@ -54,9 +59,9 @@ public:
 
     // Settings, loaded at creation and saved on close.
     std::string OutputFolder;
-    int DownloadMode = 0; // 0 single mode, 1 batch mode, other values only from a hand-edited file
+    TDownloadMode DownloadMode = TDownloadMode::Single;
     bool AutoCopy = false;
-    int Quality = 0; // 0..4: Normal, HQ, HD 720p, HD 1080p, Best Available
+    TVideoQuality Quality = vqNormal;
     // Memory only.
     std::string VisitorCookie;
     std::string AccountUser;

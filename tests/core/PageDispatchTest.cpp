@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr int Single = 0;
-constexpr int Batch = 1;
+constexpr TDownloadMode Single = TDownloadMode::Single;
+constexpr TDownloadMode Batch = TDownloadMode::Batch;
 const std::string YouTubePage = "http://www.youtube.com/watch?v=abc_12-Z";
 const std::string MetacafePage = "http://www.metacafe.com/watch/123/x/";
 
@@ -13,40 +13,50 @@ const std::string MetacafePage = "http://www.metacafe.com/watch/123/x/";
 
 TEST(PageDispatch, SingleModeStartsTheTransferWithOrWithoutAddress)
 {
-    ResultSlots found{"http://media/x.flv", "Clip.flv"};
-    EXPECT_EQ(DispatchPageResult(Single, true, YouTubePage, found).kind, DispatchAction::Kind::StartTransfer);
+    const DispatchAction found = DispatchPageResult(Single, true, YouTubePage, {"http://media/x.flv", "Clip.flv"});
+    EXPECT_EQ(found.kind, DispatchAction::Kind::StartTransfer);
+    EXPECT_EQ(found.pageUrl, YouTubePage);
+    EXPECT_EQ(found.result.DownloadUrl, "http://media/x.flv");
+    EXPECT_EQ(found.result.FileName, "Clip.flv");
 
-    ResultSlots none;
-    EXPECT_EQ(DispatchPageResult(Single, false, YouTubePage, none).kind, DispatchAction::Kind::StartTransfer);
-    EXPECT_EQ(none.FileName, "get_video.flv");
+    const DispatchAction none = DispatchPageResult(Single, false, YouTubePage, {});
+    EXPECT_EQ(none.kind, DispatchAction::Kind::StartTransfer);
+    EXPECT_EQ(none.result.FileName, "get_video.flv");
 
-    ResultSlots unknownMode{"http://media/x.flv", ""};
-    EXPECT_EQ(DispatchPageResult(2, true, YouTubePage, unknownMode).kind, DispatchAction::Kind::StartTransfer);
+    const DispatchAction unknownMode =
+        DispatchPageResult(static_cast<TDownloadMode>(2), true, YouTubePage, {"http://media/x.flv", ""});
+    EXPECT_EQ(unknownMode.kind, DispatchAction::Kind::StartTransfer);
 }
 
 TEST(PageDispatch, CacheLinkModeAsksTheServerOnlyForYouTubePages)
 {
-    ResultSlots youtube{"http://media/x.flv", "Clip.flv"};
-    const DispatchAction ask = DispatchPageResult(Single, false, YouTubePage, youtube);
+    const DispatchAction ask = DispatchPageResult(Single, false, YouTubePage, {"http://media/x.flv", "Clip.flv"});
     EXPECT_EQ(ask.kind, DispatchAction::Kind::ResolveCacheLink);
 
-    ResultSlots metacafe{"http://media/y.flv", ""};
-    const DispatchAction report = DispatchPageResult(Single, false, MetacafePage, metacafe);
+    const DispatchAction report = DispatchPageResult(Single, false, MetacafePage, {"http://media/y.flv", ""});
     EXPECT_EQ(report.kind, DispatchAction::Kind::ReportLink);
     EXPECT_EQ(report.link, "http://media/y.flv");
 }
 
 TEST(PageDispatch, BatchModeQueuesCleanedItemsAndDropsPagesWithoutAddress)
 {
-    ResultSlots found{"http://media/x.flv", "a:b?c.flv"};
-    const DispatchAction queued = DispatchPageResult(Batch, true, YouTubePage, found);
+    const DispatchAction queued = DispatchPageResult(Batch, true, YouTubePage, {"http://media/x.flv", "a:b?c.flv"});
     EXPECT_EQ(queued.kind, DispatchAction::Kind::QueueItem);
     EXPECT_EQ(queued.item.Url, "http://media/x.flv");
     EXPECT_EQ(queued.item.FileName, "abc.flv");
 
-    ResultSlots untitled{"http://media/x.flv", ""};
-    EXPECT_EQ(DispatchPageResult(Batch, false, YouTubePage, untitled).item.FileName, "get_video.flv");
+    EXPECT_EQ(DispatchPageResult(Batch, false, YouTubePage, {"http://media/x.flv", ""}).item.FileName,
+              "get_video.flv");
+    EXPECT_EQ(DispatchPageResult(Batch, true, YouTubePage, {}).kind, DispatchAction::Kind::Nothing);
+}
 
-    ResultSlots none;
-    EXPECT_EQ(DispatchPageResult(Batch, true, YouTubePage, none).kind, DispatchAction::Kind::Nothing);
+TEST(PageDispatch, OnlyTheCacheLinkActionsEndTheRun)
+{
+    using Kind = DispatchAction::Kind;
+    const std::pair<Kind, bool> table[] = {
+        {Kind::StartTransfer, false}, {Kind::ResolveCacheLink, true}, {Kind::ReportLink, true},
+        {Kind::QueueItem, false},     {Kind::Nothing, false},
+    };
+    for (const auto &[kind, ends] : table)
+        EXPECT_EQ(EndsRun(kind), ends) << static_cast<int>(kind);
 }

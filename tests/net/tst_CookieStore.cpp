@@ -26,9 +26,9 @@ FixtureResponse PageSettingCookies()
 // Loads the address through the fixture as proxy and waits for the end.
 bool Load(HttpEngine &engine, const FixtureServer &server, const std::string &url)
 {
+    engine.SetProxySource(server.proxySource());
     HttpTransfer transfer(engine);
     transfer.SetUrl(url);
-    transfer.SetProxy("127.0.0.1", server.port());
     QSignalSpy done(&transfer, &HttpTransfer::requestDone);
     transfer.Start();
     return done.wait(Timeout)

@@ -33,7 +33,7 @@ private slots:
         m_server = std::make_unique<FixtureServer>();
         m_engine = std::make_unique<HttpEngine>(std::string());
         m_browser = std::make_unique<CurlBrowser>(*m_engine);
-        m_browser->SetProxy("127.0.0.1", m_server->port());
+        m_engine->SetProxySource(m_server->proxySource());
         m_observed.clear();
         connect(m_browser.get(), &Browser::changed, this,
                 [this] { m_observed.push_back({m_browser->ReadyState(), m_browser->SnapshotHtml()}); });
@@ -128,7 +128,7 @@ private slots:
         FixtureResponse response = FixtureResponse::Literal("<html>not here</html>");
         response.status = 404;
         if (scenario == "refused") {
-            m_browser->SetProxy("", 0);
+            m_engine->SetProxySource([] { return ProxyAddress{}; });
         } else if (scenario == "reset") {
             response.status = 200;
             response.resetAfter = 0;

@@ -110,8 +110,8 @@ private:
 void tst_HlsTransfer::init()
 {
     m_server = std::make_unique<FixtureServer>();
-    qputenv("http_proxy", m_server->proxy().toLatin1());
     m_engine = std::make_unique<HttpEngine>(std::string());
+    m_engine->SetProxySource(m_server->proxySource());
     m_folder = std::make_unique<QTemporaryDir>();
     m_ts = {};
 }
@@ -121,7 +121,6 @@ void tst_HlsTransfer::cleanup()
     m_engine.reset();
     m_server.reset();
     m_folder.reset();
-    qunsetenv("http_proxy");
 }
 
 QByteArrayList tst_HlsTransfer::RouteTsPlaylist(const QByteArray &hostAndFolder, int segments, int blocks)

@@ -13,14 +13,14 @@ namespace {
 constexpr int Timeout = 15000;
 using Outcome = TransferResult::Outcome;
 
-// A transfer whose body, header lines and chunk sizes are collected.
+// A transfer whose body, progress notices and results are collected.
 struct Collected
 {
     HttpTransfer transfer;
     QByteArray body;
     int sinkCalls = 0;
-    std::vector<QByteArray> lines;
-    qint64 docDataSum = 0;
+    int notices = 0;
+    bool doneBeforeNotice = false;
     std::vector<TransferResult> results;
 
     explicit Collected(HttpEngine &engine, const QString &url) : transfer(engine)
@@ -31,10 +31,10 @@ struct Collected
             body.append(data, qsizetype(size));
             return true;
         });
-        QObject::connect(&transfer, &HttpTransfer::headerLine, &transfer,
-                         [this](const QByteArray &line) { lines.push_back(line); });
-        QObject::connect(&transfer, &HttpTransfer::docData, &transfer,
-                         [this](qint64 size) { docDataSum += size; });
+        QObject::connect(&transfer, &HttpTransfer::progressed, &transfer, [this] {
+            ++notices;
+            doneBeforeNotice = doneBeforeNotice || !results.empty();
+        });
         QObject::connect(&transfer, &HttpTransfer::requestDone, &transfer,
                          [this](const TransferResult &result) { results.push_back(result); });
     }
@@ -65,6 +65,7 @@ private slots:
     {
         m_server = std::make_unique<FixtureServer>();
         m_engine = std::make_unique<HttpEngine>(std::string());
+        m_engine->SetProxySource([] { return ProxyAddress{}; });
     }
 
     void cleanup()
@@ -102,7 +103,10 @@ private slots:
         QCOMPARE(run.results[0].outcome, Outcome::Finished);
         QVERIFY(run.body == expected);
         QCOMPARE(run.transfer.RcvdCount(), qint64(expected.size()));
-        QCOMPARE(run.docDataSum, qint64(expected.size()));
+        // Notices are merged: never more than the chunks and header lines that caused them.
+        QVERIFY(run.notices >= 1);
+        QVERIFY(run.notices <= run.sinkCalls + int(run.transfer.RcvdHeader().size()) + 1);
+        QVERIFY(!run.doneBeforeNotice);
         QCOMPARE(run.transfer.ContentLength(), contentLength);
         QCOMPARE(run.transfer.StatusCode(), 200);
         QVERIFY(!run.transfer.IsRunning());
@@ -117,9 +121,6 @@ private slots:
         Collected run(*m_engine, m_server->origin() + "/headers");
         QVERIFY(run.Run());
         const std::vector<std::string> &header = run.transfer.RcvdHeader();
-        QCOMPARE(run.lines.size(), header.size());
-        for (std::size_t i = 0; i < header.size(); ++i)
-            QCOMPARE(run.lines[i].toStdString(), header[i]);
         QCOMPARE(header.front(), std::string("HTTP/1.1 200 OK"));
         const auto position = [&](const std::string &line) {
             return std::find(header.begin(), header.end(), line) - header.begin();
@@ -198,7 +199,7 @@ private slots:
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Failed);
         QCOMPARE(run.results[0].reason, std::string("Cannot write file"));
-        QCOMPARE(run.docDataSum, qint64(0));
+        QVERIFY(run.body.isEmpty());
     }
 
     void inactivityTimeoutOnStall()
@@ -214,31 +215,29 @@ private slots:
         QVERIFY(run.body == FixtureServer::PatternBytes(0, 3000));
     }
 
-    void abortFromASignalSlot_data()
+    void abortFromAProgressSlot_data()
     {
-        QTest::addColumn<bool>("onDocData");
-        QTest::newRow("from docData") << true;
-        QTest::newRow("from headerLine") << false;
+        QTest::addColumn<bool>("onData");
+        QTest::newRow("once data came") << true;
+        QTest::newRow("on the headers") << false;
     }
 
-    void abortFromASignalSlot()
+    void abortFromAProgressSlot()
     {
-        QFETCH(bool, onDocData);
+        QFETCH(bool, onData);
         m_server->route("127.0.0.1/big", FixtureResponse::Generated(512LL * 1024 * 1024));
         Collected run(*m_engine, m_server->origin() + "/big");
         qint64 signalsAfterAbort = 0;
         bool aborted = false;
-        const auto abortOnce = [&] {
+        connect(&run.transfer, &HttpTransfer::progressed, this, [&] {
+            if (onData && run.transfer.RcvdCount() == 0)
+                return;
             if (aborted)
                 ++signalsAfterAbort;
             aborted = true;
             run.transfer.Abort();
             QVERIFY(run.results.empty()); // completion comes later, from the event loop
-        };
-        if (onDocData)
-            connect(&run.transfer, &HttpTransfer::docData, this, abortOnce);
-        else
-            connect(&run.transfer, &HttpTransfer::headerLine, this, abortOnce);
+        });
 
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Stopped);
@@ -246,31 +245,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Timeout);
         QCOMPARE(run.results.size(), std::size_t(1));
         QCOMPARE(signalsAfterAbort, qint64(0));
-        QCOMPARE(run.transfer.RcvdCount(), run.docDataSum);
-        QCOMPARE(run.body.size(), run.docDataSum);
+        QCOMPARE(run.body.size(), run.transfer.RcvdCount());
+        QVERIFY(run.body.size() < 512LL * 1024 * 1024);
     }
 
-    void abortOnIdleTransferCompletesAtOnce()
+    void abortOnIdleTransferStopsFromTheEventLoop()
     {
         m_server->route("127.0.0.1/file", FixtureResponse::Literal("x"));
         Collected run(*m_engine, m_server->origin() + "/file");
         run.transfer.Abort();
-        QCOMPARE(run.results.size(), std::size_t(1));
+        QVERIFY(run.results.empty());
+        QVERIFY(run.WaitDone());
         QCOMPARE(run.results[0].outcome, Outcome::Stopped);
 
         run.results.clear();
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Finished);
         run.transfer.Abort();
-        QCOMPARE(run.results.size(), std::size_t(2));
+        QTRY_COMPARE_WITH_TIMEOUT(run.results.size(), std::size_t(2), Timeout);
         QCOMPARE(run.results[1].outcome, Outcome::Stopped);
     }
 
     void throughProxy()
     {
         m_server->route("www.youtube.com/x", FixtureResponse::Literal("served for youtube"));
+        m_engine->SetProxySource(m_server->proxySource());
         Collected run(*m_engine, "http://www.youtube.com/x");
-        run.transfer.SetProxy("127.0.0.1", m_server->port());
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Finished);
         QCOMPARE(run.body, QByteArray("served for youtube"));
@@ -326,8 +326,8 @@ private slots:
     {
         m_server->redirect("www.youtube.com/get", "http://media.example.com/clip.flv");
         m_server->route("media.example.com/clip.flv", FixtureResponse::Literal("media"));
+        m_engine->SetProxySource(m_server->proxySource());
         Collected run(*m_engine, "http://www.youtube.com/get");
-        run.transfer.SetProxy("127.0.0.1", m_server->port());
         run.transfer.SetCookieHeader("VISITOR_INFO1_LIVE=abc123;");
         QVERIFY(run.Run());
         QCOMPARE(run.body, QByteArray("media"));
@@ -343,12 +343,11 @@ private slots:
         page.headers = {{"Set-Cookie", "PREF=f1; path=/"}};
         m_server->route("www.youtube.com/page", page);
         m_server->route("www.youtube.com/media", FixtureResponse::Literal("media"));
+        m_engine->SetProxySource(m_server->proxySource());
         Collected load(*m_engine, "http://www.youtube.com/page");
-        load.transfer.SetProxy("127.0.0.1", m_server->port());
         QVERIFY(load.Run());
 
         Collected media(*m_engine, "http://www.youtube.com/media");
-        media.transfer.SetProxy("127.0.0.1", m_server->port());
         media.transfer.SetUseCookieStore(false);
         media.transfer.SetCookieHeader("VISITOR_INFO1_LIVE=abc123;");
         QVERIFY(media.Run());
@@ -384,7 +383,7 @@ private slots:
         m_server->route("127.0.0.1/second", FixtureResponse::Literal("second body"));
         Collected first(*m_engine, m_server->origin() + "/first");
         Collected second(*m_engine, m_server->origin() + "/second");
-        connect(&first.transfer, &HttpTransfer::docData, this, [&] {
+        connect(&first.transfer, &HttpTransfer::progressed, this, [&] {
             if (!second.transfer.IsRunning() && second.results.empty())
                 second.transfer.Start();
         });

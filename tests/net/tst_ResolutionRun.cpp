@@ -75,8 +75,7 @@ void tst_ResolutionRun::init()
     m_engine = std::make_unique<HttpEngine>(std::string());
     m_first = std::make_unique<CurlBrowser>(*m_engine);
     m_second = std::make_unique<CurlBrowser>(*m_engine);
-    for (CurlBrowser *browser : {m_first.get(), m_second.get()})
-        browser->SetProxy("127.0.0.1", m_server->port());
+    m_engine->SetProxySource(m_server->proxySource());
     m_clock.now = 1000;
     m_dispatched.clear();
 }
@@ -91,13 +90,12 @@ void tst_ResolutionRun::cleanup()
 
 std::unique_ptr<ResolutionRun> tst_ResolutionRun::MakeRun(std::vector<std::string> urls)
 {
-    ResolutionRun::Hooks hooks;
-    hooks.quality = [] { return 0; };
-    hooks.dispatch = [this](const std::string &pageUrl, ResultSlots &result) {
-        m_dispatched.push_back({pageUrl, result});
-        return false;
-    };
-    return std::make_unique<ResolutionRun>(std::move(urls), *m_first, *m_second, m_clock, std::move(hooks));
+    // Batch mode: no page's result ends the run.
+    ResolutionRun::Routing routing{TDownloadMode::Batch, true, [] { return vqNormal; }};
+    auto run = std::make_unique<ResolutionRun>(std::move(urls), *m_first, *m_second, m_clock, std::move(routing));
+    connect(run.get(), &ResolutionRun::pageDispatched, this,
+            [this](const DispatchAction &action) { m_dispatched.push_back({action.pageUrl, action.result}); });
+    return run;
 }
 
 int tst_ResolutionRun::RequestsFor(const QByteArray &path) const

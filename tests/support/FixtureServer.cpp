@@ -89,6 +89,11 @@ QString FixtureServer::proxy() const
     return QStringLiteral("127.0.0.1:%1").arg(port());
 }
 
+std::function<ProxyAddress()> FixtureServer::proxySource() const
+{
+    return [address = ProxyAddress{"127.0.0.1", port()}] { return address; };
+}
+
 void FixtureServer::route(const QByteArray &hostAndPath, const FixtureResponse &response)
 {
     m_routes.insert(RouteKey(hostAndPath), response);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/ProxyList.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -52,6 +55,8 @@ public:
     quint16 port() const;
     QString origin() const;      // "http://127.0.0.1:<port>"
     QString proxy() const;       // "127.0.0.1:<port>" for use as a proxy setting
+    // This server as the proxy of an HTTP engine.
+    std::function<ProxyAddress()> proxySource() const;
 
     // Route key: host without port + path with query, e.g. "www.youtube.com/watch?v=abc1" or
     // "127.0.0.1/media/clip.flv". The host comes from the absolute URI when proxied, otherwise

@@ -18,7 +18,7 @@ QString WithSlash(const QString &path)
 MainWindowHarness::MainWindowHarness(const QByteArray &iniText)
     : m_settings(ToBytes(m_folder.filePath(QStringLiteral("settings.ini"))), ToBytes(WithSlash(m_folder.path())))
 {
-    qputenv("http_proxy", server.proxy().toLatin1());
+    engine.SetProxySource(server.proxySource());
     if (iniText.isEmpty())
         return;
     QFile file(IniPath());
@@ -29,7 +29,6 @@ MainWindowHarness::MainWindowHarness(const QByteArray &iniText)
 MainWindowHarness::~MainWindowHarness()
 {
     m_window.reset();
-    qunsetenv("http_proxy");
 }
 
 QString MainWindowHarness::Folder() const

@@ -16,7 +16,7 @@ class TfrmMain;
 
 // A main window over a settings.ini in a temporary folder, with scripted prompts and a
 // fixed cookie answer. Every HTTP request of the program goes to the fixture server,
-// which is set as the system proxy, so the video sites' hosts are served locally.
+// which is the engine's proxy, so the video sites' hosts are served locally.
 class MainWindowHarness final
 {
 public:

@@ -1,6 +1,6 @@
 #include "support/ClosedPort.h"
 #include "support/MainWindowHarness.h"
-#include "support/ModalWatcher.h"
+#include "support/MpegTsWriter.h"
 #include "ui/LocalText.h"
 #include "ui/TPercentProgressBar.h"
 #include "ui/TfrmDownload.h"
@@ -55,6 +55,8 @@ private slots:
     void startButtonRunsTheWholeRoad();
     void overwriteQuestion_data();
     void overwriteQuestion();
+    void streamIsSavedAsOneFile_data();
+    void streamIsSavedAsOneFile();
     void failuresAreReportedAndSaveNothing_data();
     void failuresAreReportedAndSaveNothing();
     void refusedConnectionIsReported();
@@ -91,7 +93,8 @@ void tst_SingleDownload::cleanup()
 
 int tst_SingleDownload::RunWindow(const std::vector<std::string> &urls, const std::function<void(TfrmDownload &)> &prepare)
 {
-    TfrmDownload download(m_harness->Window(), urls);
+    const auto created = m_harness->Window().CreateDownloadWindow(urls);
+    TfrmDownload &download = *created;
     if (prepare)
         prepare(download);
     QTimer::singleShot(Bound, &download, [&download] { download.done(-1); });
@@ -141,7 +144,7 @@ void tst_SingleDownload::startButtonRunsTheWholeRoad()
     m_harness->server.route("media.example/low.flv", FixtureResponse::Generated(300000));
     TfrmMain &window = m_harness->Window();
     window.eUrl->setText(QStringLiteral("http://www.youtube.com/watch#!v=abc")); // normalised on the way
-    ModalWatcher watchdog; // closes a window that outlives its test
+    QObject watchdog; // closes a window that outlives its test, and nothing else
     QTimer::singleShot(Bound, &watchdog, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
@@ -181,6 +184,56 @@ void tst_SingleDownload::overwriteQuestion()
     QCOMPARE(m_harness->server.requests().back().path, answer ? QByteArray("/low.flv") : QByteArray("/watch?v=abc"));
 }
 
+void tst_SingleDownload::streamIsSavedAsOneFile_data()
+{
+    QTest::addColumn<bool>("existing"); // a file stands at the stream's name
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("new name") << false << false;
+    QTest::newRow("existing, Yes replaces it") << true << true;
+    QTest::newRow("existing, No keeps it") << true << false;
+}
+
+void tst_SingleDownload::streamIsSavedAsOneFile()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, answer);
+    m_harness->server.route(PageKey, FixtureResponse::Literal(WatchPage("http:\\/\\/media.example\\/hls\\/index.m3u8")));
+    MpegTsWriter writer;
+    const QByteArrayList segments = {writer.Segment(3), writer.Segment(3), writer.Segment(3)};
+    QByteArray playlist = "#EXTM3U\n";
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        m_harness->server.route("media.example/hls/s" + QByteArray::number(i) + ".ts", FixtureResponse::Literal(segments[i]));
+        playlist += "#EXTINF:4,\ns" + QByteArray::number(i) + ".ts\n";
+    }
+    m_harness->server.route("media.example/hls/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+    if (existing) {
+        QFile old(Target(QStringLiteral("Name.ts")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    m_harness->prompts.yesNoAnswers.enqueue(answer);
+
+    QString caption;
+    QString received;
+    RunWindow({PageUrl}, [&](TfrmDownload &download) {
+        connect(&download, &QDialog::finished, &download, [&] {
+            caption = download.lFileName->text();
+            received = download.lReceiveData->text();
+        });
+    });
+
+    const bool saved = !existing || answer;
+    QCOMPARE(m_harness->prompts.Texts(),
+             existing ? QStringList{Target(QStringLiteral("Name.ts")) + QStringLiteral(" has existed,overite it?")} : QStringList());
+    QVERIFY(FileBytes(Target(QStringLiteral("Name.ts"))) == (saved ? segments.join() : QByteArray("keep me")));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv"))));
+    if (saved) {
+        QCOMPARE(caption, QStringLiteral("Downloading: Name.ts ..."));
+        const QString size = QString::fromStdString(KBytesText(segments.join().size()));
+        QCOMPARE(received, size + QStringLiteral(" of ") + size + QStringLiteral(" received"));
+    }
+}
+
 void tst_SingleDownload::failuresAreReportedAndSaveNothing_data()
 {
     QTest::addColumn<int>("status");
@@ -212,7 +265,7 @@ void tst_SingleDownload::failuresAreReportedAndSaveNothing()
 void tst_SingleDownload::refusedConnectionIsReported()
 {
     // Straight to the media host, which refuses: the page comes from the fixture directly.
-    qunsetenv("http_proxy");
+    m_harness->engine.SetProxySource([] { return ProxyAddress{}; });
     const QByteArray media = "http:\\/\\/127.0.0.1:" + QByteArray::number(ClosedLoopbackPort()) + "\\/clip.flv";
     m_harness->server.route("127.0.0.1/youtube.com/watch?v=abc", FixtureResponse::Literal(WatchPage(media)));
 
@@ -242,7 +295,7 @@ void tst_SingleDownload::stopKeepsThePartialFileSilently()
 
     const int result = RunWindow({PageUrl}, [](TfrmDownload &download) {
         // Stop as soon as the data stand still at the stall.
-        connect(&download.FTransfer, &SingleTransfer::progressChanged, &download, [&download] {
+        connect(&download.FTransfer, &MediaDownload::progressChanged, &download, [&download] {
             if (download.FTransfer.Progress().Received() == 200000)
                 download.suiButton1->click();
         });

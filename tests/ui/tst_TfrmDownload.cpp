@@ -35,7 +35,8 @@ private:
 
 void tst_TfrmDownload::showsTheResolutionFace()
 {
-    TfrmDownload window(m_harness.Window(), urls);
+    const auto created = m_harness.Window().CreateDownloadWindow(urls);
+    TfrmDownload &window = *created;
     window.eDownloadUrl = "left over";
     window.FStopped = true;
     window.lReceiveSpeed->setText(QStringLiteral("12.0 KB/S"));
@@ -56,7 +57,8 @@ void tst_TfrmDownload::texts_data()
 {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("expected");
-    TfrmDownload window(m_harness.Window(), urls);
+    const auto created = m_harness.Window().CreateDownloadWindow(urls);
+    TfrmDownload &window = *created;
     QTest::newRow("Label1") << window.Label1->text() << QStringLiteral("Get html from the URL, please wait...");
     QTest::newRow("bStop") << window.bStop->text() << QStringLiteral("Stop");
     QTest::newRow("suiButton1") << window.suiButton1->text() << QStringLiteral("Stop");
@@ -76,7 +78,8 @@ void tst_TfrmDownload::texts()
 void tst_TfrmDownload::keepsItsOwnCopyOfTheList()
 {
     std::vector<std::string> list = urls;
-    TfrmDownload window(m_harness.Window(), list);
+    const auto created = m_harness.Window().CreateDownloadWindow(list);
+    TfrmDownload &window = *created;
     list.clear();
     QCOMPARE(window.FUrlList, urls);
 }
@@ -91,7 +94,8 @@ void tst_TfrmDownload::stopClosesWithAbort_data()
 void tst_TfrmDownload::stopClosesWithAbort()
 {
     QFETCH(bool, transferFace);
-    TfrmDownload window(m_harness.Window(), urls);
+    const auto created = m_harness.Window().CreateDownloadWindow(urls);
+    TfrmDownload &window = *created;
     QTimer::singleShot(0, &window, [&] {
         if (transferFace) {
             window.Panel1->hide();
@@ -122,7 +126,8 @@ void tst_TfrmDownload::progressCaptionIsTheRoundedPercentage()
     QFETCH(int, maximum);
     QFETCH(int, position);
     QFETCH(QString, caption);
-    TfrmDownload window(m_harness.Window(), urls);
+    const auto created = m_harness.Window().CreateDownloadWindow(urls);
+    TfrmDownload &window = *created;
     window.show();
     window.suiProgressBar1->setMaximum(maximum);
     window.suiProgressBar1->setValue(position);
@@ -137,7 +142,8 @@ void tst_TfrmDownload::centredOnItsOwner()
     owner.setGeometry(100, 80, 600, 400);
     owner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
-    TfrmDownload window(owner, urls);
+    const auto created = owner.CreateDownloadWindow(urls);
+    TfrmDownload &window = *created;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QPoint offset = window.frameGeometry().center() - owner.frameGeometry().center();
@@ -147,7 +153,8 @@ void tst_TfrmDownload::centredOnItsOwner()
 void tst_TfrmDownload::takesItsOwnersFont()
 {
     TfrmMain &owner = m_harness.Window();
-    TfrmDownload window(owner, urls);
+    const auto created = owner.CreateDownloadWindow(urls);
+    TfrmDownload &window = *created;
     QCOMPARE(window.Label3->font(), owner.Label1->font());
 }
 
@@ -166,7 +173,8 @@ void tst_TfrmDownload::valuesStayClearOfTheirCaptions()
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(pointSize);
     owner.setFont(font);
-    TfrmDownload window(owner, urls);
+    const auto created = owner.CreateDownloadWindow(urls);
+    TfrmDownload &window = *created;
     const struct
     {
         QLabel *caption;

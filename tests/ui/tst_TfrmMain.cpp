@@ -100,7 +100,7 @@ void tst_TfrmMain::firstRunUsesDefaultsAndWritesTheFile()
 
     QCOMPARE(window.eOutputFolder->text(), harness.Folder());
     QCOMPARE(window.eOutputFolder1->text(), harness.Folder());
-    QCOMPARE(window.DownloadMode, 0);
+    QCOMPARE(window.DownloadMode, TDownloadMode::Single);
     QVERIFY(window.pSingleMode->isVisible());
     QVERIFY(!window.pBatchMode->isVisible());
     QCOMPARE(window.AutoCopy, false);
@@ -149,7 +149,7 @@ void tst_TfrmMain::savedModeAndQualityShownAndWrittenBack()
     QCOMPARE(window.pSingleMode->isVisible(), !batchShown);
     QCOMPARE(window.size(), clientSize);
     QVERIFY(IsCentred(window));
-    QCOMPARE(window.DownloadMode, mode);
+    QCOMPARE(static_cast<int>(window.DownloadMode), mode);
     QCOMPARE(window.cbQuality->currentIndex(), quality);
     QCOMPARE(CheckedQualityItem(window), quality);
     QCOMPARE(window.AutoCopy, autoCopy);
@@ -181,7 +181,7 @@ void tst_TfrmMain::modeSwitchesSizeAndCentreTheWindow()
     TfrmMain &window = harness.Window();
     for (qsizetype step = 0; step < sizes.size(); ++step) {
         if (step > 0) {
-            QToolButton *toggle = window.DownloadMode == 0 ? window.bSwitchToBatch : window.bSwitchToSingle;
+            QToolButton *toggle = window.DownloadMode == TDownloadMode::Single ? window.bSwitchToBatch : window.bSwitchToSingle;
             QTest::mouseClick(toggle, Qt::LeftButton);
         }
         QCOMPARE(window.size(), sizes[step]);
@@ -237,7 +237,7 @@ void tst_TfrmMain::qualityKeptInStepAndSaved()
             QTest::keyClick(window.cbQuality, Qt::Key_Down);
     }
 
-    QCOMPARE(window.Quality, level);
+    QCOMPARE(static_cast<int>(window.Quality), level);
     QCOMPARE(window.cbQuality->currentIndex(), level);
     QCOMPARE(CheckedQualityItem(window), level);
     int checkedItems = 0;

@@ -1,0 +1,18 @@
+#pragma once
+
+// The media format the user asked for; it picks the format in the YouTube rules and the
+// file extension (".mp4" from HQ up).
+enum TVideoQuality : int {
+    vqNormal = 0,
+    vqHQ = 1,
+    vqHD720 = 2,
+    vqHD1080 = 3,
+    vqBestAvailable = 4,
+};
+
+// Where resolved pages go. A hand-edited settings file may hold other values; they are
+// kept as read and act as single mode.
+enum class TDownloadMode : int {
+    Single = 0,
+    Batch = 1,
+};
