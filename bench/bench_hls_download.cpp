@@ -4,48 +4,21 @@
 // Goal: at least 3 times ffmpeg's speed.
 
 #include "BenchSupport.h"
-#include "core/TickClock.h"
 #include "net/HlsTransfer.h"
 #include "net/HttpEngine.h"
 #include "support/FixtureServerThread.h"
 #include "support/MpegTsWriter.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace {
 
 constexpr int Segments = 200;
 constexpr qint64 SegmentSize = 512 * 1024;
 constexpr int LatencyMs = 20;
-
-// Seconds our transfer took, or -1 when it did not finish.
-double TimeOurs(HttpEngine &engine, const QString &url, const QString &path)
-{
-    SteadyTickClock clock;
-    HlsTransfer download(engine, clock);
-    QEventLoop loop;
-    TransferResult result{TransferResult::Outcome::Stopped, "did not end"};
-    QObject::connect(&download, &HlsTransfer::finished, &loop, [&](const TransferResult &done) {
-        result = done;
-        loop.quit();
-    });
-    QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
-    download.Start(url.toStdString(), path.toStdString(), std::string());
-    loop.exec();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (result.outcome != TransferResult::Outcome::Finished) {
-        std::fprintf(stderr, "our download failed: %s\n", result.reason.c_str());
-        return -1;
-    }
-    return seconds;
-}
 
 // Seconds ffmpeg took to copy the stream into a file, or -1 when it failed.
 double TimeFfmpeg(const QString &ffmpeg, const QString &url, const QString &path)
@@ -108,7 +81,7 @@ int main(int argc, char *argv[])
     HttpEngine engine{std::string()};
     engine.SetProxySource([] { return ProxyAddress{}; });
     const QString ours = folder.filePath("ours.ts");
-    const double ourSeconds = TimeOurs(engine, url, ours);
+    const double ourSeconds = TimeTransfer<HlsTransfer>(engine, url, ours);
     const bool intact = ourSeconds >= 0 && SameBytes(ours, segments);
     QFile::remove(ours);
 

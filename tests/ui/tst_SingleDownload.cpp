@@ -71,6 +71,8 @@ private slots:
 private:
     // Runs a download window over the page list to its end (bounded); its result.
     int RunWindow(const std::vector<std::string> &urls, const std::function<void(TfrmDownload &)> &prepare = {});
+    // Runs the window over the page; the file name and received size its panel showed last.
+    std::pair<QString, QString> RunWindowReadingPanel();
     QString Target(const QString &name) const { return m_folder + name; }
 
     std::unique_ptr<MainWindowHarness> m_harness;
@@ -101,6 +103,16 @@ int tst_SingleDownload::RunWindow(const std::vector<std::string> &urls, const st
     return download.exec();
 }
 
+std::pair<QString, QString> tst_SingleDownload::RunWindowReadingPanel()
+{
+    std::pair<QString, QString> shown;
+    RunWindow({PageUrl}, [&](TfrmDownload &download) {
+        connect(&download, &QDialog::finished, &download,
+                [&] { shown = {download.lFileName->text(), download.lReceiveData->text()}; });
+    });
+    return shown;
+}
+
 void tst_SingleDownload::savesTheMediaOfEachQualityLevel_data()
 {
     QTest::addColumn<int>("quality");
@@ -121,14 +133,7 @@ void tst_SingleDownload::savesTheMediaOfEachQualityLevel()
     m_harness->server.route("media.example" + mediaPath, FixtureResponse::Generated(MediaSize));
     m_harness->Window().miQualityLevels[static_cast<std::size_t>(quality)]->trigger();
 
-    QString caption;
-    QString received;
-    RunWindow({PageUrl}, [&](TfrmDownload &download) {
-        connect(&download, &QDialog::finished, &download, [&] {
-            caption = download.lFileName->text();
-            received = download.lReceiveData->text();
-        });
-    });
+    const auto [caption, received] = RunWindowReadingPanel();
 
     QCOMPARE(FileBytes(Target(fileName)), FixtureServer::PatternBytes(0, MediaSize));
     QCOMPARE(caption, QStringLiteral("Downloading: ") + fileName + QStringLiteral(" ..."));
@@ -213,14 +218,7 @@ void tst_SingleDownload::streamIsSavedAsOneFile()
     }
     m_harness->prompts.yesNoAnswers.enqueue(answer);
 
-    QString caption;
-    QString received;
-    RunWindow({PageUrl}, [&](TfrmDownload &download) {
-        connect(&download, &QDialog::finished, &download, [&] {
-            caption = download.lFileName->text();
-            received = download.lReceiveData->text();
-        });
-    });
+    const auto [caption, received] = RunWindowReadingPanel();
 
     const bool saved = !existing || answer;
     QCOMPARE(m_harness->prompts.Texts(),
