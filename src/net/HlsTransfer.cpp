@@ -259,7 +259,7 @@ void HlsTransfer::UpdateProgress()
         if (slot->IsRunning())
             received += slot->Received();
     m_progress.OnDocData(received, m_clock.TickCount());
-    emit progressChanged();
+    m_progressNotice.Request();
 }
 
 std::string HlsTransfer::PartName(std::size_t part) const

@@ -2,6 +2,7 @@
 
 #include "core/HlsPlaylist.h"
 #include "core/TransferProgress.h"
+#include "net/CoalescedNotice.h"
 #include "net/TransferResult.h"
 
 #include <QObject>
@@ -56,6 +57,7 @@ public:
     const std::string &TargetPath() const { return m_targetPath; }
 
 signals:
+    // At most once per turn of the event loop.
     void progressChanged();
     // The target path took the container's extension.
     void targetChanged();
@@ -107,4 +109,5 @@ private:
     int m_partsDone = 0;
     qint64 m_doneBytes = 0;
     TransferProgress m_progress;
+    CoalescedNotice m_progressNotice{*this, [this] { emit progressChanged(); }};
 };

@@ -345,6 +345,11 @@ void tst_HlsTransfer::ffprobeAcceptsTheSavedTs()
 void tst_HlsTransfer::progressCountsSegmentsAndEstimatesTheTotal()
 {
     const QByteArrayList saved = RouteTsPlaylist("stream.example/p", 4, 5);
+    for (int i = 1; i < saved.size(); ++i) {
+        FixtureResponse later = FixtureResponse::Literal(saved[i]);
+        later.headerDelayMs = 150 * i; // one segment after the other
+        m_server->route("stream.example/p/seg" + QByteArray::number(i) + ".ts", later);
+    }
     HlsTransfer transfer(*m_engine, m_clock);
     QStringList texts;
     QList<int> percents;
