@@ -56,7 +56,9 @@ BatchDownloads::~BatchDownloads() = default;
 
 bool BatchDownloads::HasName(const std::string &name) const
 {
-    return std::any_of(m_items.begin(), m_items.end(), [&](const auto &item) { return EqualsNoCase(item->name, name); });
+    // A failed row writes nothing more, so the same video may be tried again.
+    return std::any_of(m_items.begin(), m_items.end(),
+                       [&](const auto &item) { return item->failure.empty() && EqualsNoCase(item->name, name); });
 }
 
 void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
@@ -72,14 +74,28 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
         PrepareFile(*item, targetPath, visitorCookie);
 
     Item &added = *item;
-    const int row = static_cast<int>(m_items.size());
-    beginInsertRows({}, row, row);
-    m_items.push_back(std::move(item));
-    endInsertRows();
+    Append(std::move(item));
     if (added.stream)
         added.stream->Start(url, targetPath, visitorCookie);
     else
         added.transfer->Start();
+}
+
+void BatchDownloads::AddFailed(const std::string &name, const std::string &reason)
+{
+    auto item = std::make_unique<Item>();
+    item->key = m_nextKey++;
+    item->name = name;
+    item->failure = reason;
+    Append(std::move(item));
+}
+
+void BatchDownloads::Append(std::unique_ptr<Item> item)
+{
+    const int row = static_cast<int>(m_items.size());
+    beginInsertRows({}, row, row);
+    m_items.push_back(std::move(item));
+    endInsertRows();
 }
 
 void BatchDownloads::PrepareFile(Item &item, const std::string &targetPath, const std::string &visitorCookie)

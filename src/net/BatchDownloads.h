@@ -34,7 +34,7 @@ public:
     explicit BatchDownloads(HttpEngine &engine, QObject *parent = nullptr);
     ~BatchDownloads() override;
 
-    // Whether a row already carries this file name, ignoring ASCII case.
+    // Whether a row that has not failed carries this file name, ignoring ASCII case.
     bool HasName(const std::string &name) const;
     // Adds a row and starts its transfer into targetPath. An HLS playlist is saved as one
     // stream file, its variant picked by the quality.
@@ -42,6 +42,8 @@ public:
              const std::string &visitorCookie, TVideoQuality quality);
     // Asked before a stream whose container changes the name replaces a file.
     void SetTargetCheck(HlsTransfer::TargetCheck check) { m_targetCheck = std::move(check); }
+    // Adds a failed row for something that never got a transfer (a page without video).
+    void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
     void Delete(int row);
     // Stops every running transfer once.
@@ -56,6 +58,7 @@ public:
 private:
     struct Item;
 
+    void Append(std::unique_ptr<Item> item);
     void PrepareFile(Item &item, const std::string &targetPath, const std::string &visitorCookie);
     void PrepareStream(Item &item, TVideoQuality quality);
     int RowOf(std::uint64_t key) const;
