@@ -1,6 +1,8 @@
 #include "net/BatchDownloads.h"
 
 #include "core/AsciiText.h"
+#include "core/FileName.h"
+#include "core/HlsPlaylist.h"
 #include "core/TransferProgress.h"
 #include "net/HttpTransfer.h"
 #include "net/MediaFile.h"
@@ -35,6 +37,13 @@ struct BatchDownloads::Item
     std::string failure;
     std::unique_ptr<MediaFile> file;
     std::unique_ptr<HttpTransfer> transfer; // empty once the request has ended
+    // A stream instead: its size text marks an estimate, its share counts segments.
+    bool isStream = false;
+    std::unique_ptr<HlsTransfer> stream; // empty once it has ended
+    std::string streamSizeText;
+    std::optional<int> streamPercent;
+
+    bool IsRunning() const { return transfer || stream; }
 };
 
 BatchDownloads::BatchDownloads(HttpEngine &engine, QObject *parent)
@@ -53,25 +62,23 @@ bool BatchDownloads::HasName(const std::string &name) const
 }
 
 void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
-                         const std::string &visitorCookie)
+                         const std::string &visitorCookie, TVideoQuality quality)
 {
     auto item = std::make_unique<Item>();
     item->key = m_nextKey++;
     item->name = name;
     item->url = url;
-    item->file = std::make_unique<MediaFile>(targetPath);
-    item->transfer = std::make_unique<HttpTransfer>(m_engine);
+    if (IsHlsAddress(url))
+        PrepareStream(*item, quality);
+    else
+        PrepareFile(*item, targetPath, visitorCookie);
 
-    HttpTransfer &transfer = *item->transfer;
-    ConfigureMediaRequest(transfer, url, BatchTransferAgent, visitorCookie);
-    transfer.SetBodySink([file = item->file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
-    const std::uint64_t key = item->key;
-    connect(&transfer, &HttpTransfer::progressed, this, [this, key] { OnProgressed(key); });
-    connect(&transfer, &HttpTransfer::requestDone, this,
-            [this, key](const TransferResult &result) { OnRequestDone(key, result); });
-
+    Item &added = *item;
     Append(std::move(item));
-    transfer.Start();
+    if (added.stream)
+        added.stream->Start(url, targetPath, visitorCookie);
+    else
+        added.transfer->Start();
 }
 
 void BatchDownloads::AddFailed(const std::string &name, const std::string &reason)
@@ -91,6 +98,34 @@ void BatchDownloads::Append(std::unique_ptr<Item> item)
     endInsertRows();
 }
 
+void BatchDownloads::PrepareFile(Item &item, const std::string &targetPath, const std::string &visitorCookie)
+{
+    item.file = std::make_unique<MediaFile>(targetPath);
+    item.transfer = std::make_unique<HttpTransfer>(m_engine);
+    HttpTransfer &transfer = *item.transfer;
+    ConfigureMediaRequest(transfer, item.url, BatchTransferAgent, visitorCookie);
+    transfer.SetBodySink([file = item.file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
+    const std::uint64_t key = item.key;
+    connect(&transfer, &HttpTransfer::progressed, this, [this, key] { OnProgressed(key); });
+    connect(&transfer, &HttpTransfer::requestDone, this,
+            [this, key](const TransferResult &result) { OnRequestDone(key, result); });
+}
+
+void BatchDownloads::PrepareStream(Item &item, TVideoQuality quality)
+{
+    item.isStream = true;
+    item.stream = std::make_unique<HlsTransfer>(m_engine, m_clock);
+    HlsTransfer &stream = *item.stream;
+    stream.SetUserAgent(BatchTransferAgent);
+    stream.SetInactivityTimeout(0); // a stalled batch transfer waits, as the others do
+    stream.SetQuality(quality);
+    stream.SetTargetCheck(m_targetCheck);
+    const std::uint64_t key = item.key;
+    connect(&stream, &HlsTransfer::progressChanged, this, [this, key] { OnStreamProgress(key); });
+    connect(&stream, &HlsTransfer::targetChanged, this, [this, key] { OnStreamRenamed(key); });
+    connect(&stream, &HlsTransfer::finished, this, [this, key](const TransferResult &result) { OnRequestDone(key, result); });
+}
+
 void BatchDownloads::Delete(int row)
 {
     if (row < 0 || row >= rowCount())
@@ -104,6 +139,10 @@ void BatchDownloads::Delete(int row)
         item->transfer->disconnect(this);
         item->transfer->Abort();
     }
+    if (item->stream) {
+        item->stream->disconnect(this);
+        item->stream->Stop();
+    }
     if (item->file)
         item->file->Close();
 }
@@ -111,14 +150,17 @@ void BatchDownloads::Delete(int row)
 void BatchDownloads::AbortAll()
 {
     // Completions arrive later, from the event loop, so the rows stay put meanwhile.
-    for (const auto &item : m_items)
+    for (const auto &item : m_items) {
         if (item->transfer)
             item->transfer->Abort();
+        if (item->stream)
+            item->stream->Stop();
+    }
 }
 
 int BatchDownloads::RunningCount() const
 {
-    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const auto &item) { return item->transfer != nullptr; }));
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const auto &item) { return item->IsRunning(); }));
 }
 
 int BatchDownloads::rowCount(const QModelIndex &parent) const
@@ -144,6 +186,8 @@ QVariant BatchDownloads::data(const QModelIndex &index, int role) const
         case UrlColumn:
             return QString::fromLocal8Bit(item.url);
         case SizeColumn:
+            if (item.isStream)
+                return QString::fromStdString(item.streamSizeText);
             return item.size ? QString::fromStdString(KBytesText(*item.size)) : QString();
         case CompletedColumn:
             return item.received ? QString::fromStdString(KBytesText(*item.received)) : QString();
@@ -153,6 +197,8 @@ QVariant BatchDownloads::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         return ColumnAlignment(index.column());
     case PercentRole: {
+        if (item.isStream)
+            return item.streamPercent.value_or(-1);
         if (!item.size || *item.size <= 0)
             return -1;
         const long double ratio = static_cast<long double>(item.received.value_or(0)) / static_cast<long double>(*item.size);
@@ -197,6 +243,29 @@ void BatchDownloads::OnProgressed(std::uint64_t key)
     emit dataChanged(index(row, SizeColumn), index(row, PercentColumn));
 }
 
+void BatchDownloads::OnStreamProgress(std::uint64_t key)
+{
+    const int row = RowOf(key);
+    if (row < 0)
+        return;
+    Item &item = *m_items[static_cast<std::size_t>(row)];
+    const TransferProgress &progress = item.stream->Progress();
+    item.streamSizeText = progress.TotalText();
+    item.received = progress.Received();
+    item.streamPercent = progress.Percent();
+    emit dataChanged(index(row, SizeColumn), index(row, PercentColumn));
+}
+
+void BatchDownloads::OnStreamRenamed(std::uint64_t key)
+{
+    const int row = RowOf(key);
+    if (row < 0)
+        return;
+    Item &item = *m_items[static_cast<std::size_t>(row)];
+    item.name = ExtractFileName(item.stream->TargetPath());
+    emit dataChanged(index(row, NameColumn), index(row, NameColumn));
+}
+
 void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &result)
 {
     const int row = RowOf(key);
@@ -204,8 +273,10 @@ void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &resu
         return;
     Item &item = *m_items[static_cast<std::size_t>(row)];
     const std::string name = item.name;
-    item.file->Close();
+    if (item.file)
+        item.file->Close();
     item.transfer.reset();
+    item.stream.reset();
     if (result.outcome == TransferResult::Outcome::Failed) {
         item.failure = result.reason;
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));

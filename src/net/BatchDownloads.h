@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/DownloadOptions.h"
+#include "core/TickClock.h"
+#include "net/HlsTransfer.h"
 #include "net/TransferResult.h"
 
 #include <QAbstractTableModel>
@@ -33,9 +36,12 @@ public:
 
     // Whether a row that has not failed carries this file name, ignoring ASCII case.
     bool HasName(const std::string &name) const;
-    // Adds a row and starts its transfer into targetPath.
+    // Adds a row and starts its transfer into targetPath. An HLS playlist is saved as one
+    // stream file, its variant picked by the quality.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
-             const std::string &visitorCookie);
+             const std::string &visitorCookie, TVideoQuality quality);
+    // Asked before a stream whose container changes the name replaces a file.
+    void SetTargetCheck(HlsTransfer::TargetCheck check) { m_targetCheck = std::move(check); }
     // Adds a failed row for something that never got a transfer (a page without video).
     void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
@@ -57,12 +63,18 @@ private:
     struct Item;
 
     void Append(std::unique_ptr<Item> item);
+    void PrepareFile(Item &item, const std::string &targetPath, const std::string &visitorCookie);
+    void PrepareStream(Item &item, TVideoQuality quality);
     int RowOf(std::uint64_t key) const;
     void OnProgressed(std::uint64_t key);
+    void OnStreamProgress(std::uint64_t key);
+    void OnStreamRenamed(std::uint64_t key);
     void OnRequestDone(std::uint64_t key, const TransferResult &result);
     void RemoveRow(int row);
 
     HttpEngine &m_engine;
+    SteadyTickClock m_clock;
+    HlsTransfer::TargetCheck m_targetCheck;
     std::vector<std::unique_ptr<Item>> m_items;
     std::uint64_t m_nextKey = 1;
 };

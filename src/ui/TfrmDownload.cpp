@@ -30,8 +30,12 @@ TfrmDownload::TfrmDownload(QWidget *owner, DownloadContext context, const std::v
     BuildPanel1();
     BuildPanel2();
     FitClientTo(Panel1);
-    connect(&FTransfer, &SingleTransfer::progressChanged, this, &TfrmDownload::ShowProgress);
-    connect(&FTransfer, &SingleTransfer::finished, this, &TfrmDownload::TransferFinished);
+    connect(&FTransfer, &MediaDownload::progressChanged, this, &TfrmDownload::ShowProgress);
+    connect(&FTransfer, &MediaDownload::finished, this, &TfrmDownload::TransferFinished);
+    // A stream's container may change the name: the same question before replacing a file.
+    FTransfer.SetTargetCheck([this](const std::string &path) { return MayReplace(m_context.prompts, this, path); });
+    connect(&FTransfer, &MediaDownload::targetChanged, this,
+            [this] { ShowFileName(ExtractFileName(FTransfer.TargetPath())); });
 }
 
 TfrmDownload::~TfrmDownload() = default;
@@ -179,11 +183,17 @@ void TfrmDownload::StartTransfer(const DispatchAction &action)
         close();
         return;
     }
+    ShowFileName(fileName);
+    FTransfer.SetQuality(m_context.routing.quality());
+    FTransfer.Start(eDownloadUrl, *target, MediaRequestCookie(action.road, m_context.visitorCookie));
+}
+
+void TfrmDownload::ShowFileName(const std::string &fileName)
+{
     m_transferFileName = fileName;
     const QString caption = QStringLiteral("Downloading: ") + ToWidgetText(fileName) + QStringLiteral(" ...");
     lFileName->setText(caption);
     lFileName->setToolTip(caption);
-    FTransfer.Start(eDownloadUrl, *target, MediaRequestCookie(action.road, m_context.visitorCookie));
 }
 
 void TfrmDownload::CentreOnOwner()

@@ -3,7 +3,7 @@
 #include "core/PageDispatch.h"
 #include "core/TickClock.h"
 #include "net/CurlBrowser.h"
-#include "net/SingleTransfer.h"
+#include "net/MediaDownload.h"
 #include "net/TGetDownloadUrlThread.h"
 #include "ui/DownloadContext.h"
 
@@ -50,7 +50,7 @@ public:
     SteadyTickClock FClock;
     CurlBrowser WebBrowser_1;
     CurlBrowser WebBrowser_2;
-    SingleTransfer FTransfer;
+    MediaDownload FTransfer;
     TGetDownloadUrlThread::Server FCacheServer;
 
     QWidget *Panel1 = nullptr;
@@ -103,6 +103,7 @@ private:
     void StartTransfer(const DispatchAction &action);
     void CentreOnOwner();
     void ShowProgress();
+    void ShowFileName(const std::string &fileName);
     void TransferFinished(const TransferResult &result);
     void ShowMessage(const QString &caption, const QString &text, bool error);
 

@@ -201,6 +201,7 @@ TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, HttpEngine &engin
       m_cookies(cookies),
       m_downloads(new BatchDownloads(engine, this))
 {
+    m_downloads->SetTargetCheck([this](const std::string &path) { return MayReplace(m_prompts, this, path); });
     setStyleSheet(WindowStyle);
     setFixedSize(906, 422);
     BuildSingleModePanel();
@@ -778,5 +779,5 @@ void TfrmMain::QueueItem(const TMy_Download &item)
     if (m_downloads->HasName(name))
         return;
     if (const std::optional<std::string> target = ApprovedTarget(m_prompts, this, ToBytes(eOutputFolder1->text()), name))
-        m_downloads->Add(name, item.Url, *target, MediaRequestCookie(item.Road, VisitorCookie));
+        m_downloads->Add(name, item.Url, *target, MediaRequestCookie(item.Road, VisitorCookie), Quality);
 }

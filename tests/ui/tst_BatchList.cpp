@@ -3,6 +3,7 @@
 #include "support/ClosedPort.h"
 #include "support/MainWindowHarness.h"
 #include "support/ModalWatcher.h"
+#include "support/MpegTsWriter.h"
 #include "ui/LocalText.h"
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmMain.h"
@@ -136,6 +137,7 @@ private slots:
     void existingFile();
     void failedTransferStaysUntilDeleted_data();
     void failedTransferStaysUntilDeleted();
+    void streamsAreSavedAsOneFileEach();
     void deleteSelectsTheNextRow_data();
     void deleteSelectsTheNextRow();
     void exitAbortsOnlyInBatchMode_data();
@@ -526,6 +528,38 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
     QTest::mouseClick(batch.window.bDeleteDownloadItem, Qt::LeftButton);
     QCOMPARE(batch.list.rowCount(), 0);
     QCOMPARE(QFile::exists(path), kept >= 0);
+}
+
+void tst_BatchList::streamsAreSavedAsOneFileEach()
+{
+    BatchWindow batch;
+    MpegTsWriter writer;
+    const QByteArrayList segments = {writer.Segment(2), writer.Segment(2)};
+    FixtureResponse slowSecond = FixtureResponse::Literal(segments[1]);
+    slowSecond.headerDelayMs = 400;
+    batch.harness.server.route("media.example/hls/seg0.ts", FixtureResponse::Literal(segments[0]));
+    batch.harness.server.route("media.example/hls/seg1.ts", slowSecond);
+    const QByteArray twoSegments = "#EXTM3U\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n";
+    batch.harness.server.route("media.example/hls/good.m3u8", FixtureResponse::Literal(twoSegments));
+    batch.harness.server.route("media.example/hls/bad.m3u8",
+                               FixtureResponse::Literal("#EXTM3U\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\ngone.ts\n#EXT-X-ENDLIST\n"));
+
+    batch.Queue("Clip.flv", MediaUrl("hls/good.m3u8"));
+    batch.Queue("Broken.flv", MediaUrl("hls/bad.m3u8"));
+    // The row takes the container's extension and shows the share of segments done with
+    // the estimated size.
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::NameColumn), QStringLiteral("Clip.ts"), Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.index(0, BatchDownloads::PercentColumn).data(BatchDownloads::PercentRole).toInt(), 50,
+                              Timeout);
+    QVERIFY(batch.Cell(0, BatchDownloads::SizeColumn).startsWith('~'));
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.RunningCount(), 0, Timeout);
+    QCOMPARE(batch.Names(), QStringList{QStringLiteral("Broken.ts")});
+    QCOMPARE(batch.list.index(0, BatchDownloads::PercentColumn).data(BatchDownloads::FailureRole).toString(),
+             QStringLiteral("Segment 2 of 2: HTTP 404 Not Found"));
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Clip.ts")) == segments.join());
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Broken.ts")) == segments[0]);
+    QCOMPARE(batch.FilesSaved(), (QStringList{QStringLiteral("Broken.ts"), QStringLiteral("Clip.ts")}));
 }
 
 void tst_BatchList::deleteSelectsTheNextRow_data()

@@ -1,5 +1,6 @@
 #include "support/ClosedPort.h"
 #include "support/MainWindowHarness.h"
+#include "support/MpegTsWriter.h"
 #include "ui/LocalText.h"
 #include "ui/TPercentProgressBar.h"
 #include "ui/TfrmDownload.h"
@@ -54,6 +55,8 @@ private slots:
     void startButtonRunsTheWholeRoad();
     void overwriteQuestion_data();
     void overwriteQuestion();
+    void streamIsSavedAsOneFile_data();
+    void streamIsSavedAsOneFile();
     void failuresAreReportedAndSaveNothing_data();
     void failuresAreReportedAndSaveNothing();
     void endIsAnnouncedWithItsOutcome_data();
@@ -70,6 +73,8 @@ private slots:
 private:
     // Runs a download window over the page list to its end (bounded); its result.
     int RunWindow(const std::vector<std::string> &urls, const std::function<void(TfrmDownload &)> &prepare = {});
+    // Runs the window over the page; the file name and received size its panel showed last.
+    std::pair<QString, QString> RunWindowReadingPanel();
     QString Target(const QString &name) const { return m_folder + name; }
 
     std::unique_ptr<MainWindowHarness> m_harness;
@@ -100,6 +105,16 @@ int tst_SingleDownload::RunWindow(const std::vector<std::string> &urls, const st
     return download.exec();
 }
 
+std::pair<QString, QString> tst_SingleDownload::RunWindowReadingPanel()
+{
+    std::pair<QString, QString> shown;
+    RunWindow({PageUrl}, [&](TfrmDownload &download) {
+        connect(&download, &QDialog::finished, &download,
+                [&] { shown = {download.lFileName->text(), download.lReceiveData->text()}; });
+    });
+    return shown;
+}
+
 void tst_SingleDownload::savesTheMediaOfEachQualityLevel_data()
 {
     QTest::addColumn<int>("quality");
@@ -120,14 +135,7 @@ void tst_SingleDownload::savesTheMediaOfEachQualityLevel()
     m_harness->server.route("media.example" + mediaPath, FixtureResponse::Generated(MediaSize));
     m_harness->Window().miQualityLevels[static_cast<std::size_t>(quality)]->trigger();
 
-    QString caption;
-    QString received;
-    RunWindow({PageUrl}, [&](TfrmDownload &download) {
-        connect(&download, &QDialog::finished, &download, [&] {
-            caption = download.lFileName->text();
-            received = download.lReceiveData->text();
-        });
-    });
+    const auto [caption, received] = RunWindowReadingPanel();
 
     QCOMPARE(FileBytes(Target(fileName)), FixtureServer::PatternBytes(0, MediaSize));
     QCOMPARE(caption, QStringLiteral("Downloading: ") + fileName + QStringLiteral(" ..."));
@@ -181,6 +189,49 @@ void tst_SingleDownload::overwriteQuestion()
     QCOMPARE(FileBytes(Target(QStringLiteral("Name.flv"))),
              answer ? FixtureServer::PatternBytes(0, 1000) : QByteArray("keep me"));
     QCOMPARE(m_harness->server.requests().back().path, answer ? QByteArray("/low.flv") : QByteArray("/watch?v=abc"));
+}
+
+void tst_SingleDownload::streamIsSavedAsOneFile_data()
+{
+    QTest::addColumn<bool>("existing"); // a file stands at the stream's name
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("new name") << false << false;
+    QTest::newRow("existing, Yes replaces it") << true << true;
+    QTest::newRow("existing, No keeps it") << true << false;
+}
+
+void tst_SingleDownload::streamIsSavedAsOneFile()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, answer);
+    m_harness->server.route(PageKey, FixtureResponse::Literal(WatchPage("http:\\/\\/media.example\\/hls\\/index.m3u8")));
+    MpegTsWriter writer;
+    const QByteArrayList segments = {writer.Segment(3), writer.Segment(3), writer.Segment(3)};
+    QByteArray playlist = "#EXTM3U\n";
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        m_harness->server.route("media.example/hls/s" + QByteArray::number(i) + ".ts", FixtureResponse::Literal(segments[i]));
+        playlist += "#EXTINF:4,\ns" + QByteArray::number(i) + ".ts\n";
+    }
+    m_harness->server.route("media.example/hls/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+    if (existing) {
+        QFile old(Target(QStringLiteral("Name.ts")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    m_harness->prompts.yesNoAnswers.enqueue(answer);
+
+    const auto [caption, received] = RunWindowReadingPanel();
+
+    const bool saved = !existing || answer;
+    QCOMPARE(m_harness->prompts.Texts(),
+             existing ? QStringList{Target(QStringLiteral("Name.ts")) + QStringLiteral(" has existed,overite it?")} : QStringList());
+    QVERIFY(FileBytes(Target(QStringLiteral("Name.ts"))) == (saved ? segments.join() : QByteArray("keep me")));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv"))));
+    if (saved) {
+        QCOMPARE(caption, QStringLiteral("Downloading: Name.ts ..."));
+        const QString size = QString::fromStdString(KBytesText(segments.join().size()));
+        QCOMPARE(received, size + QStringLiteral(" of ") + size + QStringLiteral(" received"));
+    }
 }
 
 void tst_SingleDownload::failuresAreReportedAndSaveNothing_data()
@@ -272,7 +323,7 @@ void tst_SingleDownload::stopKeepsThePartialFileSilently()
 
     const int result = RunWindow({PageUrl}, [](TfrmDownload &download) {
         // Stop as soon as the data stand still at the stall.
-        connect(&download.FTransfer, &SingleTransfer::progressChanged, &download, [&download] {
+        connect(&download.FTransfer, &MediaDownload::progressChanged, &download, [&download] {
             if (download.FTransfer.Progress().Received() == 200000)
                 download.suiButton1->click();
         });
