@@ -35,6 +35,17 @@ struct BatchDownloads::Item
     std::string failure;
     std::unique_ptr<MediaFile> file;
     std::unique_ptr<HttpTransfer> transfer; // empty once the request has ended
+    bool changed = false;                   // counts arrived that the row does not show yet
+
+    // Takes the running transfer's latest counts.
+    void TakeCounts()
+    {
+        // An error answer's length is that of its message, not of the media file.
+        size = transfer->StatusCode() < 400 ? ContentLengthOf(transfer->RcvdHeader()) : std::nullopt;
+        if (transfer->RcvdCount() > 0)
+            received = transfer->RcvdCount();
+        changed = false;
+    }
 };
 
 BatchDownloads::BatchDownloads(HttpEngine &engine, QObject *parent)
@@ -64,7 +75,8 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     ConfigureMediaRequest(transfer, url, BatchTransferAgent, visitorCookie);
     transfer.SetBodySink([file = item->file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
     const std::uint64_t key = item->key;
-    connect(&transfer, &HttpTransfer::progressed, this, [this, key] { OnProgressed(key); });
+    // The transfer, and with it the connection, goes with its item.
+    connect(&transfer, &HttpTransfer::progressed, this, [this, entry = item.get()] { OnProgressed(*entry); });
     connect(&transfer, &HttpTransfer::requestDone, this,
             [this, key](const TransferResult &result) { OnRequestDone(key, result); });
 
@@ -166,18 +178,26 @@ int BatchDownloads::RowOf(std::uint64_t key) const
     return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
 }
 
-void BatchDownloads::OnProgressed(std::uint64_t key)
+void BatchDownloads::OnProgressed(Item &item)
 {
-    const int row = RowOf(key);
-    if (row < 0)
-        return;
-    Item &item = *m_items[static_cast<std::size_t>(row)];
-    const HttpTransfer &transfer = *item.transfer;
-    // An error answer's length is that of its message, not of the media file.
-    item.size = transfer.StatusCode() < 400 ? ContentLengthOf(transfer.RcvdHeader()) : std::nullopt;
-    if (transfer.RcvdCount() > 0)
-        item.received = transfer.RcvdCount();
-    emit dataChanged(index(row, SizeColumn), index(row, PercentColumn));
+    item.changed = true;
+    m_rowRefresh.Request();
+}
+
+void BatchDownloads::ShowChangedRows()
+{
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < rowCount(); ++row) {
+        Item &item = *m_items[static_cast<std::size_t>(row)];
+        if (!item.changed || !item.transfer)
+            continue;
+        item.TakeCounts();
+        first = first < 0 ? row : first;
+        last = row;
+    }
+    if (first >= 0)
+        emit dataChanged(index(first, SizeColumn), index(last, PercentColumn));
 }
 
 void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &result)
@@ -186,6 +206,7 @@ void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &resu
     if (row < 0)
         return;
     Item &item = *m_items[static_cast<std::size_t>(row)];
+    item.TakeCounts(); // a failed row keeps its final counts
     item.file->Close();
     item.transfer.reset();
     if (result.outcome == TransferResult::Outcome::Failed) {

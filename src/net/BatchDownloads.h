@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/PacedNotice.h"
 #include "net/TransferResult.h"
 
 #include <QAbstractTableModel>
@@ -51,11 +52,14 @@ private:
     struct Item;
 
     int RowOf(std::uint64_t key) const;
-    void OnProgressed(std::uint64_t key);
+    void OnProgressed(Item &item);
+    void ShowChangedRows();
     void OnRequestDone(std::uint64_t key, const TransferResult &result);
     void RemoveRow(int row);
 
     HttpEngine &m_engine;
     std::vector<std::unique_ptr<Item>> m_items;
     std::uint64_t m_nextKey = 1;
+    // Rows show their transfers' latest counts at display pace, not per chunk.
+    PacedNotice m_rowRefresh{[this] { ShowChangedRows(); }};
 };

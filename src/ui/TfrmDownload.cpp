@@ -30,7 +30,7 @@ TfrmDownload::TfrmDownload(QWidget *owner, DownloadContext context, const std::v
     BuildPanel1();
     BuildPanel2();
     FitClientTo(Panel1);
-    connect(&FTransfer, &SingleTransfer::progressChanged, this, &TfrmDownload::ShowProgress);
+    connect(&FTransfer, &SingleTransfer::progressChanged, this, [this] { m_progressDisplay.Request(); });
     connect(&FTransfer, &SingleTransfer::finished, this, &TfrmDownload::TransferFinished);
 }
 
@@ -209,6 +209,7 @@ void TfrmDownload::ShowProgress()
 
 void TfrmDownload::TransferFinished(const TransferResult &result)
 {
+    m_progressDisplay.Flush(); // the final figures, whatever the pace
     if (FStopped)
         return;
     // A failure is never passed off as a finished download.

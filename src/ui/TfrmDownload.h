@@ -3,6 +3,7 @@
 #include "core/PageDispatch.h"
 #include "core/TickClock.h"
 #include "net/CurlBrowser.h"
+#include "net/PacedNotice.h"
 #include "net/SingleTransfer.h"
 #include "net/TGetDownloadUrlThread.h"
 #include "ui/DownloadContext.h"
@@ -105,4 +106,6 @@ private:
     DownloadContext m_context;
     std::unique_ptr<ResolutionRun> FRun;
     std::unique_ptr<TGetDownloadUrlThread> FResolverThread;
+    // The panel shows the transfer's latest figures at display pace, not per chunk.
+    PacedNotice m_progressDisplay{[this] { ShowProgress(); }};
 };
