@@ -106,9 +106,13 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_worstMs = std::max(m_worstMs, double(m_since.nsecsElapsed()) / 1e6 - 10);
+            const double late = double(m_since.nsecsElapsed()) / 1e6 - 10;
+            m_worstMs = std::max(m_worstMs, late);
+            if (late > 40 && qEnvironmentVariableIsSet("QUILLMARK_BENCH_TRACE"))
+                std::fprintf(stderr, "late %.0f ms at %.3f s\n", late, double(m_start.nsecsElapsed()) / 1e9);
             m_since.restart();
         });
+        m_start.start();
         m_since.start();
         m_timer.start();
     }
@@ -118,6 +122,7 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_since;
+    QElapsedTimer m_start;
     double m_worstMs = 0;
 };
 
@@ -190,6 +195,8 @@ BatchRun RunOursBatch(Stand &stand, const QStringList &ids, qint64 mediaSize)
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(stand.window.bAddUrl, Qt::LeftButton);
+    if (qEnvironmentVariableIsSet("QUILLMARK_BENCH_TRACE"))
+        std::fprintf(stderr, "pages resolved at %.3f s\n", Seconds(clock));
     QEventLoop loop;
     const auto quitWhenIdle = [&] {
         if (list.RunningCount() == 0)
