@@ -2,13 +2,34 @@
 
 #include "core/FileName.h"
 #include "core/PageDispatch.h"
+#include "core/Utf8Text.h"
+
+namespace {
+
+// No common file system takes a longer name.
+constexpr std::size_t MaxNameBytes = 255;
+
+// Cut in the stem, so the name keeps its extension.
+std::string FitNameLength(const std::string &name)
+{
+    if (name.size() <= MaxNameBytes)
+        return name;
+    const std::size_t dot = name.rfind('.');
+    const std::string_view extension =
+        dot != std::string::npos && name.size() - dot < MaxNameBytes ? std::string_view(name).substr(dot) : "";
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
+    return std::string(CutUtf8(stem, MaxNameBytes - extension.size())) + std::string(extension);
+}
+
+} // namespace
 
 std::string MediaFileName(std::string_view cleanedName, int quality)
 {
     // "", "." and ".." would name the folder itself or its parent.
     const bool usable = cleanedName.find_first_not_of('.') != std::string_view::npos;
-    const std::string name = usable ? std::string(cleanedName) : std::string(DefaultMediaFileName);
-    return quality > 0 ? ChangeFileExt(name, ".mp4") : name;
+    // UTF-8 throughout, so two titles never meet in one file-system name.
+    const std::string name = usable ? AsUtf8(cleanedName) : std::string(DefaultMediaFileName);
+    return FitNameLength(quality > 0 ? ChangeFileExt(name, ".mp4") : name);
 }
 
 std::string MediaTargetPath(std::string_view outputFolder, std::string_view mediaFileName)

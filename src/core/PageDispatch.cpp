@@ -19,13 +19,16 @@ DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &resu
 }
 
 DispatchAction Decide(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
-                      const ResultSlots &result)
+                      const ResultSlots &result, std::string_view loadFailure)
 {
     DispatchAction action;
     if (downloadMode == TDownloadMode::Batch) {
         if (!result.DownloadUrl.empty()) {
             action.kind = DispatchAction::Kind::QueueItem;
             action.item = {result.DownloadUrl, CleanFileName(result.FileName)};
+        } else {
+            action.kind = DispatchAction::Kind::PageFailed;
+            action.failure = loadFailure.empty() ? NoVideoFoundReason : loadFailure;
         }
         return action;
     }
@@ -38,11 +41,11 @@ DispatchAction Decide(TDownloadMode downloadMode, bool downloadChosen, std::stri
 } // namespace
 
 DispatchAction DispatchPageResult(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
-                                  ResultSlots result)
+                                  ResultSlots result, std::string_view loadFailure)
 {
     if (result.FileName.empty())
         result.FileName = DefaultMediaFileName;
-    DispatchAction action = Decide(downloadMode, downloadChosen, pageUrl, result);
+    DispatchAction action = Decide(downloadMode, downloadChosen, pageUrl, result, loadFailure);
     action.pageUrl = pageUrl;
     action.result = std::move(result);
     return action;
@@ -56,7 +59,7 @@ bool EndsRun(DispatchAction::Kind kind)
         return true;
     case DispatchAction::Kind::StartTransfer:
     case DispatchAction::Kind::QueueItem:
-    case DispatchAction::Kind::Nothing:
+    case DispatchAction::Kind::PageFailed:
         return false;
     }
     return false;

@@ -14,6 +14,8 @@ struct TMy_Download
 };
 
 inline constexpr std::string_view DefaultMediaFileName = "get_video.flv";
+// Why a batch page that loaded gave no media address.
+inline constexpr std::string_view NoVideoFoundReason = "No video found on the page";
 
 // What the download window does with a page once its attempts are over.
 struct DispatchAction
@@ -23,19 +25,21 @@ struct DispatchAction
         ResolveCacheLink, // cache-link mode on a YouTube page: ask the server for the redirect
         ReportLink,       // cache-link mode elsewhere: the media address is the link
         QueueItem,        // batch mode: hand the item to the batch list
-        Nothing,          // batch mode without an address
+        PageFailed,       // batch mode without an address: the list shows the page and why
     };
-    Kind kind = Kind::Nothing;
+    Kind kind = Kind::PageFailed;
     std::string pageUrl;
     ResultSlots result;  // the page's result slots, the file name filled in
     std::string link;    // ReportLink
     TMy_Download item;   // QueueItem
+    std::string failure; // PageFailed
 };
 
 // Decides the consumer of a page's result by mode. Fills in the default file name when
 // none was found. Any mode other than batch is single mode: its panel is the one shown.
+// loadFailure: why the page could not be loaded at all, empty when it was.
 DispatchAction DispatchPageResult(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
-                                  ResultSlots result);
+                                  ResultSlots result, std::string_view loadFailure = {});
 
 // Whether carrying out the action ends the resolution run: the pages after it are not
 // loaded.

@@ -58,7 +58,9 @@ BatchDownloads::~BatchDownloads() = default;
 
 bool BatchDownloads::HasName(const std::string &name) const
 {
-    return std::any_of(m_items.begin(), m_items.end(), [&](const auto &item) { return EqualsNoCase(item->name, name); });
+    // A failed row writes nothing more, so the same video may be tried again.
+    return std::any_of(m_items.begin(), m_items.end(),
+                       [&](const auto &item) { return item->failure.empty() && EqualsNoCase(item->name, name); });
 }
 
 void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
@@ -80,11 +82,25 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     connect(&transfer, &HttpTransfer::requestDone, this,
             [this, key](const TransferResult &result) { OnRequestDone(key, result); });
 
+    Append(std::move(item));
+    transfer.Start();
+}
+
+void BatchDownloads::AddFailed(const std::string &name, const std::string &reason)
+{
+    auto item = std::make_unique<Item>();
+    item->key = m_nextKey++;
+    item->name = name;
+    item->failure = reason;
+    Append(std::move(item));
+}
+
+void BatchDownloads::Append(std::unique_ptr<Item> item)
+{
     const int row = static_cast<int>(m_items.size());
     beginInsertRows({}, row, row);
     m_items.push_back(std::move(item));
     endInsertRows();
-    transfer.Start();
 }
 
 void BatchDownloads::Delete(int row)
@@ -100,7 +116,8 @@ void BatchDownloads::Delete(int row)
         item->transfer->disconnect(this);
         item->transfer->Abort();
     }
-    item->file->Close();
+    if (item->file)
+        item->file->Close();
 }
 
 void BatchDownloads::AbortAll()

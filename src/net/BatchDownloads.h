@@ -32,11 +32,13 @@ public:
     explicit BatchDownloads(HttpEngine &engine, QObject *parent = nullptr);
     ~BatchDownloads() override;
 
-    // Whether a row already carries this file name, ignoring ASCII case.
+    // Whether a row that has not failed carries this file name, ignoring ASCII case.
     bool HasName(const std::string &name) const;
     // Adds a row and starts its transfer into targetPath.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
              const std::string &visitorCookie);
+    // Adds a failed row for something that never got a transfer (a page without video).
+    void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
     void Delete(int row);
     // Stops every running transfer once.
@@ -51,6 +53,7 @@ public:
 private:
     struct Item;
 
+    void Append(std::unique_ptr<Item> item);
     int RowOf(std::uint64_t key) const;
     void OnProgressed(Item &item);
     void ShowChangedRows();

@@ -25,6 +25,9 @@ public:
     // The page text received so far, cut at the first zero byte; SnapshotFailureMarker
     // when the navigation failed without any page.
     virtual std::string SnapshotHtml() const = 0;
+    // Why the navigation got no answer at all (refused, reset, unknown host, no answer in
+    // time, not HTTP), once it has ended; empty while loading or when an answer came.
+    virtual std::string LoadError() const = 0;
     // Aborts a load under way and shows an empty page ("about:blank"): ready state 4.
     virtual void Blank() = 0;
 

@@ -28,12 +28,14 @@ void CurlBrowser::Navigate(const std::string &url)
     m_page.clear();
     m_pageCut = false;
     m_failedWithoutPage = false;
+    m_loadError.clear();
 
     m_load = new HttpTransfer(m_engine, this);
     m_load->SetUrl(url);
     m_load->SetUserAgent(BrowserUserAgent);
     m_load->SetAccept(ClassicAccept);
     m_load->SetSinkErrorBodies(true);
+    m_load->SetInactivityTimeout(m_responseTimeout);
     m_load->SetBodySink([this](const char *data, std::size_t size) { return TakePageData(data, size); });
     connect(m_load, &HttpTransfer::progressed, this, &CurlBrowser::OnResponseBegun);
     connect(m_load, &HttpTransfer::requestDone, this, &CurlBrowser::OnLoadDone);
@@ -52,6 +54,7 @@ void CurlBrowser::Blank()
     m_page.clear();
     m_pageCut = false;
     m_failedWithoutPage = false;
+    m_loadError.clear();
     SetReadyState(4);
     m_changeNotice.Request();
 }
@@ -92,9 +95,13 @@ void CurlBrowser::OnResponseBegun()
 
 void CurlBrowser::OnLoadDone(const TransferResult &result)
 {
-    // An HTTP error answer is a page; only a load that never got one fails the snapshot.
-    m_failedWithoutPage = result.outcome == TransferResult::Outcome::Failed && m_page.empty()
-        && m_load->StatusCode() < 400;
+    // An HTTP error answer is a page. A load without any answer failed as a whole; one
+    // whose answer broke off before any page text fails the snapshot.
+    const bool failed = result.outcome == TransferResult::Outcome::Failed;
+    if (failed && m_load->StatusCode() == 0)
+        m_loadError = result.reason;
+    else
+        m_failedWithoutPage = failed && m_page.empty() && m_load->StatusCode() < 400;
     m_load->deleteLater();
     m_load = nullptr;
     SetReadyState(4);

@@ -20,6 +20,8 @@ class CurlBrowser final : public Browser
 public:
     // At most this much page text is kept; the rest is dropped as it arrives.
     static constexpr std::size_t SnapshotCap = 16 * 1024 * 1024;
+    // A load that connects but gets no answer for this long fails.
+    static constexpr int ResponseTimeoutSeconds = 30;
 
     explicit CurlBrowser(HttpEngine &engine, QObject *parent = nullptr);
     ~CurlBrowser() override;
@@ -27,7 +29,9 @@ public:
     void Navigate(const std::string &url) override;
     int ReadyState() const override { return m_readyState; }
     std::string SnapshotHtml() const override;
+    std::string LoadError() const override { return m_loadError; }
     void Blank() override;
+    void SetResponseTimeout(int seconds) { m_responseTimeout = seconds; }
 
 private:
     void DropLoad();
@@ -41,7 +45,9 @@ private:
     int m_readyState = 0;
     std::string m_page;
     bool m_pageCut = false; // a zero byte or the cap ended the text
-    bool m_failedWithoutPage = false;
+    bool m_failedWithoutPage = false; // an answer came, but no page text with it
+    std::string m_loadError;
+    int m_responseTimeout = ResponseTimeoutSeconds;
     // One notice per turn, never from inside Navigate or Blank, so its receivers may
     // navigate or blank again freely.
     CoalescedNotice m_changeNotice{*this, [this] { emit changed(); }};

@@ -29,7 +29,17 @@ bool HeaderValue(std::string_view line, std::string_view name, std::string_view 
     return true;
 }
 
-std::string ReasonForCode(CURLcode code)
+// libcurl gives one code for several faults of an answer; its message tells them apart.
+std::string ReasonForAnswerFault(std::string_view message)
+{
+    if (message.find("HTTP/0.9") != std::string_view::npos)
+        return "Not an HTTP answer";
+    if (message.find("HTTP version") != std::string_view::npos)
+        return "Bad status line";
+    return "Bad address";
+}
+
+std::string ReasonForCode(CURLcode code, std::string_view message, bool inHeaders)
 {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -48,8 +58,14 @@ std::string ReasonForCode(CURLcode code)
     case CURLE_GOT_NOTHING:
         return "Empty reply from server";
     case CURLE_UNSUPPORTED_PROTOCOL:
+        return ReasonForAnswerFault(message);
     case CURLE_URL_MALFORMAT:
         return "Bad address";
+    case CURLE_WEIRD_SERVER_REPLY:
+        return "Bad answer from server";
+    case CURLE_OUT_OF_MEMORY:
+        // What libcurl reports for a header line over its limit.
+        return inHeaders ? "Header too large" : curl_easy_strerror(code);
     case CURLE_WRITE_ERROR:
         return "Cannot write file";
     default:
@@ -81,6 +97,7 @@ void HttpTransfer::Start()
     m_sinkFailed = false;
     m_statusCode = 0;
     m_statusLine.clear();
+    m_headersEnded = false;
     m_hasLocation = false;
     m_route = BodyRoute::Discard;
     m_rcvdHeader.clear();
@@ -132,6 +149,8 @@ void HttpTransfer::Configure()
         curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_inactivitySeconds));
     }
 
+    m_errorText[0] = '\0';
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText.data());
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::HeaderCallback);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::WriteCallback);
@@ -190,6 +209,7 @@ void HttpTransfer::BeginResponse(const std::string &statusLine)
 {
     m_rcvdHeader.clear();
     m_statusLine = statusLine;
+    m_headersEnded = false;
     m_hasLocation = false;
     m_contentLength = -1;
     m_route = BodyRoute::Discard;
@@ -203,6 +223,7 @@ void HttpTransfer::BeginResponse(const std::string &statusLine)
 
 void HttpTransfer::EndOfHeaders()
 {
+    m_headersEnded = true;
     // A redirect that libcurl follows carries no body worth keeping; neither does an
     // error answer unless the caller asked for it.
     if (m_statusCode >= 300 && m_statusCode < 400 && m_hasLocation)
@@ -253,7 +274,7 @@ TransferResult HttpTransfer::ResultFor(CURLcode code) const
     if (code == CURLE_PARTIAL_FILE)
         return {Outcome::Failed, PartialReason()};
     if (code != CURLE_OK)
-        return {Outcome::Failed, ReasonForCode(code)};
+        return {Outcome::Failed, ReasonForCode(code, m_errorText.data(), !m_headersEnded)};
     return {Outcome::Finished, {}};
 }
 

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -112,6 +113,8 @@ private:
 
     int m_statusCode = 0;
     std::string m_statusLine;
+    bool m_headersEnded = false;
+    std::array<char, CURL_ERROR_SIZE> m_errorText{};
     bool m_hasLocation = false;
     BodyRoute m_route = BodyRoute::Discard;
     std::vector<std::string> m_rcvdHeader;

@@ -91,6 +91,7 @@ void ResolutionRun::BeginPage()
 void ResolutionRun::BeginAttempt()
 {
     m_switches = 0;
+    m_loadFailure.clear();
     Navigate();
 }
 
@@ -105,6 +106,12 @@ void ResolutionRun::Pass()
 {
     // Unsigned difference: the tick counter may wrap inside the window.
     if (m_clock.TickCount() - m_pollStart > PollLimitMs) {
+        EndAttempt();
+        return;
+    }
+    // A page that got no answer at all will not come by waiting.
+    if (std::string error = m_active->LoadError(); !error.empty()) {
+        m_loadFailure = std::move(error);
         EndAttempt();
         return;
     }
@@ -170,7 +177,8 @@ void ResolutionRun::EndAttempt()
         return;
     }
     m_phase = Phase::Idle;
-    const DispatchAction action = DispatchPageResult(m_routing.mode, m_routing.downloadChosen, m_urls[m_page], m_slots);
+    const DispatchAction action =
+        DispatchPageResult(m_routing.mode, m_routing.downloadChosen, m_urls[m_page], m_slots, m_loadFailure);
     Tell([this, action] { emit pageDispatched(action); });
     if (EndsRun(action.kind)) {
         End();

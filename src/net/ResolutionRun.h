@@ -85,4 +85,5 @@ private:
     int m_switches = 0;
     std::uint32_t m_pollStart = 0;
     ResultSlots m_slots;
+    std::string m_loadFailure; // why the current attempt's page did not load at all
 };

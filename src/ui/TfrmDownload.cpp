@@ -140,7 +140,8 @@ void TfrmDownload::CarryOut(const DispatchAction &action)
     case DispatchAction::Kind::QueueItem:
         emit itemResolved(action.item);
         return;
-    case DispatchAction::Kind::Nothing:
+    case DispatchAction::Kind::PageFailed:
+        emit pageFailed(action.pageUrl, action.failure);
         return;
     }
 }

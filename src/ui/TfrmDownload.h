@@ -77,6 +77,8 @@ signals:
     void cacheLinkFound(const QString &address);
     // Batch mode resolved a page to a media file.
     void itemResolved(const TMy_Download &item);
+    // Batch mode got no media address for a page, for this reason.
+    void pageFailed(const std::string &pageUrl, const std::string &reason);
 
 public slots:
     // The close box and Esc: ignored while a file is transferred (the window closes when

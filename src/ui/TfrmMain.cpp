@@ -710,6 +710,7 @@ std::unique_ptr<TfrmDownload> TfrmMain::CreateDownloadWindow(const std::vector<s
     auto download = std::make_unique<TfrmDownload>(this, std::move(context), urlList);
     connect(download.get(), &TfrmDownload::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
     connect(download.get(), &TfrmDownload::itemResolved, this, &TfrmMain::QueueItem);
+    connect(download.get(), &TfrmDownload::pageFailed, m_downloads, &BatchDownloads::AddFailed);
     return download;
 }
 

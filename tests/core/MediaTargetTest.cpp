@@ -22,3 +22,26 @@ TEST(MediaTarget, PathJoinsFolderAndNameOnce)
     EXPECT_EQ(MediaTargetPath("/videos", "Some title.flv"), "/videos/Some title.flv");
     EXPECT_EQ(MediaTargetPath("/videos/", "Some title.flv"), "/videos/Some title.flv");
 }
+
+TEST(MediaTarget, TitlesThatAreNotUtf8AreReadAsWindows1252)
+{
+    EXPECT_EQ(MediaFileName("Caf\xe9.flv", 0), "Caf\xc3\xa9.flv");
+    EXPECT_NE(MediaFileName("Caf\xe9.flv", 0), MediaFileName("Caf\xe8.flv", 0));
+    EXPECT_EQ(MediaFileName("\x80 sign.flv", 0), "\xe2\x82\xac sign.flv");
+    EXPECT_EQ(MediaFileName("Caf\xc3\xa9.flv", 0), "Caf\xc3\xa9.flv"); // already UTF-8
+}
+
+TEST(MediaTarget, LongNamesAreCutOnACharacterBoundaryKeepingTheExtension)
+{
+    const std::string ascii(300, 'a');
+    EXPECT_EQ(MediaFileName(ascii + ".flv", 0), std::string(251, 'a') + ".flv");
+    EXPECT_EQ(MediaFileName(ascii + ".flv", 1), std::string(251, 'a') + ".mp4");
+
+    std::string euros;
+    for (int i = 0; i < 100; ++i)
+        euros += "\xe2\x82\xac"; // three bytes each
+    const std::string cut = MediaFileName(euros + ".flv", 0);
+    EXPECT_EQ(cut, euros.substr(0, 249) + ".flv");
+    EXPECT_LE(cut.size(), 255u);
+    EXPECT_EQ(MediaFileName(std::string(255, 'b'), 0).size(), 255u);
+}

@@ -38,7 +38,7 @@ TEST(PageDispatch, CacheLinkModeAsksTheServerOnlyForYouTubePages)
     EXPECT_EQ(report.link, "http://media/y.flv");
 }
 
-TEST(PageDispatch, BatchModeQueuesCleanedItemsAndDropsPagesWithoutAddress)
+TEST(PageDispatch, BatchModeQueuesCleanedItemsAndReportsPagesWithoutAddress)
 {
     const DispatchAction queued = DispatchPageResult(Batch, true, YouTubePage, {"http://media/x.flv", "a:b?c.flv"});
     EXPECT_EQ(queued.kind, DispatchAction::Kind::QueueItem);
@@ -47,7 +47,12 @@ TEST(PageDispatch, BatchModeQueuesCleanedItemsAndDropsPagesWithoutAddress)
 
     EXPECT_EQ(DispatchPageResult(Batch, false, YouTubePage, {"http://media/x.flv", ""}).item.FileName,
               "get_video.flv");
-    EXPECT_EQ(DispatchPageResult(Batch, true, YouTubePage, {}).kind, DispatchAction::Kind::Nothing);
+
+    const DispatchAction nothingFound = DispatchPageResult(Batch, true, YouTubePage, {});
+    EXPECT_EQ(nothingFound.kind, DispatchAction::Kind::PageFailed);
+    EXPECT_EQ(nothingFound.failure, "No video found on the page");
+    EXPECT_EQ(nothingFound.pageUrl, YouTubePage);
+    EXPECT_EQ(DispatchPageResult(Batch, true, YouTubePage, {}, "Connection refused").failure, "Connection refused");
 }
 
 TEST(PageDispatch, OnlyTheCacheLinkActionsEndTheRun)
@@ -55,7 +60,7 @@ TEST(PageDispatch, OnlyTheCacheLinkActionsEndTheRun)
     using Kind = DispatchAction::Kind;
     const std::pair<Kind, bool> table[] = {
         {Kind::StartTransfer, false}, {Kind::ResolveCacheLink, true}, {Kind::ReportLink, true},
-        {Kind::QueueItem, false},     {Kind::Nothing, false},
+        {Kind::QueueItem, false},     {Kind::PageFailed, false},
     };
     for (const auto &[kind, ends] : table)
         EXPECT_EQ(EndsRun(kind), ends) << static_cast<int>(kind);

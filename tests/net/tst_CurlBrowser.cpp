@@ -115,20 +115,35 @@ private slots:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("snapshot");
-        QTest::newRow("refused connection") << "refused" << QString::fromLatin1(SnapshotFailureMarker.data());
-        QTest::newRow("reset before any page") << "reset" << QString::fromLatin1(SnapshotFailureMarker.data());
-        QTest::newRow("404 page is page text") << "404" << "<html>not here</html>";
-        QTest::newRow("empty 404 page") << "empty404" << "";
+        QTest::addColumn<QString>("loadError");
+        const QString failure = QString::fromLatin1(SnapshotFailureMarker.data());
+        // No answer at all: the load failed, there is no page to snapshot.
+        QTest::newRow("refused connection") << "refused" << "" << "Connection refused";
+        QTest::newRow("reset before answering") << "resetAtOnce" << "" << "Connection lost";
+        QTest::newRow("never answering") << "silent" << "" << "Timed out";
+        QTest::newRow("not HTTP") << "http09" << "" << "Not an HTTP answer";
+        // An answer without page text: the snapshot fails.
+        QTest::newRow("reset before any page") << "reset" << failure << "";
+        QTest::newRow("404 page is page text") << "404" << "<html>not here</html>" << "";
+        QTest::newRow("empty 404 page") << "empty404" << "" << "";
     }
 
     void endedLoads()
     {
         QFETCH(QString, scenario);
         QFETCH(QString, snapshot);
+        QFETCH(QString, loadError);
         FixtureResponse response = FixtureResponse::Literal("<html>not here</html>");
         response.status = 404;
         if (scenario == "refused") {
             m_engine->SetProxySource([] { return ProxyAddress{}; });
+        } else if (scenario == "resetAtOnce") {
+            response.resetBeforeHead = true;
+        } else if (scenario == "silent") {
+            response.headerDelayMs = 60000;
+            m_browser->SetResponseTimeout(1);
+        } else if (scenario == "http09") {
+            response.rawHead = "<html>no status line</html>\n";
         } else if (scenario == "reset") {
             response.status = 200;
             response.resetAfter = 0;
@@ -143,6 +158,7 @@ private slots:
         m_browser->Navigate(url);
         QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
         QCOMPARE(QString::fromStdString(m_browser->SnapshotHtml()), snapshot);
+        QCOMPARE(QString::fromStdString(m_browser->LoadError()), loadError);
     }
 
     void snapshotIsCapped()

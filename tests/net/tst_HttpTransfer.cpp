@@ -142,6 +142,9 @@ private slots:
         QTest::newRow("overstated length") << "overstated" << "Transfer closed with 1000 bytes remaining" << 200;
         QTest::newRow("six redirects") << "redirects" << "Too many redirects" << 302;
         QTest::newRow("reset mid-body") << "reset" << "Connection lost" << 200;
+        QTest::newRow("1 MiB header line") << "hugeheader" << "Header too large" << 200;
+        QTest::newRow("HTTP/0.9 answer") << "http09" << "Not an HTTP answer" << 0;
+        QTest::newRow("garbage status line") << "badstatus" << "Bad status line" << 0;
     }
 
     void failures()
@@ -168,6 +171,15 @@ private slots:
             FixtureResponse reset = FixtureResponse::Generated(1024 * 1024);
             reset.resetAfter = 1000;
             m_server->route("127.0.0.1/reset", reset);
+        } else {
+            const QHash<QString, QByteArray> heads = {
+                {"hugeheader", "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1024 * 1024, 'a') + "\r\n\r\n"},
+                {"http09", "just some bytes\n"},
+                {"badstatus", "HTTP/1.1 abc nonsense\r\n\r\n"},
+            };
+            FixtureResponse broken = FixtureResponse::Literal("body");
+            broken.rawHead = heads.value(scenario);
+            m_server->route("127.0.0.1/" + scenario.toLatin1(), broken);
         }
 
         Collected run(*m_engine, url);

@@ -34,9 +34,13 @@ struct Dispatched
 {
     std::string pageUrl;
     ResultSlots result;
+    DispatchAction::Kind kind;
+    std::string failure;
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(FixtureResponse)
 
 class tst_ResolutionRun : public QObject
 {
@@ -47,6 +51,9 @@ private slots:
     void cleanup();
     void pageCompletingInItsLastPieceIsResolved();
     void unavailablePageIsTriedOnceMore();
+    void pageWithoutAnswerEndsItsAttemptsAtOnce();
+    void pageWithoutVideoIsReportedAfterItsAttempts_data();
+    void pageWithoutVideoIsReportedAfterItsAttempts();
     void pollingWindowEndsAttemptWithAddressFoundEarlier();
     void passAtExactlyTheLimitStillSnapshots();
     void snapshotFailureSwitchesBrowserForGood();
@@ -94,7 +101,9 @@ std::unique_ptr<ResolutionRun> tst_ResolutionRun::MakeRun(std::vector<std::strin
     ResolutionRun::Routing routing{TDownloadMode::Batch, true, [] { return vqNormal; }};
     auto run = std::make_unique<ResolutionRun>(std::move(urls), *m_first, *m_second, m_clock, std::move(routing));
     connect(run.get(), &ResolutionRun::pageDispatched, this,
-            [this](const DispatchAction &action) { m_dispatched.push_back({action.pageUrl, action.result}); });
+            [this](const DispatchAction &action) {
+                m_dispatched.push_back({action.pageUrl, action.result, action.kind, action.failure});
+            });
     return run;
 }
 
@@ -146,6 +155,56 @@ void tst_ResolutionRun::unavailablePageIsTriedOnceMore()
     QCOMPARE(m_dispatched.size(), 1u);
     QCOMPARE(m_dispatched[0].result.FileName, "Secon.flv");
     QVERIFY(!m_dispatched[0].result.DownloadUrl.empty());
+}
+
+void tst_ResolutionRun::pageWithoutAnswerEndsItsAttemptsAtOnce()
+{
+    FixtureResponse dead;
+    dead.resetBeforeHead = true;
+    m_server->route(WatchKey, dead);
+    const std::string next = "http://www.youtube.com/watch?v=def";
+    m_server->route("www.youtube.com/watch?v=def", FixtureResponse::Literal(YouTubePage("Next", true)));
+
+    auto run = MakeRun({WatchUrl, next});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QVERIFY(completed.wait(10000)); // the clock never moved: no polling window was waited out
+
+    QCOMPARE(RequestsFor("/watch?v=abc"), 2); // both attempts, each on the first browser
+    QCOMPARE(m_dispatched.size(), 2u);
+    QCOMPARE(m_dispatched[0].kind, DispatchAction::Kind::PageFailed);
+    QCOMPARE(m_dispatched[0].failure, "Connection lost");
+    QCOMPARE(m_dispatched[1].kind, DispatchAction::Kind::QueueItem);
+    QCOMPARE(&run->ActiveBrowser(), m_first.get());
+}
+
+void tst_ResolutionRun::pageWithoutVideoIsReportedAfterItsAttempts_data()
+{
+    QTest::addColumn<FixtureResponse>("page");
+    FixtureResponse notFound = FixtureResponse::Literal("<html>no such video</html>");
+    notFound.status = 404;
+    QTest::newRow("404 page") << notFound;
+    QTest::newRow("zero byte early") << FixtureResponse::Literal(QByteArray("<html>\0", 7) + YouTubePage("Cut", true));
+}
+
+void tst_ResolutionRun::pageWithoutVideoIsReportedAfterItsAttempts()
+{
+    QFETCH(FixtureResponse, page);
+    m_server->route(WatchKey, page);
+
+    auto run = MakeRun({WatchUrl});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QTRY_COMPARE_WITH_TIMEOUT(RequestsFor("/watch?v=abc"), attempt, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == 4, 10000);
+        m_clock.now += ResolutionRun::PollLimitMs + 1;
+    }
+    QVERIFY(completed.wait(10000));
+
+    QCOMPARE(m_dispatched.size(), 1u);
+    QCOMPARE(m_dispatched[0].kind, DispatchAction::Kind::PageFailed);
+    QCOMPARE(m_dispatched[0].failure, "No video found on the page");
 }
 
 void tst_ResolutionRun::pollingWindowEndsAttemptWithAddressFoundEarlier()

@@ -177,16 +177,12 @@ void FixtureConnection::SendHead()
 {
     if (m_phase != Phase::DelayingHead)
         return; // the client left during the delay
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(m_response.status) + ' ' + ReasonPhrase(m_response.status) + "\r\n";
-    if (m_response.length != FixtureResponse::Length::Missing) {
-        const qint64 stated = m_bodySize + (m_response.length == FixtureResponse::Length::Overstated ? OverstatedExtra : 0);
-        head += "Content-Length: " + QByteArray::number(stated) + "\r\n";
+    if (m_response.resetBeforeHead) {
+        m_phase = Phase::Resetting;
+        ResetWhenFlushed();
+        return;
     }
-    head += "Connection: close\r\n";
-    for (const auto &[name, value] : m_response.headers)
-        head += name + ": " + value + "\r\n";
-    head += "\r\n";
-    m_socket->write(head);
+    m_socket->write(m_response.rawHead.isEmpty() ? Head() : m_response.rawHead);
 
     if (m_headOnly)
         m_bodySize = 0;
@@ -197,6 +193,20 @@ void FixtureConnection::SendHead()
     m_pieceEnd = m_response.pieces.empty() ? Unlimited : 0;
     m_phase = Phase::Sending;
     Pump();
+}
+
+QByteArray FixtureConnection::Head() const
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(m_response.status) + ' ' + ReasonPhrase(m_response.status) + "\r\n";
+    if (m_response.length != FixtureResponse::Length::Missing) {
+        const qint64 stated = m_bodySize + (m_response.length == FixtureResponse::Length::Overstated ? OverstatedExtra : 0);
+        head += "Content-Length: " + QByteArray::number(stated) + "\r\n";
+    }
+    head += "Connection: close\r\n";
+    for (const auto &[name, value] : m_response.headers)
+        head += name + ": " + value + "\r\n";
+    head += "\r\n";
+    return head;
 }
 
 void FixtureConnection::Pump()

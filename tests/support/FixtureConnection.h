@@ -33,6 +33,7 @@ private:
     void ReadHead();
     void Respond(const FixtureResponse &response);
     void SendHead();
+    QByteArray Head() const;
     void Pump();
     void WriteBody(qint64 count);
     void AtLimit();

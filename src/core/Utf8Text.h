@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// The text as UTF-8: kept as it is when it already is, otherwise read as Windows-1252
+// (the Latin-1 of older pages), so every byte keeps a character of its own.
+std::string AsUtf8(std::string_view text);
+
+// At most maxBytes of the text, cut before a character that would not fit whole.
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
