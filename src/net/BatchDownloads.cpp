@@ -44,6 +44,24 @@ struct BatchDownloads::Item
     std::optional<int> streamPercent;
 
     bool IsRunning() const { return transfer || stream; }
+    bool changed = false; // counts arrived that the row does not show yet
+
+    // Takes the running transfer's latest counts.
+    void TakeCounts()
+    {
+        if (transfer) {
+            // An error answer's length is that of its message, not of the media file.
+            size = transfer->StatusCode() < 400 ? ContentLengthOf(transfer->RcvdHeader()) : std::nullopt;
+            if (transfer->RcvdCount() > 0)
+                received = transfer->RcvdCount();
+        } else if (stream) {
+            const TransferProgress &progress = stream->Progress();
+            streamSizeText = progress.TotalText();
+            received = progress.Received();
+            streamPercent = progress.Percent();
+        }
+        changed = false;
+    }
 };
 
 BatchDownloads::BatchDownloads(HttpEngine &engine, QObject *parent)
@@ -106,7 +124,8 @@ void BatchDownloads::PrepareFile(Item &item, const std::string &targetPath, cons
     ConfigureMediaRequest(transfer, item.url, BatchTransferAgent, visitorCookie);
     transfer.SetBodySink([file = item.file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
     const std::uint64_t key = item.key;
-    connect(&transfer, &HttpTransfer::progressed, this, [this, key] { OnProgressed(key); });
+    // The transfer, and with it the connection, goes with its item.
+    connect(&transfer, &HttpTransfer::progressed, this, [this, entry = &item] { OnProgressed(*entry); });
     connect(&transfer, &HttpTransfer::requestDone, this,
             [this, key](const TransferResult &result) { OnRequestDone(key, result); });
 }
@@ -121,7 +140,7 @@ void BatchDownloads::PrepareStream(Item &item, TVideoQuality quality)
     stream.SetQuality(quality);
     stream.SetTargetCheck(m_targetCheck);
     const std::uint64_t key = item.key;
-    connect(&stream, &HlsTransfer::progressChanged, this, [this, key] { OnStreamProgress(key); });
+    connect(&stream, &HlsTransfer::progressChanged, this, [this, entry = &item] { OnProgressed(*entry); });
     connect(&stream, &HlsTransfer::targetChanged, this, [this, key] { OnStreamRenamed(key); });
     connect(&stream, &HlsTransfer::finished, this, [this, key](const TransferResult &result) { OnRequestDone(key, result); });
 }
@@ -229,31 +248,26 @@ int BatchDownloads::RowOf(std::uint64_t key) const
     return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
 }
 
-void BatchDownloads::OnProgressed(std::uint64_t key)
+void BatchDownloads::OnProgressed(Item &item)
 {
-    const int row = RowOf(key);
-    if (row < 0)
-        return;
-    Item &item = *m_items[static_cast<std::size_t>(row)];
-    const HttpTransfer &transfer = *item.transfer;
-    // An error answer's length is that of its message, not of the media file.
-    item.size = transfer.StatusCode() < 400 ? ContentLengthOf(transfer.RcvdHeader()) : std::nullopt;
-    if (transfer.RcvdCount() > 0)
-        item.received = transfer.RcvdCount();
-    emit dataChanged(index(row, SizeColumn), index(row, PercentColumn));
+    item.changed = true;
+    m_rowRefresh.Request();
 }
 
-void BatchDownloads::OnStreamProgress(std::uint64_t key)
+void BatchDownloads::ShowChangedRows()
 {
-    const int row = RowOf(key);
-    if (row < 0)
-        return;
-    Item &item = *m_items[static_cast<std::size_t>(row)];
-    const TransferProgress &progress = item.stream->Progress();
-    item.streamSizeText = progress.TotalText();
-    item.received = progress.Received();
-    item.streamPercent = progress.Percent();
-    emit dataChanged(index(row, SizeColumn), index(row, PercentColumn));
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < rowCount(); ++row) {
+        Item &item = *m_items[static_cast<std::size_t>(row)];
+        if (!item.changed || !item.IsRunning())
+            continue;
+        item.TakeCounts();
+        first = first < 0 ? row : first;
+        last = row;
+    }
+    if (first >= 0)
+        emit dataChanged(index(first, SizeColumn), index(last, PercentColumn));
 }
 
 void BatchDownloads::OnStreamRenamed(std::uint64_t key)
@@ -273,6 +287,7 @@ void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &resu
         return;
     Item &item = *m_items[static_cast<std::size_t>(row)];
     const std::string name = item.name;
+    item.TakeCounts(); // a failed row keeps its final counts
     if (item.file)
         item.file->Close();
     item.transfer.reset();

@@ -3,6 +3,7 @@
 #include "core/DownloadOptions.h"
 #include "core/TickClock.h"
 #include "net/HlsTransfer.h"
+#include "net/PacedNotice.h"
 #include "net/TransferResult.h"
 
 #include <QAbstractTableModel>
@@ -66,8 +67,8 @@ private:
     void PrepareFile(Item &item, const std::string &targetPath, const std::string &visitorCookie);
     void PrepareStream(Item &item, TVideoQuality quality);
     int RowOf(std::uint64_t key) const;
-    void OnProgressed(std::uint64_t key);
-    void OnStreamProgress(std::uint64_t key);
+    void OnProgressed(Item &item);
+    void ShowChangedRows();
     void OnStreamRenamed(std::uint64_t key);
     void OnRequestDone(std::uint64_t key, const TransferResult &result);
     void RemoveRow(int row);
@@ -77,4 +78,6 @@ private:
     HlsTransfer::TargetCheck m_targetCheck;
     std::vector<std::unique_ptr<Item>> m_items;
     std::uint64_t m_nextKey = 1;
+    // Rows show their transfers' latest counts at display pace, not per chunk.
+    PacedNotice m_rowRefresh{[this] { ShowChangedRows(); }};
 };

@@ -30,7 +30,7 @@ TfrmDownload::TfrmDownload(QWidget *owner, DownloadContext context, const std::v
     BuildPanel1();
     BuildPanel2();
     FitClientTo(Panel1);
-    connect(&FTransfer, &MediaDownload::progressChanged, this, &TfrmDownload::ShowProgress);
+    connect(&FTransfer, &MediaDownload::progressChanged, this, [this] { m_progressDisplay.Request(); });
     connect(&FTransfer, &MediaDownload::finished, this, &TfrmDownload::TransferFinished);
     // A stream's container may change the name: the same question before replacing a file.
     FTransfer.SetTargetCheck([this](const std::string &path) { return MayReplace(m_context.prompts, this, path); });
@@ -220,6 +220,7 @@ void TfrmDownload::ShowProgress()
 
 void TfrmDownload::TransferFinished(const TransferResult &result)
 {
+    m_progressDisplay.Flush(); // the final figures, whatever the pace
     emit transferEnded(m_transferFileName, result);
     if (FStopped)
         return;

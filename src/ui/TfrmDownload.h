@@ -4,6 +4,7 @@
 #include "core/TickClock.h"
 #include "net/CurlBrowser.h"
 #include "net/MediaDownload.h"
+#include "net/PacedNotice.h"
 #include "net/TGetDownloadUrlThread.h"
 #include "ui/DownloadContext.h"
 
@@ -111,4 +112,6 @@ private:
     std::string m_transferFileName;
     std::unique_ptr<ResolutionRun> FRun;
     std::unique_ptr<TGetDownloadUrlThread> FResolverThread;
+    // The panel shows the transfer's latest figures at display pace, not per chunk.
+    PacedNotice m_progressDisplay{[this] { ShowProgress(); }};
 };
