@@ -1,6 +1,5 @@
 #include "net/RetryingFetch.h"
 
-#include "core/AsciiText.h"
 #include "net/HttpTransfer.h"
 
 #include <algorithm>
@@ -58,15 +57,6 @@ std::string RetryingFetch::TakeData()
 const std::string &RetryingFetch::FinalUrl() const
 {
     return m_transfer->FinalUrl();
-}
-
-std::string RetryingFetch::ContentType() const
-{
-    constexpr std::string_view Name = "Content-Type:";
-    for (const std::string &line : m_transfer->RcvdHeader())
-        if (StartsWithNoCase(line, Name))
-            return std::string(TrimControls(std::string_view(line).substr(Name.size())));
-    return {};
 }
 
 bool RetryingFetch::Keep(const char *data, std::size_t size)

@@ -45,8 +45,6 @@ public:
     std::string TakeData();
     // The address the last answer came from, after redirects.
     const std::string &FinalUrl() const;
-    // The Content-Type of the last answer, empty when it gave none.
-    std::string ContentType() const;
 
 signals:
     // Bytes may have arrived since the last notice; at most once per turn of the event loop.
