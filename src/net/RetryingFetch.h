@@ -65,6 +65,7 @@ private:
     std::size_t m_limit = SIZE_MAX;
     std::unique_ptr<HttpTransfer> m_transfer;
     bool m_running = false;
+    bool m_aborted = false;
     bool m_tooLarge = false;
     std::string m_data;
     std::uint64_t m_position = 0; // body bytes of the answer seen, kept or not
