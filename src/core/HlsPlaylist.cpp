@@ -449,6 +449,15 @@ bool IsHlsAddress(std::string_view url)
     return path.size() >= Suffix.size() && EqualsNoCase(path.substr(path.size() - Suffix.size()), Suffix);
 }
 
+bool IsHlsAnswer(const std::vector<std::string> &headerLines)
+{
+    constexpr std::string_view Name = "Content-Type:";
+    for (const std::string &line : headerLines)
+        if (StartsWithNoCase(line, Name))
+            return IsHlsContentType(std::string_view(line).substr(Name.size()));
+    return false;
+}
+
 bool IsHlsContentType(std::string_view contentType)
 {
     const std::string_view type = TrimControls(contentType.substr(0, contentType.find(';')));

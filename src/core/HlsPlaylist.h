@@ -70,3 +70,5 @@ std::optional<HlsVariant> ChooseHlsVariant(const std::vector<HlsVariant> &varian
 bool IsHlsAddress(std::string_view url);
 // Whether a Content-Type value names an HLS playlist.
 bool IsHlsContentType(std::string_view contentType);
+// Whether an answer is an HLS playlist by its Content-Type, from its header lines.
+bool IsHlsAnswer(const std::vector<std::string> &headerLines);

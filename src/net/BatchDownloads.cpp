@@ -37,6 +37,11 @@ struct BatchDownloads::Item
     std::string failure;
     std::unique_ptr<MediaFile> file;
     std::unique_ptr<HttpTransfer> transfer; // empty once the request has ended
+    std::string targetPath;
+    std::string visitorCookie;
+    TVideoQuality quality = vqNormal;
+    bool playlistAnswer = false; // the address answered with a playlist: a stream after all
+    bool aborted = false;
     // A stream instead: its size text marks an estimate, its share counts segments.
     bool isStream = false;
     std::unique_ptr<HlsTransfer> stream; // empty once it has ended
@@ -86,10 +91,13 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     item->key = m_nextKey++;
     item->name = name;
     item->url = url;
+    item->targetPath = targetPath;
+    item->visitorCookie = visitorCookie;
+    item->quality = quality;
     if (IsHlsAddress(url))
-        PrepareStream(*item, quality);
+        PrepareStream(*item);
     else
-        PrepareFile(*item, targetPath, visitorCookie);
+        PrepareFile(*item);
 
     Item &added = *item;
     Append(std::move(item));
@@ -116,13 +124,13 @@ void BatchDownloads::Append(std::unique_ptr<Item> item)
     endInsertRows();
 }
 
-void BatchDownloads::PrepareFile(Item &item, const std::string &targetPath, const std::string &visitorCookie)
+void BatchDownloads::PrepareFile(Item &item)
 {
-    item.file = std::make_unique<MediaFile>(targetPath);
+    item.file = std::make_unique<MediaFile>(item.targetPath);
     item.transfer = std::make_unique<HttpTransfer>(m_engine);
     HttpTransfer &transfer = *item.transfer;
-    ConfigureMediaRequest(transfer, item.url, BatchTransferAgent, visitorCookie);
-    transfer.SetBodySink([file = item.file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
+    ConfigureMediaRequest(transfer, item.url, BatchTransferAgent, item.visitorCookie);
+    transfer.SetBodySink(MediaFileSink(transfer, *item.file, item.playlistAnswer));
     const std::uint64_t key = item.key;
     // The transfer, and with it the connection, goes with its item.
     connect(&transfer, &HttpTransfer::progressed, this, [this, entry = &item] { OnProgressed(*entry); });
@@ -130,14 +138,14 @@ void BatchDownloads::PrepareFile(Item &item, const std::string &targetPath, cons
             [this, key](const TransferResult &result) { OnRequestDone(key, result); });
 }
 
-void BatchDownloads::PrepareStream(Item &item, TVideoQuality quality)
+void BatchDownloads::PrepareStream(Item &item)
 {
     item.isStream = true;
     item.stream = std::make_unique<HlsTransfer>(m_engine, m_clock);
     HlsTransfer &stream = *item.stream;
     stream.SetUserAgent(BatchTransferAgent);
     stream.SetInactivityTimeout(0); // a stalled batch transfer waits, as the others do
-    stream.SetQuality(quality);
+    stream.SetQuality(item.quality);
     stream.SetTargetCheck(m_targetCheck);
     const std::uint64_t key = item.key;
     connect(&stream, &HlsTransfer::progressChanged, this, [this, entry = &item] { OnProgressed(*entry); });
@@ -170,6 +178,7 @@ void BatchDownloads::AbortAll()
 {
     // Completions arrive later, from the event loop, so the rows stay put meanwhile.
     for (const auto &item : m_items) {
+        item->aborted = true;
         if (item->transfer)
             item->transfer->Abort();
         if (item->stream)
@@ -286,6 +295,13 @@ void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &resu
     if (row < 0)
         return;
     Item &item = *m_items[static_cast<std::size_t>(row)];
+    if (item.playlistAnswer && !item.stream && !item.aborted) {
+        item.transfer.reset();
+        item.file.reset();
+        PrepareStream(item);
+        item.stream->Start(item.url, item.targetPath, item.visitorCookie);
+        return;
+    }
     const std::string name = item.name;
     item.TakeCounts(); // a failed row keeps its final counts
     if (item.file)

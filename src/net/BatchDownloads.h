@@ -37,8 +37,8 @@ public:
 
     // Whether a row that has not failed carries this file name, ignoring ASCII case.
     bool HasName(const std::string &name) const;
-    // Adds a row and starts its transfer into targetPath. An HLS playlist is saved as one
-    // stream file, its variant picked by the quality.
+    // Adds a row and starts its transfer into targetPath. An HLS playlist (by its path, or
+    // by its answer's type) is saved as one stream file, its variant picked by the quality.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
              const std::string &visitorCookie, TVideoQuality quality);
     // Asked before a stream whose container changes the name replaces a file.
@@ -64,8 +64,8 @@ private:
     struct Item;
 
     void Append(std::unique_ptr<Item> item);
-    void PrepareFile(Item &item, const std::string &targetPath, const std::string &visitorCookie);
-    void PrepareStream(Item &item, TVideoQuality quality);
+    void PrepareFile(Item &item);
+    void PrepareStream(Item &item);
     int RowOf(std::uint64_t key) const;
     void OnProgressed(Item &item);
     void ShowChangedRows();

@@ -14,7 +14,8 @@ class HttpEngine;
 class TickClock;
 
 // The download window's transfer: the media file with one GET, or, when the address is
-// an HLS playlist, the stream saved as one file. Both offer the same progress and result.
+// an HLS playlist (by its path, or by its answer's type), the stream saved as one file.
+// Both offer the same progress and result.
 class MediaDownload final : public QObject
 {
     Q_OBJECT
@@ -40,8 +41,13 @@ signals:
     void finished(const TransferResult &result);
 
 private:
+    void OnFileFinished(const TransferResult &result);
+
     SingleTransfer m_file;
     HlsTransfer m_stream;
     bool m_streaming = false;
+    bool m_stopped = false;
+    std::string m_url;
     std::string m_targetPath;
+    std::string m_visitorCookie;
 };

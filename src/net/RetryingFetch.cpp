@@ -1,6 +1,5 @@
 #include "net/RetryingFetch.h"
 
-#include "core/AsciiText.h"
 #include "net/HttpTransfer.h"
 
 #include <algorithm>
@@ -31,6 +30,7 @@ void RetryingFetch::Start()
     if (m_range)
         m_transfer->SetByteRange(m_range->offset, m_range->length);
     m_running = true;
+    m_aborted = false;
     BeginAttempt();
 }
 
@@ -46,8 +46,10 @@ void RetryingFetch::BeginAttempt()
 
 void RetryingFetch::Abort()
 {
-    if (m_running)
-        m_transfer->Abort();
+    if (!m_running)
+        return;
+    m_aborted = true; // no further attempt, even when this one's end is already on its way
+    m_transfer->Abort();
 }
 
 std::string RetryingFetch::TakeData()
@@ -58,15 +60,6 @@ std::string RetryingFetch::TakeData()
 const std::string &RetryingFetch::FinalUrl() const
 {
     return m_transfer->FinalUrl();
-}
-
-std::string RetryingFetch::ContentType() const
-{
-    constexpr std::string_view Name = "Content-Type:";
-    for (const std::string &line : m_transfer->RcvdHeader())
-        if (StartsWithNoCase(line, Name))
-            return std::string(TrimControls(std::string_view(line).substr(Name.size())));
-    return {};
 }
 
 bool RetryingFetch::Keep(const char *data, std::size_t size)
@@ -96,10 +89,12 @@ void RetryingFetch::OnRequestDone(const TransferResult &result)
 {
     using Outcome = TransferResult::Outcome;
     TransferResult outcome = result;
-    if (m_tooLarge)
+    if (m_aborted)
+        outcome = {Outcome::Stopped, {}};
+    else if (m_tooLarge)
         outcome = {Outcome::Failed, "Answer too large"};
     else if (result.outcome == Outcome::Finished && m_range && static_cast<std::uint64_t>(m_received) != m_range->length)
-        outcome = {Outcome::Failed, "Answer shorter than its byte range"};
+        outcome = {Outcome::Failed, "Answer does not match its byte range"};
 
     if (outcome.outcome == Outcome::Failed && m_attemptsLeft > 0 && !m_tooLarge) {
         emit restarted();

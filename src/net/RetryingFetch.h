@@ -45,8 +45,6 @@ public:
     std::string TakeData();
     // The address the last answer came from, after redirects.
     const std::string &FinalUrl() const;
-    // The Content-Type of the last answer, empty when it gave none.
-    std::string ContentType() const;
 
 signals:
     // Bytes may have arrived since the last notice; at most once per turn of the event loop.
@@ -67,6 +65,7 @@ private:
     std::size_t m_limit = SIZE_MAX;
     std::unique_ptr<HttpTransfer> m_transfer;
     bool m_running = false;
+    bool m_aborted = false;
     bool m_tooLarge = false;
     std::string m_data;
     std::uint64_t m_position = 0; // body bytes of the answer seen, kept or not

@@ -315,6 +315,9 @@ TEST(HlsContentType, PlaylistTypesIgnoringCaseAndParameters)
     EXPECT_FALSE(IsHlsContentType("video/mp2t"));
     EXPECT_FALSE(IsHlsContentType("application/vnd.apple.mpegurl.audio"));
     EXPECT_FALSE(IsHlsContentType(""));
+    EXPECT_TRUE(IsHlsAnswer({"HTTP/1.1 200 OK", "content-type: application/vnd.apple.mpegurl", "Content-Length: 9"}));
+    EXPECT_FALSE(IsHlsAnswer({"HTTP/1.1 200 OK", "Content-Type: video/mp4"}));
+    EXPECT_FALSE(IsHlsAnswer({"HTTP/1.1 200 OK"}));
 }
 
 } // namespace

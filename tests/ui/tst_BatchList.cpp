@@ -541,11 +541,15 @@ void tst_BatchList::streamsAreSavedAsOneFileEach()
     batch.harness.server.route("media.example/hls/seg1.ts", slowSecond);
     const QByteArray twoSegments = "#EXTM3U\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n";
     batch.harness.server.route("media.example/hls/good.m3u8", FixtureResponse::Literal(twoSegments));
+    FixtureResponse typed = FixtureResponse::Literal(twoSegments);
+    typed.headers = {{"Content-Type", "application/x-mpegURL"}};
+    batch.harness.server.route("media.example/hls/typed?id=1", typed);
     batch.harness.server.route("media.example/hls/bad.m3u8",
                                FixtureResponse::Literal("#EXTM3U\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\ngone.ts\n#EXT-X-ENDLIST\n"));
 
     batch.Queue("Clip.flv", MediaUrl("hls/good.m3u8"));
     batch.Queue("Broken.flv", MediaUrl("hls/bad.m3u8"));
+    batch.Queue("Typed.flv", MediaUrl("hls/typed?id=1")); // a playlist by its answer's type
     // The row takes the container's extension and shows the share of segments done with
     // the estimated size.
     QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::NameColumn), QStringLiteral("Clip.ts"), Timeout);
@@ -559,7 +563,8 @@ void tst_BatchList::streamsAreSavedAsOneFileEach()
              QStringLiteral("Segment 2 of 2: HTTP 404 Not Found"));
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Clip.ts")) == segments.join());
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Broken.ts")) == segments[0]);
-    QCOMPARE(batch.FilesSaved(), (QStringList{QStringLiteral("Broken.ts"), QStringLiteral("Clip.ts")}));
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Typed.ts")) == segments.join());
+    QCOMPARE(batch.FilesSaved(), (QStringList{QStringLiteral("Broken.ts"), QStringLiteral("Clip.ts"), QStringLiteral("Typed.ts")}));
 }
 
 void tst_BatchList::deleteSelectsTheNextRow_data()

@@ -193,18 +193,22 @@ void tst_SingleDownload::overwriteQuestion()
 
 void tst_SingleDownload::streamIsSavedAsOneFile_data()
 {
-    QTest::addColumn<bool>("existing"); // a file stands at the stream's name
+    QTest::addColumn<QByteArray>("address"); // in the watch page's markup
+    QTest::addColumn<bool>("existing");      // a file stands at the stream's name
     QTest::addColumn<bool>("answer");
-    QTest::newRow("new name") << false << false;
-    QTest::newRow("existing, Yes replaces it") << true << true;
-    QTest::newRow("existing, No keeps it") << true << false;
+    const QByteArray byPath = "http:\\/\\/media.example\\/hls\\/index.m3u8";
+    QTest::newRow("new name") << byPath << false << false;
+    QTest::newRow("playlist by its answer's type") << QByteArray("http:\\/\\/media.example\\/hls\\/play?id=7") << false << false;
+    QTest::newRow("existing, Yes replaces it") << byPath << true << true;
+    QTest::newRow("existing, No keeps it") << byPath << true << false;
 }
 
 void tst_SingleDownload::streamIsSavedAsOneFile()
 {
+    QFETCH(QByteArray, address);
     QFETCH(bool, existing);
     QFETCH(bool, answer);
-    m_harness->server.route(PageKey, FixtureResponse::Literal(WatchPage("http:\\/\\/media.example\\/hls\\/index.m3u8")));
+    m_harness->server.route(PageKey, FixtureResponse::Literal(WatchPage(address)));
     MpegTsWriter writer;
     const QByteArrayList segments = {writer.Segment(3), writer.Segment(3), writer.Segment(3)};
     QByteArray playlist = "#EXTM3U\n";
@@ -213,6 +217,9 @@ void tst_SingleDownload::streamIsSavedAsOneFile()
         playlist += "#EXTINF:4,\ns" + QByteArray::number(i) + ".ts\n";
     }
     m_harness->server.route("media.example/hls/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+    FixtureResponse typed = FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n");
+    typed.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}};
+    m_harness->server.route("media.example/hls/play?id=7", typed);
     if (existing) {
         QFile old(Target(QStringLiteral("Name.ts")));
         QVERIFY(old.open(QIODevice::WriteOnly));
