@@ -265,10 +265,46 @@ CurlBatch RunCurlBatch(const Stand &stand, const QStringList &ids, const QString
 }
 
 // QUILLMARK_BENCH_PART (single, batch or large) runs that part alone, for profiling.
-bool Runs(const char *part)
+bool PartChosen(const char *part)
 {
     const QByteArray only = qgetenv("QUILLMARK_BENCH_PART");
     return only.isEmpty() || only == part;
+}
+
+struct BatchFigures
+{
+    std::vector<double> ours;
+    std::vector<double> curlPages;
+    std::vector<double> curlTotal;
+    std::vector<double> stalls;
+    std::vector<double> peaks;
+};
+
+// Alternating runs of ours and curl's over the same pages.
+BatchFigures MeasureBatches(Stand &stand, const char *part, const QStringList &ids, qint64 mediaSize,
+                            const QString &kind, int runs)
+{
+    BatchFigures figures;
+    for (int run = 0; run < runs && PartChosen(part); ++run) {
+        const BatchRun ours = RunOursBatch(stand, ids, mediaSize);
+        const CurlBatch theirs = RunCurlBatch(stand, ids, kind);
+        figures.ours.push_back(ours.seconds);
+        figures.stalls.push_back(ours.worstStallMs);
+        figures.peaks.push_back(ours.peakMb);
+        figures.curlPages.push_back(theirs.pages);
+        figures.curlTotal.push_back(theirs.total);
+        std::printf("  %lld pages, run %d: Quillmark %.3f s (GUI thread late by %.0f ms at worst, peak %.1f MB), "
+                    "curl %.3f s (pages alone %.3f s)\n",
+                    static_cast<long long>(ids.size()), run + 1, ours.seconds, ours.worstStallMs, ours.peakMb,
+                    theirs.total, theirs.pages);
+        std::fflush(stdout);
+    }
+    return figures;
+}
+
+double Worst(const std::vector<double> &values)
+{
+    return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
 }
 
 int Runs()
@@ -314,55 +350,31 @@ int main(int argc, char *argv[])
     std::printf("End to end: real windows (offscreen), nginx on loopback as the proxy, %d alternating runs, medians\n",
                 runs);
     std::vector<double> single[2];
-    for (int run = 0; run < runs && Runs("single"); ++run) {
+    for (int run = 0; run < runs && PartChosen("single"); ++run) {
         single[0].push_back(RunOursSingle(stand));
         single[1].push_back(RunCurlSingle(stand));
         std::printf("  single run %d: Quillmark %.3f s, curl %.3f s\n", run + 1, single[0].back(), single[1].back());
         std::fflush(stdout);
     }
 
-    const QStringList batchIds = Ids(QStringLiteral("b"), BatchCount);
-    std::vector<double> batch[2];
-    std::vector<double> stalls;
-    for (int run = 0; run < runs && Runs("batch"); ++run) {
-        const BatchRun ours = RunOursBatch(stand, batchIds, BatchSize);
-        batch[0].push_back(ours.seconds);
-        stalls.push_back(ours.worstStallMs);
-        batch[1].push_back(RunCurlBatch(stand, batchIds, QStringLiteral("batch")).total);
-        std::printf("  batch run %d: Quillmark %.3f s (GUI thread late by %.0f ms at worst), curl %.3f s\n", run + 1,
-                    batch[0].back(), stalls.back(), batch[1].back());
-        std::fflush(stdout);
-    }
-
-    const QStringList largeIds = Ids(QStringLiteral("s"), LargeBatchCount);
-    std::vector<double> large[2];
-    std::vector<double> largePeak;
-    for (int run = 0; run < runs && Runs("large"); ++run) {
-        const BatchRun ours = RunOursBatch(stand, largeIds, SmallSize);
-        large[0].push_back(ours.seconds);
-        largePeak.push_back(ours.peakMb);
-        const CurlBatch theirs = RunCurlBatch(stand, largeIds, QStringLiteral("small"));
-        large[1].push_back(theirs.pages);
-        std::printf("  1,000-page run %d: Quillmark %.3f s, curl pages alone %.3f s (pages and media %.3f s)\n", run + 1,
-                    large[0].back(), theirs.pages, theirs.total);
-        std::fflush(stdout);
-    }
+    const BatchFigures batch =
+        MeasureBatches(stand, "batch", Ids(QStringLiteral("b"), BatchCount), BatchSize, QStringLiteral("batch"), runs);
+    const BatchFigures large =
+        MeasureBatches(stand, "large", Ids(QStringLiteral("s"), LargeBatchCount), SmallSize, QStringLiteral("small"), runs);
     EmptyFolder(stand.out);
 
-    const double worstStall = stalls.empty() ? -1 : *std::max_element(stalls.begin(), stalls.end());
-    const double beyondMs = (Median(large[0]) - Median(large[1])) * 1000 / LargeBatchCount;
+    const double beyondMs = (Median(large.ours) - Median(large.curlPages)) * 1000 / LargeBatchCount;
     std::printf("  single, page + 1 GiB          : %7.3f s, curl %7.3f s: %.2f of curl (goal >= 0.9)\n",
                 Median(single[0]), Median(single[1]), Median(single[1]) / Median(single[0]));
     std::printf("  batch, 50 pages + 50 x 20 MiB : %7.3f s, curl %7.3f s: %.2f of curl (goal >= 0.9)\n",
-                Median(batch[0]), Median(batch[1]), Median(batch[1]) / Median(batch[0]));
-    std::printf("  GUI thread during that batch : late by %.0f ms at worst (goal <= 50 ms)\n", worstStall);
+                Median(batch.ours), Median(batch.curlTotal), Median(batch.curlTotal) / Median(batch.ours));
+    std::printf("  GUI thread during that batch  : late by %.0f ms at worst (goal <= 50 ms)\n", Worst(batch.stalls));
     std::printf("  1,000 pages + small media     : %7.3f s, curl pages alone %7.3f s: %.2f ms per page beyond its fetch "
                 "(goal < 10 ms)\n",
-                Median(large[0]), Median(large[1]), beyondMs);
-    std::printf("  peak memory in that batch     : %.1f MB (goal < 300 MB)\n",
-                largePeak.empty() ? -1 : *std::max_element(largePeak.begin(), largePeak.end()));
-    const bool failed = std::any_of(single[0].begin(), single[0].end(), [](double s) { return s < 0; })
-                        || std::any_of(batch[0].begin(), batch[0].end(), [](double s) { return s < 0; })
-                        || std::any_of(large[0].begin(), large[0].end(), [](double s) { return s < 0; });
-    return failed ? 1 : 0;
+                Median(large.ours), Median(large.curlPages), beyondMs);
+    std::printf("  peak memory in that batch     : %.1f MB (goal < 300 MB)\n", Worst(large.peaks));
+    const auto failed = [](const std::vector<double> &seconds) {
+        return std::any_of(seconds.begin(), seconds.end(), [](double value) { return value < 0; });
+    };
+    return failed(single[0]) || failed(batch.ours) || failed(large.ours) ? 1 : 0;
 }
