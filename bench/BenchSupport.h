@@ -1,12 +1,13 @@
 #pragma once
 
-// Pieces the benchmarks share: a timed curl run, the process's peak memory, and the CPU
-// a resolution run takes while a page arrives.
+// Pieces the benchmarks share: timed runs of ours and of curl, the process's peak memory,
+// and the CPU a resolution run takes while a page arrives.
 
 #include "core/TickClock.h"
 #include "net/CurlBrowser.h"
 #include "net/HttpEngine.h"
 #include "net/ResolutionRun.h"
+#include "net/TransferResult.h"
 #include "support/FixtureServerThread.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,32 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+
+// Seconds one of the program's transfers (SingleTransfer, HlsTransfer) took from Start to
+// its end, or -1 when it did not finish.
+template <typename Transfer>
+double TimeTransfer(HttpEngine &engine, const QString &url, const QString &path)
+{
+    SteadyTickClock clock;
+    Transfer download(engine, clock);
+    QEventLoop loop;
+    TransferResult result{TransferResult::Outcome::Stopped, "did not end"};
+    QObject::connect(&download, &Transfer::finished, &loop, [&](const TransferResult &done) {
+        result = done;
+        loop.quit();
+    });
+    QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    download.Start(url.toStdString(), path.toStdString(), std::string());
+    loop.exec();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (result.outcome != TransferResult::Outcome::Finished) {
+        std::fprintf(stderr, "our download failed: %s\n", result.reason.c_str());
+        return -1;
+    }
+    return seconds;
+}
 
 // Seconds curl took for the given arguments, or -1 when it failed.
 inline double TimeCurl(const QStringList &arguments)

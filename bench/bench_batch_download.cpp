@@ -67,7 +67,7 @@ BatchRun TimeOurs(HttpEngine &engine, const FixtureServerThread &server, const Q
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < Count; ++i)
-        batch.Add("file" + std::to_string(i), FileUrl(server, i).toStdString(), OurFile(folder, i).toStdString(), {});
+        batch.Add("file" + std::to_string(i), FileUrl(server, i).toStdString(), OurFile(folder, i).toStdString(), {}, vqNormal);
     loop.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
 

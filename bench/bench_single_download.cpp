@@ -3,16 +3,13 @@
 // Goals: at least 0.9 of curl's throughput, peak RSS below 100 MB.
 
 #include "BenchSupport.h"
-#include "core/TickClock.h"
 #include "net/HttpEngine.h"
 #include "net/SingleTransfer.h"
 #include "support/FixtureServerThread.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace {
 
@@ -21,22 +18,9 @@ constexpr qint64 BodySize = 1024LL * 1024 * 1024;
 // Seconds our transfer took, or -1 when it did not finish with the whole body.
 double TimeOurs(HttpEngine &engine, const QString &url, const QString &path)
 {
-    SteadyTickClock clock;
-    SingleTransfer download(engine, clock);
-    QEventLoop loop;
-    TransferResult result{TransferResult::Outcome::Stopped, "did not end"};
-    QObject::connect(&download, &SingleTransfer::finished, &loop, [&](const TransferResult &done) {
-        result = done;
-        loop.quit();
-    });
-    QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
-    download.Start(url.toStdString(), path.toStdString(), std::string());
-    loop.exec();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (result.outcome != TransferResult::Outcome::Finished || QFileInfo(path).size() != BodySize) {
-        std::fprintf(stderr, "our download failed: %s\n", result.reason.c_str());
+    const double seconds = TimeTransfer<SingleTransfer>(engine, url, path);
+    if (seconds >= 0 && QFileInfo(path).size() != BodySize) {
+        std::fprintf(stderr, "our download is short\n");
         return -1;
     }
     return seconds;

@@ -15,6 +15,9 @@ QuillmarkApplication::QuillmarkApplication(int &argc, char **argv, PromptService
       m_prompts(prompts)
 {
     setApplicationName(ToWidgetText(ProductName));
+    setApplicationVersion(QStringLiteral(QUILLMARK_VERSION));
+    // Ties the windows to the installed desktop entry and its icon.
+    setDesktopFileName(QStringLiteral(QUILLMARK_DESKTOP_ID));
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     setFont(ProgramFont());
     setWindowIcon(QIcon(QStringLiteral(":/images/quillmark.svg")));

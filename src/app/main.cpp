@@ -1,33 +1,75 @@
+#include "app/CommandLine.h"
+#include "app/ProgramFolders.h"
 #include "app/QuillmarkApplication.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
 #include "net/CurlLibrary.h"
 #include "net/HttpEngine.h"
+#include "ui/DesktopNotifier.h"
+#include "ui/DownloadNotices.h"
 #include "ui/LocalText.h"
 #include "ui/TfrmMain.h"
 #include "ui/WidgetPromptService.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include <cstdio>
+
+namespace {
+
+void Print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+QStringList Arguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    const CurlLibrary curl; // first: before anything starts a thread
+    const CommandLine commandLine = CommandLine::Parse(Arguments(argc, argv));
+    switch (commandLine.action) {
+    case CommandLine::Action::ShowHelp:
+        Print(stdout, CommandLine::Usage());
+        return 0;
+    case CommandLine::Action::ShowVersion:
+        Print(stdout, CommandLine::Version() + QLatin1Char('\n'));
+        return 0;
+    case CommandLine::Action::Refuse:
+        Print(stderr, QStringLiteral("quillmark: ") + commandLine.error + QStringLiteral("\n\n") + CommandLine::Usage());
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+
+    const CurlLibrary curl; // before anything starts a thread
     WidgetPromptService prompts;
     QuillmarkApplication app(argc, argv, prompts);
 
-    SingleInstance instance(SingleInstance::DefaultServerName());
-    if (!instance.Claim())
+    SingleInstance instance(SingleInstance::DefaultServerPath());
+    if (instance.Claim(commandLine.addresses) != SingleInstance::Outcome::Running)
         return 0;
 
-    const QString programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
-    Settings settings(ToBytes(programFolder + QStringLiteral("settings.ini")), ToBytes(programFolder));
-
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    HttpEngine engine(ToBytes(QDir(dataFolder).filePath(QStringLiteral("cookies.txt"))));
+    const ProgramFolders folders =
+        ProgramFolders::Choose(QCoreApplication::applicationDirPath(), QStringLiteral(QUILLMARK_INSTALLED_FOLDER));
+    Settings settings(ToBytes(folders.settingsFile), ToBytes(folders.defaultOutputFolder));
+    HttpEngine engine(ToBytes(folders.cookieFile));
 
     TfrmMain window(settings, prompts, engine, engine.Cookies());
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::ShowInstance);
+    QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::OpenAddresses);
+    const DesktopNotifier notifier;
+    const DownloadNotices notices(notifier, [] { return QApplication::activeWindow() != nullptr; });
+    QObject::connect(&window, &TfrmMain::downloadEnded, &window,
+                     [&notices](const std::string &fileName, const TransferResult &result) {
+                         notices.Ended(fileName, result);
+                     });
     window.show();
+    window.OpenAddresses(commandLine.addresses);
     return QApplication::exec();
 }

@@ -23,13 +23,13 @@ std::string FitNameLength(const std::string &name)
 
 } // namespace
 
-std::string MediaFileName(std::string_view cleanedName, int quality)
+std::string MediaFileName(std::string_view cleanedName, int quality, PageRoad road)
 {
     // "", "." and ".." would name the folder itself or its parent.
     const bool usable = cleanedName.find_first_not_of('.') != std::string_view::npos;
     // UTF-8 throughout, so two titles never meet in one file-system name.
     const std::string name = usable ? AsUtf8(cleanedName) : std::string(DefaultMediaFileName);
-    return FitNameLength(quality > 0 ? ChangeFileExt(name, ".mp4") : name);
+    return FitNameLength(quality > 0 && road == PageRoad::Site ? ChangeFileExt(name, ".mp4") : name);
 }
 
 std::string MediaTargetPath(std::string_view outputFolder, std::string_view mediaFileName)

@@ -20,17 +20,32 @@ DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &resu
     return action;
 }
 
+// What the user is told of a page that ended without a media address: in single mode
+// the message, in batch mode the failed row's reason. Another site's page that loaded is
+// told to have no video; one that did not load is told as the sites' pages are.
+std::string NoMediaText(TDownloadMode downloadMode, PageRoad road, std::string_view pageUrl,
+                        std::string_view loadFailure)
+{
+    const std::string page(pageUrl);
+    const bool noVideo = road == PageRoad::AnyPage && loadFailure.empty();
+    if (downloadMode != TDownloadMode::Batch)
+        return (noVideo ? std::string(NoVideoFoundOn) : std::string("Unable get html from ")) + page;
+    if (!loadFailure.empty())
+        return std::string(loadFailure);
+    return noVideo ? std::string(NoVideoFoundOn) + page : std::string(NoVideoFoundReason);
+}
+
 DispatchAction Decide(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
-                      const ResultSlots &result, std::string_view loadFailure)
+                      const ResultSlots &result)
 {
     DispatchAction action;
+    action.road = RoadOf(pageUrl);
     if (downloadMode == TDownloadMode::Batch) {
         if (!result.DownloadUrl.empty()) {
             action.kind = DispatchAction::Kind::QueueItem;
-            action.item = {result.DownloadUrl, CleanFileName(result.FileName)};
+            action.item = {result.DownloadUrl, CleanFileName(result.FileName), action.road};
         } else {
             action.kind = DispatchAction::Kind::PageFailed;
-            action.failure = loadFailure.empty() ? NoVideoFoundReason : loadFailure;
         }
         return action;
     }
@@ -47,8 +62,10 @@ DispatchAction DispatchPageResult(TDownloadMode downloadMode, bool downloadChose
 {
     if (result.FileName.empty())
         result.FileName = DefaultMediaFileName;
-    DispatchAction action = Decide(downloadMode, downloadChosen, pageUrl, result, loadFailure);
+    DispatchAction action = Decide(downloadMode, downloadChosen, pageUrl, result);
     action.pageUrl = pageUrl;
+    if (result.DownloadUrl.empty())
+        action.failure = NoMediaText(downloadMode, action.road, pageUrl, loadFailure);
     action.result = std::move(result);
     return action;
 }

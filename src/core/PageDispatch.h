@@ -2,6 +2,7 @@
 
 #include "core/DownloadOptions.h"
 #include "core/ExtractionRules.h"
+#include "core/PageRoad.h"
 
 #include <string>
 #include <string_view>
@@ -11,10 +12,12 @@ struct TMy_Download
 {
     std::string Url;
     std::string FileName;
+    PageRoad Road = PageRoad::Site;
 };
 
 inline constexpr std::string_view DefaultMediaFileName = "get_video.flv";
-// Why a batch page that loaded gave no media address.
+// Why a batch page of the sites' road that loaded gave no media address (any other
+// page's reason is NoVideoFoundOn and its address).
 inline constexpr std::string_view NoVideoFoundReason = "No video found on the page";
 
 // What the download window does with a page once its attempts are over.
@@ -29,10 +32,11 @@ struct DispatchAction
     };
     Kind kind = Kind::PageFailed;
     std::string pageUrl;
+    PageRoad road = PageRoad::Site;
     ResultSlots result;  // the page's result slots, the file name filled in
     std::string link;    // ReportLink
     TMy_Download item;   // QueueItem
-    std::string failure; // PageFailed
+    std::string failure; // PageFailed, and StartTransfer without an address: what to tell
 };
 
 // Decides the consumer of a page's result by mode. Fills in the default file name when

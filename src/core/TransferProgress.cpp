@@ -39,8 +39,22 @@ void TransferProgress::SetTotal(std::optional<std::int64_t> totalBytes)
     m_totalText = totalBytes ? KBytesText(*totalBytes) : std::string();
 }
 
+void TransferProgress::SetEstimatedTotal(std::int64_t totalBytes)
+{
+    m_total = totalBytes;
+    m_totalText = "~" + KBytesText(totalBytes);
+}
+
+void TransferProgress::SetPartsDone(int done, int count)
+{
+    m_partsDone = done;
+    m_partCount = count;
+}
+
 std::optional<int> TransferProgress::Percent() const
 {
+    if (m_partCount > 0)
+        return static_cast<int>(std::min<std::int64_t>(100, (std::int64_t{m_partsDone} * 200 + m_partCount) / (2 * m_partCount)));
     if (!m_total || *m_total <= 0)
         return std::nullopt;
     const long double ratio = static_cast<long double>(m_received) / static_cast<long double>(*m_total);

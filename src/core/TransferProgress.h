@@ -23,14 +23,20 @@ public:
     // The Content-Length of the current answer; nothing when it has none. A negative
     // size counts as none.
     void SetTotal(std::optional<std::int64_t> totalBytes);
+    // A total estimated rather than announced; the received text marks it with "~".
+    void SetEstimatedTotal(std::int64_t totalBytes);
+    // Measures the share done in parts (the segments of a stream) instead of bytes.
+    void SetPartsDone(int done, int count);
     // Called per body chunk with the received count and a millisecond tick.
     void OnDocData(std::int64_t receivedBytes, std::uint32_t tickMs);
 
     std::optional<std::int64_t> Total() const { return m_total; }
     std::int64_t Received() const { return m_received; }
-    // 0..100, rounded; nothing while the total is unknown.
+    // 0..100, rounded; nothing while the total is unknown and no parts are counted.
     std::optional<int> Percent() const;
 
+    // The total as shown: "~" before an estimate, empty while unknown.
+    const std::string &TotalText() const { return m_totalText; }
     const std::string &ReceivedText() const { return m_receivedText; }
     const std::string &SpeedText() const { return m_speedText; }
     const std::string &RemainingText() const { return m_remainingText; }
@@ -41,6 +47,8 @@ private:
     std::optional<std::int64_t> m_total;
     std::string m_totalText;
     std::int64_t m_received = 0;
+    int m_partsDone = 0;
+    int m_partCount = 0;
     std::optional<std::uint32_t> m_sampleTick;
     std::int64_t m_sampleBytes = 0;
     std::string m_receivedText;

@@ -12,20 +12,6 @@ constexpr std::array<char32_t, 32> Cp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void AppendUtf8(std::string &out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Length of the well-formed sequence starting at text[i], 0 when there is none.
 std::size_t SequenceLength(std::string_view text, std::size_t i)
 {
@@ -61,6 +47,30 @@ std::size_t SequenceLength(std::string_view text, std::size_t i)
 
 } // namespace
 
+void AppendUtf8(std::string &out, char32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+char32_t Windows1252Character(std::uint8_t byte)
+{
+    return byte >= 0x80 && byte <= 0x9F ? Cp1252High[byte - 0x80] : char32_t(byte);
+}
+
 bool IsValidUtf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
@@ -80,7 +90,7 @@ std::string AsUtf8(std::string_view text)
     out.reserve(text.size() * 2);
     for (const char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
-        AppendUtf8(out, byte >= 0x80 && byte <= 0x9F ? Cp1252High[byte - 0x80] : char32_t(byte));
+        AppendUtf8(out, Windows1252Character(byte));
     }
     return out;
 }

@@ -1,7 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// Appends the character (a Unicode code point up to U+10FFFF) as UTF-8.
+void AppendUtf8(std::string &out, char32_t code);
+
+// The character a Windows-1252 byte stands for.
+char32_t Windows1252Character(std::uint8_t byte);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF).

@@ -1,6 +1,8 @@
 #include "net/BatchDownloads.h"
 
 #include "core/AsciiText.h"
+#include "core/FileName.h"
+#include "core/HlsPlaylist.h"
 #include "core/TransferProgress.h"
 #include "net/HttpTransfer.h"
 #include "net/MediaFile.h"
@@ -35,6 +37,36 @@ struct BatchDownloads::Item
     std::string failure;
     std::unique_ptr<MediaFile> file;
     std::unique_ptr<HttpTransfer> transfer; // empty once the request has ended
+    std::string targetPath;
+    std::string visitorCookie;
+    TVideoQuality quality = vqNormal;
+    bool playlistAnswer = false; // the address answered with a playlist: a stream after all
+    bool aborted = false;
+    // A stream instead: its size text marks an estimate, its share counts segments.
+    bool isStream = false;
+    std::unique_ptr<HlsTransfer> stream; // empty once it has ended
+    std::string streamSizeText;
+    std::optional<int> streamPercent;
+
+    bool IsRunning() const { return transfer || stream; }
+    bool changed = false; // counts arrived that the row does not show yet
+
+    // Takes the running transfer's latest counts.
+    void TakeCounts()
+    {
+        if (transfer) {
+            // An error answer's length is that of its message, not of the media file.
+            size = transfer->StatusCode() < 400 ? ContentLengthOf(transfer->RcvdHeader()) : std::nullopt;
+            if (transfer->RcvdCount() > 0)
+                received = transfer->RcvdCount();
+        } else if (stream) {
+            const TransferProgress &progress = stream->Progress();
+            streamSizeText = progress.TotalText();
+            received = progress.Received();
+            streamPercent = progress.Percent();
+        }
+        changed = false;
+    }
 };
 
 BatchDownloads::BatchDownloads(HttpEngine &engine, QObject *parent)
@@ -53,25 +85,26 @@ bool BatchDownloads::HasName(const std::string &name) const
 }
 
 void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
-                         const std::string &visitorCookie)
+                         const std::string &visitorCookie, TVideoQuality quality)
 {
     auto item = std::make_unique<Item>();
     item->key = m_nextKey++;
     item->name = name;
     item->url = url;
-    item->file = std::make_unique<MediaFile>(targetPath);
-    item->transfer = std::make_unique<HttpTransfer>(m_engine);
+    item->targetPath = targetPath;
+    item->visitorCookie = visitorCookie;
+    item->quality = quality;
+    if (IsHlsAddress(url))
+        PrepareStream(*item);
+    else
+        PrepareFile(*item);
 
-    HttpTransfer &transfer = *item->transfer;
-    ConfigureMediaRequest(transfer, url, BatchTransferAgent, visitorCookie);
-    transfer.SetBodySink([file = item->file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
-    const std::uint64_t key = item->key;
-    connect(&transfer, &HttpTransfer::progressed, this, [this, key] { OnProgressed(key); });
-    connect(&transfer, &HttpTransfer::requestDone, this,
-            [this, key](const TransferResult &result) { OnRequestDone(key, result); });
-
+    Item &added = *item;
     Append(std::move(item));
-    transfer.Start();
+    if (added.stream)
+        added.stream->Start(url, targetPath, visitorCookie);
+    else
+        added.transfer->Start();
 }
 
 void BatchDownloads::AddFailed(const std::string &name, const std::string &reason)
@@ -91,6 +124,35 @@ void BatchDownloads::Append(std::unique_ptr<Item> item)
     endInsertRows();
 }
 
+void BatchDownloads::PrepareFile(Item &item)
+{
+    item.file = std::make_unique<MediaFile>(item.targetPath);
+    item.transfer = std::make_unique<HttpTransfer>(m_engine);
+    HttpTransfer &transfer = *item.transfer;
+    ConfigureMediaRequest(transfer, item.url, BatchTransferAgent, item.visitorCookie);
+    transfer.SetBodySink(MediaFileSink(transfer, *item.file, item.playlistAnswer));
+    const std::uint64_t key = item.key;
+    // The transfer, and with it the connection, goes with its item.
+    connect(&transfer, &HttpTransfer::progressed, this, [this, entry = &item] { OnProgressed(*entry); });
+    connect(&transfer, &HttpTransfer::requestDone, this,
+            [this, key](const TransferResult &result) { OnRequestDone(key, result); });
+}
+
+void BatchDownloads::PrepareStream(Item &item)
+{
+    item.isStream = true;
+    item.stream = std::make_unique<HlsTransfer>(m_engine, m_clock);
+    HlsTransfer &stream = *item.stream;
+    stream.SetUserAgent(BatchTransferAgent);
+    stream.SetInactivityTimeout(0); // a stalled batch transfer waits, as the others do
+    stream.SetQuality(item.quality);
+    stream.SetTargetCheck(m_targetCheck);
+    const std::uint64_t key = item.key;
+    connect(&stream, &HlsTransfer::progressChanged, this, [this, entry = &item] { OnProgressed(*entry); });
+    connect(&stream, &HlsTransfer::targetChanged, this, [this, key] { OnStreamRenamed(key); });
+    connect(&stream, &HlsTransfer::finished, this, [this, key](const TransferResult &result) { OnRequestDone(key, result); });
+}
+
 void BatchDownloads::Delete(int row)
 {
     if (row < 0 || row >= rowCount())
@@ -104,6 +166,10 @@ void BatchDownloads::Delete(int row)
         item->transfer->disconnect(this);
         item->transfer->Abort();
     }
+    if (item->stream) {
+        item->stream->disconnect(this);
+        item->stream->Stop();
+    }
     if (item->file)
         item->file->Close();
 }
@@ -111,14 +177,18 @@ void BatchDownloads::Delete(int row)
 void BatchDownloads::AbortAll()
 {
     // Completions arrive later, from the event loop, so the rows stay put meanwhile.
-    for (const auto &item : m_items)
+    for (const auto &item : m_items) {
+        item->aborted = true;
         if (item->transfer)
             item->transfer->Abort();
+        if (item->stream)
+            item->stream->Stop();
+    }
 }
 
 int BatchDownloads::RunningCount() const
 {
-    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const auto &item) { return item->transfer != nullptr; }));
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const auto &item) { return item->IsRunning(); }));
 }
 
 int BatchDownloads::rowCount(const QModelIndex &parent) const
@@ -144,6 +214,8 @@ QVariant BatchDownloads::data(const QModelIndex &index, int role) const
         case UrlColumn:
             return QString::fromLocal8Bit(item.url);
         case SizeColumn:
+            if (item.isStream)
+                return QString::fromStdString(item.streamSizeText);
             return item.size ? QString::fromStdString(KBytesText(*item.size)) : QString();
         case CompletedColumn:
             return item.received ? QString::fromStdString(KBytesText(*item.received)) : QString();
@@ -153,6 +225,8 @@ QVariant BatchDownloads::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         return ColumnAlignment(index.column());
     case PercentRole: {
+        if (item.isStream)
+            return item.streamPercent.value_or(-1);
         if (!item.size || *item.size <= 0)
             return -1;
         const long double ratio = static_cast<long double>(item.received.value_or(0)) / static_cast<long double>(*item.size);
@@ -183,18 +257,36 @@ int BatchDownloads::RowOf(std::uint64_t key) const
     return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
 }
 
-void BatchDownloads::OnProgressed(std::uint64_t key)
+void BatchDownloads::OnProgressed(Item &item)
+{
+    item.changed = true;
+    m_rowRefresh.Request();
+}
+
+void BatchDownloads::ShowChangedRows()
+{
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < rowCount(); ++row) {
+        Item &item = *m_items[static_cast<std::size_t>(row)];
+        if (!item.changed || !item.IsRunning())
+            continue;
+        item.TakeCounts();
+        first = first < 0 ? row : first;
+        last = row;
+    }
+    if (first >= 0)
+        emit dataChanged(index(first, SizeColumn), index(last, PercentColumn));
+}
+
+void BatchDownloads::OnStreamRenamed(std::uint64_t key)
 {
     const int row = RowOf(key);
     if (row < 0)
         return;
     Item &item = *m_items[static_cast<std::size_t>(row)];
-    const HttpTransfer &transfer = *item.transfer;
-    // An error answer's length is that of its message, not of the media file.
-    item.size = transfer.StatusCode() < 400 ? ContentLengthOf(transfer.RcvdHeader()) : std::nullopt;
-    if (transfer.RcvdCount() > 0)
-        item.received = transfer.RcvdCount();
-    emit dataChanged(index(row, SizeColumn), index(row, PercentColumn));
+    item.name = ExtractFileName(item.stream->TargetPath());
+    emit dataChanged(index(row, NameColumn), index(row, NameColumn));
 }
 
 void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &result)
@@ -203,14 +295,26 @@ void BatchDownloads::OnRequestDone(std::uint64_t key, const TransferResult &resu
     if (row < 0)
         return;
     Item &item = *m_items[static_cast<std::size_t>(row)];
-    item.file->Close();
+    if (item.playlistAnswer && !item.stream && !item.aborted) {
+        item.transfer.reset();
+        item.file.reset();
+        PrepareStream(item);
+        item.stream->Start(item.url, item.targetPath, item.visitorCookie);
+        return;
+    }
+    const std::string name = item.name;
+    item.TakeCounts(); // a failed row keeps its final counts
+    if (item.file)
+        item.file->Close();
     item.transfer.reset();
+    item.stream.reset();
     if (result.outcome == TransferResult::Outcome::Failed) {
         item.failure = result.reason;
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
-        return;
+    } else {
+        RemoveRow(row);
     }
-    RemoveRow(row);
+    emit transferEnded(name, result);
 }
 
 void BatchDownloads::RemoveRow(int row)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/DownloadOptions.h"
+#include "core/TickClock.h"
+#include "net/HlsTransfer.h"
+#include "net/PacedNotice.h"
 #include "net/TransferResult.h"
 
 #include <QAbstractTableModel>
@@ -33,9 +37,12 @@ public:
 
     // Whether a row that has not failed carries this file name, ignoring ASCII case.
     bool HasName(const std::string &name) const;
-    // Adds a row and starts its transfer into targetPath.
+    // Adds a row and starts its transfer into targetPath. An HLS playlist (by its path, or
+    // by its answer's type) is saved as one stream file, its variant picked by the quality.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
-             const std::string &visitorCookie);
+             const std::string &visitorCookie, TVideoQuality quality);
+    // Asked before a stream whose container changes the name replaces a file.
+    void SetTargetCheck(HlsTransfer::TargetCheck check) { m_targetCheck = std::move(check); }
     // Adds a failed row for something that never got a transfer (a page without video).
     void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
@@ -49,16 +56,28 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+    // A transfer ended by itself or by an abort; its row is already updated or gone.
+    void transferEnded(const std::string &name, const TransferResult &result);
+
 private:
     struct Item;
 
     void Append(std::unique_ptr<Item> item);
+    void PrepareFile(Item &item);
+    void PrepareStream(Item &item);
     int RowOf(std::uint64_t key) const;
-    void OnProgressed(std::uint64_t key);
+    void OnProgressed(Item &item);
+    void ShowChangedRows();
+    void OnStreamRenamed(std::uint64_t key);
     void OnRequestDone(std::uint64_t key, const TransferResult &result);
     void RemoveRow(int row);
 
     HttpEngine &m_engine;
+    SteadyTickClock m_clock;
+    HlsTransfer::TargetCheck m_targetCheck;
     std::vector<std::unique_ptr<Item>> m_items;
     std::uint64_t m_nextKey = 1;
+    // Rows show their transfers' latest counts at display pace, not per chunk.
+    PacedNotice m_rowRefresh{[this] { ShowChangedRows(); }};
 };

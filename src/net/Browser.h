@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the snapshot returns instead of page text when a navigation ended in a network
 // error without any page.
@@ -27,6 +28,12 @@ public:
     // valid until the event loop runs again. Between two calls of Navigate or Blank it
     // only grows.
     virtual const std::string &SnapshotHtml() const = 0;
+    // The address of the page shown: the last one a redirect led to.
+    virtual std::string LocationURL() const = 0;
+    // Header lines of the page's final answer so far in arrival order, status line first.
+    // An answer that is a video or audio file is not loaded as page text: its load ends at
+    // its first body bytes with an empty snapshot, and these lines tell what it was.
+    virtual std::vector<std::string> AnswerHeaders() const = 0;
     // Why the navigation got no answer at all (refused, reset, unknown host, no answer in
     // time, not HTTP), once it has ended; empty while loading or when an answer came.
     virtual std::string LoadError() const = 0;

@@ -1,5 +1,6 @@
 #include "net/CurlBrowser.h"
 
+#include "core/MediaAnswer.h"
 #include "net/HttpTransfer.h"
 
 #include <cstring>
@@ -25,10 +26,8 @@ CurlBrowser::~CurlBrowser()
 void CurlBrowser::Navigate(const std::string &url)
 {
     DropLoad();
-    m_page.clear();
-    m_pageCut = false;
-    m_failedWithoutPage = false;
-    m_loadError.clear();
+    ClearPage();
+    m_location = url;
 
     m_load = new HttpTransfer(m_engine, this);
     m_load->SetUrl(url);
@@ -49,13 +48,21 @@ const std::string &CurlBrowser::SnapshotHtml() const
     return m_failedWithoutPage ? failure : m_page;
 }
 
+std::string CurlBrowser::LocationURL() const
+{
+    return m_load ? m_load->EffectiveUrl() : m_location;
+}
+
+std::vector<std::string> CurlBrowser::AnswerHeaders() const
+{
+    return m_load ? m_load->RcvdHeader() : m_answerHeaders;
+}
+
 void CurlBrowser::Blank()
 {
     DropLoad();
-    m_page.clear();
-    m_pageCut = false;
-    m_failedWithoutPage = false;
-    m_loadError.clear();
+    ClearPage();
+    m_location = "about:blank";
     SetReadyState(4);
     m_changeNotice.Request();
 }
@@ -72,8 +79,20 @@ void CurlBrowser::DropLoad()
     old->deleteLater();
 }
 
+void CurlBrowser::ClearPage()
+{
+    m_page.clear();
+    m_pageCut = false;
+    m_failedWithoutPage = false;
+    m_loadError.clear();
+    m_answerHeaders.clear();
+}
+
 bool CurlBrowser::TakePageData(const char *data, std::size_t size)
 {
+    // A media file is no page: reading it into memory would only waste it.
+    if (m_page.empty() && IsMediaAnswer(m_load->RcvdHeader()))
+        return false;
     if (m_pageCut)
         return true;
     const auto *zero = static_cast<const char *>(std::memchr(data, 0, size));
@@ -96,13 +115,17 @@ void CurlBrowser::OnResponseBegun()
 
 void CurlBrowser::OnLoadDone(const TransferResult &result)
 {
-    // An HTTP error answer is a page. A load without any answer failed as a whole; one
-    // whose answer broke off before any page text fails the snapshot.
+    m_location = m_load->EffectiveUrl();
+    m_answerHeaders = m_load->RcvdHeader();
+    // An HTTP error answer is a page, and a media answer was ended here on purpose. A load
+    // without any answer failed as a whole; one whose answer broke off before any page
+    // text fails the snapshot.
     const bool failed = result.outcome == TransferResult::Outcome::Failed;
     if (failed && m_load->StatusCode() == 0)
         m_loadError = result.reason;
     else
-        m_failedWithoutPage = failed && m_page.empty() && m_load->StatusCode() < 400;
+        m_failedWithoutPage =
+            failed && m_page.empty() && m_load->StatusCode() < 400 && !IsMediaAnswer(m_answerHeaders);
     m_load->deleteLater();
     m_load = nullptr;
     SetReadyState(4);

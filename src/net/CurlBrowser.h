@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class HttpEngine;
 class HttpTransfer;
@@ -29,12 +30,15 @@ public:
     void Navigate(const std::string &url) override;
     int ReadyState() const override { return m_readyState; }
     const std::string &SnapshotHtml() const override;
+    std::string LocationURL() const override;
+    std::vector<std::string> AnswerHeaders() const override;
     std::string LoadError() const override { return m_loadError; }
     void Blank() override;
     void SetResponseTimeout(int seconds) { m_responseTimeout = seconds; }
 
 private:
     void DropLoad();
+    void ClearPage();
     bool TakePageData(const char *data, std::size_t size);
     void OnResponseBegun();
     void OnLoadDone(const TransferResult &result);
@@ -44,6 +48,8 @@ private:
     QPointer<HttpTransfer> m_load;
     int m_readyState = 0;
     std::string m_page;
+    std::string m_location;                 // of the ended load
+    std::vector<std::string> m_answerHeaders; // of the ended load
     bool m_pageCut = false; // a zero byte or the cap ended the text
     bool m_failedWithoutPage = false; // an answer came, but no page text with it
     std::string m_loadError;

@@ -88,6 +88,11 @@ HttpTransfer::~HttpTransfer()
     ReleaseHandle();
 }
 
+void HttpTransfer::SetByteRange(std::uint64_t offset, std::uint64_t length)
+{
+    m_range = length == 0 ? std::string() : std::to_string(offset) + "-" + std::to_string(offset + length - 1);
+}
+
 void HttpTransfer::Start()
 {
     Q_ASSERT_X(!m_running, "HttpTransfer::Start", "the transfer is already running");
@@ -97,12 +102,14 @@ void HttpTransfer::Start()
     m_sinkFailed = false;
     m_statusCode = 0;
     m_statusLine.clear();
+    m_effectiveUrl = m_url;
     m_headersEnded = false;
     m_hasLocation = false;
     m_route = BodyRoute::Discard;
     m_rcvdHeader.clear();
     m_rcvdCount = 0;
     m_contentLength = -1;
+    m_finalUrl.clear();
 
     m_easy = curl_easy_init();
     if (!m_easy)
@@ -129,6 +136,8 @@ void HttpTransfer::Configure()
         curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     if (!m_userAgent.empty())
         curl_easy_setopt(m_easy, CURLOPT_USERAGENT, m_userAgent.c_str());
+    if (!m_range.empty())
+        curl_easy_setopt(m_easy, CURLOPT_RANGE, m_range.c_str());
 
     if (!m_accept.empty())
         m_headers = curl_slist_append(m_headers, ("Accept: " + m_accept).c_str());
@@ -209,6 +218,8 @@ void HttpTransfer::BeginResponse(const std::string &statusLine)
 {
     m_rcvdHeader.clear();
     m_statusLine = statusLine;
+    if (const char *url = nullptr; curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+        m_effectiveUrl = url;
     m_headersEnded = false;
     m_hasLocation = false;
     m_contentLength = -1;
@@ -258,6 +269,9 @@ bool HttpTransfer::OnBody(const char *data, std::size_t size)
 void HttpTransfer::OnDone(CURLcode code)
 {
     const TransferResult result = ResultFor(code);
+    const char *finalUrl = nullptr;
+    if (curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl)
+        m_finalUrl = finalUrl;
     ReleaseHandle();
     Complete(result);
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     // Off: the engine's cookie store neither sends nor takes cookies for this request, so
     // the cookie header set here is the only one.
     void SetUseCookieStore(bool use) { m_useCookieStore = use; }
+    // Asks for length bytes from offset on (a Range header); length 0 asks for everything.
+    void SetByteRange(std::uint64_t offset, std::uint64_t length);
 
     // Starts the request and returns at once; requestDone follows, once.
     void Start();
@@ -61,12 +64,16 @@ public:
     bool IsRunning() const { return m_running; }
     const std::string &Url() const { return m_url; }
     int StatusCode() const { return m_statusCode; }
+    // The address the current response came from: the last one a redirect led to.
+    const std::string &EffectiveUrl() const { return m_effectiveUrl; }
     // Header lines of the current response in arrival order, status line first.
     const std::vector<std::string> &RcvdHeader() const { return m_rcvdHeader; }
     // Body bytes of the final response handed to the sink so far.
     qint64 RcvdCount() const { return m_rcvdCount; }
     // The final response's Content-Length, -1 when unknown.
     qint64 ContentLength() const { return m_contentLength; }
+    // The address the answer finally came from, after redirects; set once the request ended.
+    const std::string &FinalUrl() const { return m_finalUrl; }
 
 signals:
     // Header lines or body data arrived since the last notice; at most once per turn of
@@ -102,6 +109,7 @@ private:
     bool m_sinkErrorBodies = false;
     bool m_http10 = false;
     bool m_useCookieStore = true;
+    std::string m_range; // "first-last", empty for the whole resource
 
     CURL *m_easy = nullptr;
     curl_slist *m_headers = nullptr;
@@ -113,6 +121,7 @@ private:
 
     int m_statusCode = 0;
     std::string m_statusLine;
+    std::string m_effectiveUrl;
     bool m_headersEnded = false;
     std::array<char, CURL_ERROR_SIZE> m_errorText{};
     bool m_hasLocation = false;
@@ -120,4 +129,5 @@ private:
     std::vector<std::string> m_rcvdHeader;
     qint64 m_rcvdCount = 0;
     qint64 m_contentLength = -1;
+    std::string m_finalUrl;
 };

@@ -12,7 +12,20 @@ bool MediaFile::Write(const char *data, std::size_t size)
             return false;
         m_created = true;
     }
-    return m_file.isOpen() && m_file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
+    if (!m_file.isOpen() || m_file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
+        return false;
+    m_size += static_cast<qint64>(size);
+    return true;
+}
+
+bool MediaFile::TruncateTo(qint64 size)
+{
+    if (size >= m_size)
+        return true;
+    if (!m_file.isOpen() || !m_file.resize(size) || !m_file.seek(size))
+        return false;
+    m_size = size;
+    return true;
 }
 
 void MediaFile::Close()

@@ -13,9 +13,14 @@ public:
     explicit MediaFile(const std::string &path);
 
     bool Write(const char *data, std::size_t size);
+    // Bytes written so far.
+    qint64 Size() const { return m_size; }
+    // Drops what was written after the first size bytes, so a part can be written anew.
+    bool TruncateTo(qint64 size);
     void Close();
 
 private:
     QFile m_file;
     bool m_created = false;
+    qint64 m_size = 0;
 };

@@ -1,6 +1,8 @@
 #include "net/ResolutionRun.h"
 
 #include "core/AsciiText.h"
+#include "core/GenericPageRules.h"
+#include "core/MediaAnswer.h"
 #include "core/SiteConstants.h"
 #include "core/TickClock.h"
 #include "core/VideoUrl.h"
@@ -74,12 +76,21 @@ void ResolutionRun::BeginPage()
 {
     for (; m_page < m_urls.size(); ++m_page) {
         m_slots = {};
+        m_loadFailure.clear();
         if (m_abort) {
             End();
             return;
         }
-        emit addressShown(QString::fromLocal8Bit(m_urls[m_page]));
-        if (IsSupportedVideoUrl(m_urls[m_page])) {
+        const std::string &url = m_urls[m_page];
+        emit addressShown(QString::fromLocal8Bit(url));
+        if (IsGenericPageUrl(url) && IsDirectMediaUrl(url)) {
+            // The address is the media file itself: there is no page to load.
+            m_slots = {url, MediaPathFileName(url)};
+            if (DispatchPage())
+                return;
+            continue;
+        }
+        if (IsSupportedVideoUrl(url) || IsGenericPageUrl(url)) {
             m_attempt = 1;
             BeginAttempt();
             return;
@@ -98,7 +109,7 @@ void ResolutionRun::BeginAttempt()
 void ResolutionRun::Navigate()
 {
     m_active->Navigate(m_urls[m_page]);
-    m_passedSize.reset();
+    m_passedView.reset();
     m_nextPassAllowed = {};
     m_phase = Phase::Readiness;
     QMetaObject::invokeMethod(this, &ResolutionRun::Wake, Qt::QueuedConnection);
@@ -118,16 +129,17 @@ void ResolutionRun::Pass()
         return;
     }
     // The browser's own text, not a copy; the rules see nothing new in a page that has
-    // not grown since they last looked at it.
+    // neither grown nor finished loading since they last looked at it.
     const std::string &page = m_active->SnapshotHtml();
-    if (m_passedSize == page.size())
+    const PageView view{page.size(), m_active->ReadyState() == 4};
+    if (m_passedView == view)
         return;
     // A pass over a long page takes a while: the next one waits a multiple of that time,
     // so the rules never take more than a small share of a core however large the page.
     const auto passStart = std::chrono::steady_clock::now();
     if (passStart < m_nextPassAllowed)
         return; // the poll timer comes back
-    m_passedSize = page.size();
+    m_passedView = view;
     if (page == SnapshotFailureMarker) {
         SwitchBrowser();
         return;
@@ -164,10 +176,13 @@ void ResolutionRun::SwitchBrowser()
     Navigate();
 }
 
-// The rule sets whose site the page address names, in order, until one decides.
+// The rule sets whose site the page address names, in order, until one decides; the
+// generic rules for an address of no known site.
 RuleOutcome ResolutionRun::RunRuleSets(const std::string &page)
 {
     const std::string &pageUrl = m_urls[m_page];
+    if (IsGenericPageUrl(pageUrl))
+        return RunGenericRules(page);
     const std::pair<std::string_view, std::function<RuleOutcome()>> ruleSets[] = {
         {YouTubeDomain, [&] { return ApplyYouTubeRules(pageUrl, page, m_routing.quality(), m_slots); }},
         {MetacafeDomain, [&] { return ApplyMetacafeRules(pageUrl, page, m_slots); }},
@@ -182,6 +197,16 @@ RuleOutcome ResolutionRun::RunRuleSets(const std::string &page)
     return RuleOutcome::GoOn;
 }
 
+RuleOutcome ResolutionRun::RunGenericRules(const std::string &page)
+{
+    const std::vector<std::string> answer = m_active->AnswerHeaders();
+    if (IsMediaAnswer(answer)) {
+        m_slots = MediaAnswerResult(m_urls[m_page], m_active->LocationURL(), answer);
+        return RuleOutcome::GoOn;
+    }
+    return ApplyGenericPageRules(m_active->LocationURL(), page, m_active->ReadyState() == 4, m_routing.quality(), m_slots);
+}
+
 void ResolutionRun::EndAttempt()
 {
     m_active->Blank();
@@ -190,16 +215,23 @@ void ResolutionRun::EndAttempt()
         BeginAttempt();
         return;
     }
+    if (DispatchPage())
+        return;
+    ++m_page;
+    BeginPage();
+}
+
+// Hands the page's result to its consumer; true when that ends the run.
+bool ResolutionRun::DispatchPage()
+{
     m_phase = Phase::Idle;
     const DispatchAction action =
         DispatchPageResult(m_routing.mode, m_routing.downloadChosen, m_urls[m_page], m_slots, m_loadFailure);
     Tell([this, action] { emit pageDispatched(action); });
-    if (EndsRun(action.kind)) {
-        End();
-        return;
-    }
-    ++m_page;
-    BeginPage();
+    if (!EndsRun(action.kind))
+        return false;
+    End();
+    return true;
 }
 
 void ResolutionRun::End()

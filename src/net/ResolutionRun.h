@@ -16,12 +16,14 @@
 class Browser;
 class TickClock;
 
-// Loads each page address in turn and runs the site rules over snapshots of the page
-// until a media address is found, the polling window runs out or the run is stopped.
+// Loads each page address in turn and runs the site rules (or, for an address of no known
+// site, the generic rules) over snapshots of the page until a media address is found, the
+// polling window runs out or the run is stopped. A direct media link needs no page: it
+// is dispatched as it is.
 // Asynchronous: a pass runs when a browser reports news or a short timer fires; the rules
-// run only over a page that has grown since they last saw it, spaced by their own cost.
-// Its signals are emitted from the event loop, never inside a pass, so their slots may
-// open windows.
+// run only over a page that has grown or finished loading since they last saw it, spaced
+// by their own cost. Its signals are emitted from the event loop, never inside a pass, so
+// their slots may open windows.
 class ResolutionRun final : public QObject
 {
     Q_OBJECT
@@ -69,7 +71,9 @@ private:
     void Pass();
     void SwitchBrowser();
     void EndAttempt();
+    bool DispatchPage();
     RuleOutcome RunRuleSets(const std::string &page);
+    RuleOutcome RunGenericRules(const std::string &page);
     void End();
     void CompleteList();
     template <typename Emit>
@@ -90,7 +94,13 @@ private:
     int m_attempt = 1;
     int m_switches = 0;
     std::uint32_t m_pollStart = 0;
-    std::optional<std::size_t> m_passedSize; // page size the rules last saw, this navigation
+    struct PageView
+    {
+        std::size_t size = 0;
+        bool loadEnded = false;
+        bool operator==(const PageView &) const = default;
+    };
+    std::optional<PageView> m_passedView; // what the rules last saw of this navigation
     std::chrono::steady_clock::time_point m_nextPassAllowed;
     ResultSlots m_slots;
     std::string m_loadFailure; // why the current attempt's page did not load at all

@@ -21,7 +21,7 @@ void SingleTransfer::Start(const std::string &url, const std::string &targetPath
     m_transfer = std::make_unique<HttpTransfer>(m_engine);
     ConfigureMediaRequest(*m_transfer, url, SingleTransferAgent, visitorCookie);
     m_transfer->SetInactivityTimeout(m_inactivityTimeout);
-    m_transfer->SetBodySink([file = m_file.get()](const char *data, std::size_t size) { return file->Write(data, size); });
+    m_transfer->SetBodySink(MediaFileSink(*m_transfer, *m_file, m_playlistAnswer));
     connect(m_transfer.get(), &HttpTransfer::progressed, this, &SingleTransfer::OnProgressed);
     connect(m_transfer.get(), &HttpTransfer::requestDone, this, &SingleTransfer::OnRequestDone);
     m_running = true;
@@ -49,5 +49,8 @@ void SingleTransfer::OnRequestDone(const TransferResult &result)
 {
     m_running = false;
     m_file->Close();
-    emit finished(result);
+    if (m_playlistAnswer && result.outcome == TransferResult::Outcome::Failed)
+        emit finished({TransferResult::Outcome::Failed, "The address is a stream playlist"});
+    else
+        emit finished(result);
 }

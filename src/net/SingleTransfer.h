@@ -30,6 +30,8 @@ public:
     void Stop();
     bool IsRunning() const { return m_running; }
     const TransferProgress &Progress() const { return m_progress; }
+    // The answer was an HLS playlist, not a media file: nothing was written.
+    bool AnsweredWithPlaylist() const { return m_playlistAnswer; }
 
 signals:
     void progressChanged();
@@ -46,4 +48,5 @@ private:
     std::unique_ptr<MediaFile> m_file;
     TransferProgress m_progress;
     bool m_running = false;
+    bool m_playlistAnswer = false;
 };

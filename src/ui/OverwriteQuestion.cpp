@@ -7,13 +7,18 @@
 
 #include <QFileInfo>
 
+bool MayReplace(PromptService &prompts, QWidget *parent, const std::string &path)
+{
+    const QString shown = ToWidgetText(path);
+    return !QFileInfo::exists(shown)
+        || prompts.AskYesNo(parent, ToWidgetText(ProductName), shown + QStringLiteral(" has existed,overite it?"), false);
+}
+
 std::optional<std::string> ApprovedTarget(PromptService &prompts, QWidget *parent, std::string_view outputFolder,
                                           std::string_view mediaFileName)
 {
     std::string target = MediaTargetPath(outputFolder, mediaFileName);
-    const QString path = ToWidgetText(target);
-    if (QFileInfo::exists(path)
-        && !prompts.AskYesNo(parent, ToWidgetText(ProductName), path + QStringLiteral(" has existed,overite it?"), false))
+    if (!MayReplace(prompts, parent, target))
         return std::nullopt;
     return target;
 }

@@ -75,14 +75,27 @@ void TfrmAddUrl::ClipboardChanged()
     const std::optional<std::string> accepted = AcceptClipboardUrl(ToBytes(QGuiApplication::clipboard()->text()));
     if (!accepted)
         return;
+    AddByteLines(SplitLines(*accepted));
+}
+
+void TfrmAddUrl::AddLines(const QStringList &lines)
+{
+    std::vector<std::string> bytes;
+    bytes.reserve(std::size_t(lines.size()));
+    for (const QString &line : lines)
+        bytes.push_back(ToBytes(line));
+    AddByteLines(bytes);
+}
+
+void TfrmAddUrl::AddByteLines(const std::vector<std::string> &added)
+{
     const std::string memo = ToBytes(Memo1->toPlainText());
     const std::vector<std::string> before = SplitLines(memo);
     std::vector<std::string> lines = before;
-    for (std::string &line : SplitLines(*accepted))
-        lines.push_back(std::move(line));
+    lines.insert(lines.end(), added.begin(), added.end());
     lines = WithoutDuplicateLines(std::move(lines));
 
-    // Mostly a copy only adds lines at the end: they are appended, so a long list is not
+    // Mostly lines are only added at the end: they are appended, so a long list is not
     // filled anew on every copy.
     const bool onlyAdded = JoinLines(before) == memo && lines.size() >= before.size()
         && std::equal(before.begin(), before.end(), lines.begin());

@@ -24,6 +24,8 @@ public:
 
     // The lines of Memo1, blank ones included; a line break at the very end opens no line.
     QStringList Lines() const;
+    // Appends the lines to Memo1, keeping the first copy of each line.
+    void AddLines(const QStringList &lines);
 
     QLabel *Label1 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
@@ -38,6 +40,8 @@ private:
     void bAddClick();
     void cbAutoCopyClick();
     void FormClose();
+    // Adds the lines (local 8-bit text) to Memo1, keeping the first copy of each line.
+    void AddByteLines(const std::vector<std::string> &added);
     // Adds the lines at the end of Memo1, after a line break when it already has a line.
     void AppendLines(const std::vector<std::string> &lines, bool afterALine);
 

@@ -30,8 +30,12 @@ TfrmDownload::TfrmDownload(QWidget *owner, DownloadContext context, const std::v
     BuildPanel1();
     BuildPanel2();
     FitClientTo(Panel1);
-    connect(&FTransfer, &SingleTransfer::progressChanged, this, &TfrmDownload::ShowProgress);
-    connect(&FTransfer, &SingleTransfer::finished, this, &TfrmDownload::TransferFinished);
+    connect(&FTransfer, &MediaDownload::progressChanged, this, [this] { m_progressDisplay.Request(); });
+    connect(&FTransfer, &MediaDownload::finished, this, &TfrmDownload::TransferFinished);
+    // A stream's container may change the name: the same question before replacing a file.
+    FTransfer.SetTargetCheck([this](const std::string &path) { return MayReplace(m_context.prompts, this, path); });
+    connect(&FTransfer, &MediaDownload::targetChanged, this,
+            [this] { ShowFileName(ExtractFileName(FTransfer.TargetPath())); });
 }
 
 TfrmDownload::~TfrmDownload() = default;
@@ -129,7 +133,7 @@ void TfrmDownload::CarryOut(const DispatchAction &action)
     eFileName = action.result.FileName;
     switch (action.kind) {
     case DispatchAction::Kind::StartTransfer:
-        StartTransfer();
+        StartTransfer(action);
         return;
     case DispatchAction::Kind::ResolveCacheLink:
         StartResolverThread(action.pageUrl);
@@ -161,11 +165,10 @@ void TfrmDownload::ShowCacheLink(const QString &address)
     close();
 }
 
-void TfrmDownload::StartTransfer()
+void TfrmDownload::StartTransfer(const DispatchAction &action)
 {
     if (eDownloadUrl.empty()) {
-        ShowMessage(ToWidgetText(ProductName), QStringLiteral("Unable get html from ") + ToWidgetText(FUrlList.front()),
-                    false);
+        ShowMessage(ToWidgetText(ProductName), ToWidgetText(action.failure), false);
         bStopClick();
         return;
     }
@@ -174,16 +177,23 @@ void TfrmDownload::StartTransfer()
     FitClientTo(Panel2);
     CentreOnOwner();
 
-    const std::string fileName = MediaFileName(CleanFileName(eFileName), m_context.routing.quality());
+    const std::string fileName = MediaFileName(CleanFileName(eFileName), m_context.routing.quality(), action.road);
     const std::optional<std::string> target = ApprovedTarget(m_context.prompts, this, m_context.outputFolder, fileName);
     if (!target) {
         close();
         return;
     }
+    ShowFileName(fileName);
+    FTransfer.SetQuality(m_context.routing.quality());
+    FTransfer.Start(eDownloadUrl, *target, MediaRequestCookie(action.road, m_context.visitorCookie));
+}
+
+void TfrmDownload::ShowFileName(const std::string &fileName)
+{
+    m_transferFileName = fileName;
     const QString caption = QStringLiteral("Downloading: ") + ToWidgetText(fileName) + QStringLiteral(" ...");
     lFileName->setText(caption);
     lFileName->setToolTip(caption);
-    FTransfer.Start(eDownloadUrl, *target, m_context.visitorCookie);
 }
 
 void TfrmDownload::CentreOnOwner()
@@ -210,6 +220,8 @@ void TfrmDownload::ShowProgress()
 
 void TfrmDownload::TransferFinished(const TransferResult &result)
 {
+    m_progressDisplay.Flush(); // the final figures, whatever the pace
+    emit transferEnded(m_transferFileName, result);
     if (FStopped)
         return;
     // A failure is never passed off as a finished download.

@@ -3,7 +3,8 @@
 #include "core/PageDispatch.h"
 #include "core/TickClock.h"
 #include "net/CurlBrowser.h"
-#include "net/SingleTransfer.h"
+#include "net/MediaDownload.h"
+#include "net/PacedNotice.h"
 #include "net/TGetDownloadUrlThread.h"
 #include "ui/DownloadContext.h"
 
@@ -50,7 +51,7 @@ public:
     SteadyTickClock FClock;
     CurlBrowser WebBrowser_1;
     CurlBrowser WebBrowser_2;
-    SingleTransfer FTransfer;
+    MediaDownload FTransfer;
     TGetDownloadUrlThread::Server FCacheServer;
 
     QWidget *Panel1 = nullptr;
@@ -76,6 +77,8 @@ signals:
     void cacheLinkFound(const QString &address);
     // Batch mode resolved a page to a media file.
     void itemResolved(const TMy_Download &item);
+    // The transfer in this window ended: finished, failed or stopped.
+    void transferEnded(const std::string &fileName, const TransferResult &result);
     // Batch mode got no media address for a page, for this reason.
     void pageFailed(const std::string &pageUrl, const std::string &reason);
 
@@ -98,13 +101,17 @@ private:
     void CarryOut(const DispatchAction &action);
     void StartResolverThread(const std::string &pageUrl);
     void ShowCacheLink(const QString &address);
-    void StartTransfer();
+    void StartTransfer(const DispatchAction &action);
     void CentreOnOwner();
     void ShowProgress();
+    void ShowFileName(const std::string &fileName);
     void TransferFinished(const TransferResult &result);
     void ShowMessage(const QString &caption, const QString &text, bool error);
 
     DownloadContext m_context;
+    std::string m_transferFileName;
     std::unique_ptr<ResolutionRun> FRun;
     std::unique_ptr<TGetDownloadUrlThread> FResolverThread;
+    // The panel shows the transfer's latest figures at display pace, not per chunk.
+    PacedNotice m_progressDisplay{[this] { ShowProgress(); }};
 };

@@ -1,6 +1,7 @@
 #include "ui/TfrmMain.h"
 
 #include "core/ClipboardRule.h"
+#include "core/GenericPageRules.h"
 #include "core/MediaTarget.h"
 #include "core/PageDispatch.h"
 #include "core/Settings.h"
@@ -47,6 +48,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -201,6 +203,7 @@ TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, HttpEngine &engin
       m_cookies(cookies),
       m_downloads(new BatchDownloads(engine, this))
 {
+    m_downloads->SetTargetCheck([this](const std::string &path) { return MayReplace(m_prompts, this, path); });
     setStyleSheet(WindowStyle);
     setFixedSize(906, 422);
     BuildSingleModePanel();
@@ -367,6 +370,11 @@ void TfrmMain::ConnectHandlers()
     connect(bStart, &QPushButton::clicked, this, &TfrmMain::bStartClick);
     connect(bAddUrl, &QPushButton::clicked, this, &TfrmMain::bAddUrlClick);
     connect(bDeleteDownloadItem, &QPushButton::clicked, this, &TfrmMain::bDeleteDownloadItemClick);
+    connect(m_downloads, &BatchDownloads::transferEnded, this,
+            [this](const std::string &name, const TransferResult &result) {
+                if (m_downloads->RunningCount() == 0)
+                    emit downloadEnded(name, result);
+            });
     connect(cbQuality, &QComboBox::activated, this, &TfrmMain::cbQualityClick);
     for (QAction *item : miQualityLevels)
         connect(item, &QAction::triggered, this, [this, item] { mi_QalityClick(item); });
@@ -622,6 +630,41 @@ void TfrmMain::ShowInstance()
     front->activateWindow();
 }
 
+void TfrmMain::OpenAddresses(const QStringList &addresses)
+{
+    QStringList accepted;
+    for (const QString &address : addresses) {
+        if (const std::optional<std::string> video = AcceptClipboardUrl(ToBytes(address)))
+            accepted.append(ToWidgetText(*video));
+    }
+    if (accepted.isEmpty())
+        return;
+    if (DownloadMode != TDownloadMode::Batch) {
+        eUrl->setText(accepted.first());
+        return;
+    }
+    m_pendingAddresses += accepted;
+    // Not from inside the caller: a new dialog runs its own loop until it closes.
+    QMetaObject::invokeMethod(this, &TfrmMain::OpenPendingAddresses, Qt::QueuedConnection);
+}
+
+void TfrmMain::OpenPendingAddresses()
+{
+    if (m_pendingAddresses.isEmpty())
+        return;
+    if (m_addUrl) {
+        m_addUrl->AddLines(std::exchange(m_pendingAddresses, {}));
+        return;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        connect(modal, &QObject::destroyed, this, [this] {
+            QMetaObject::invokeMethod(this, &TfrmMain::OpenPendingAddresses, Qt::QueuedConnection);
+        });
+        return;
+    }
+    OpenAddUrl(std::exchange(m_pendingAddresses, {}));
+}
+
 // Any error ends Start silently, a folder that cannot be created among them.
 void TfrmMain::bStartClick()
 {
@@ -631,12 +674,17 @@ void TfrmMain::bStartClick()
     }
 }
 
-// Errors here go to the standard error report. They are reported from the handler itself:
-// letting them unwind through the toolkit's event delivery is not supported.
 void TfrmMain::bAddUrlClick()
 {
+    OpenAddUrl({});
+}
+
+// Errors here go to the standard error report. They are reported from the handler itself:
+// letting them unwind through the toolkit's event delivery is not supported.
+void TfrmMain::OpenAddUrl(const QStringList &addresses)
+{
     try {
-        SubmitBatch();
+        SubmitBatch(addresses);
     } catch (const std::exception &error) {
         ShowErrorReport(m_prompts, this, error.what());
     }
@@ -649,7 +697,7 @@ void TfrmMain::SubmitSingle()
         ShowInformation(QStringLiteral("Please enter video URL!"));
         return;
     }
-    if (!IsSupportedVideoUrl(ToBytes(address))) {
+    if (!IsSupportedVideoUrl(ToBytes(address)) && !IsGenericPageUrl(ToBytes(address))) {
         ShowInformation(QStringLiteral("Please enter the url like ") + ExampleAddress());
         return;
     }
@@ -664,13 +712,18 @@ void TfrmMain::SubmitSingle()
     RunDownloadWindow({address});
 }
 
-void TfrmMain::SubmitBatch()
+void TfrmMain::SubmitBatch(const QStringList &addresses)
 {
     OutputFolder = ToBytes(eOutputFolder1->text());
     if (!EnsureOutputFolder())
         return;
     TfrmAddUrl addUrl(this, AutoCopy, m_prompts);
-    if (addUrl.exec() != QDialog::Accepted)
+    if (!addresses.isEmpty())
+        addUrl.AddLines(addresses);
+    m_addUrl = &addUrl;
+    const int result = addUrl.exec();
+    m_addUrl = nullptr;
+    if (result != QDialog::Accepted)
         return;
     CaptureVisitorCookieOnce();
     const QStringList lines = addUrl.Lines();
@@ -714,6 +767,7 @@ std::unique_ptr<TfrmDownload> TfrmMain::CreateDownloadWindow(const std::vector<s
     auto download = std::make_unique<TfrmDownload>(this, std::move(context), urlList);
     connect(download.get(), &TfrmDownload::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
     connect(download.get(), &TfrmDownload::itemResolved, this, &TfrmMain::QueueItem);
+    connect(download.get(), &TfrmDownload::transferEnded, this, &TfrmMain::downloadEnded);
     connect(download.get(), &TfrmDownload::pageFailed, m_downloads, &BatchDownloads::AddFailed);
     return download;
 }
@@ -725,9 +779,9 @@ void TfrmMain::ShowInformation(const QString &text)
 
 void TfrmMain::QueueItem(const TMy_Download &item)
 {
-    const std::string name = MediaFileName(item.FileName, Quality);
+    const std::string name = MediaFileName(item.FileName, Quality, item.Road);
     if (m_downloads->HasName(name))
         return;
     if (const std::optional<std::string> target = ApprovedTarget(m_prompts, this, ToBytes(eOutputFolder1->text()), name))
-        m_downloads->Add(name, item.Url, *target, VisitorCookie);
+        m_downloads->Add(name, item.Url, *target, MediaRequestCookie(item.Road, VisitorCookie), Quality);
 }

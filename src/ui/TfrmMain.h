@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/DownloadOptions.h"
+#include "net/TransferResult.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -24,6 +26,7 @@ class QRadioButton;
 class QToolButton;
 class QTreeView;
 class Settings;
+class TfrmAddUrl;
 class TVezShiftImage;
 class TfrmDownload;
 class VisitorCookieSource;
@@ -57,6 +60,16 @@ public:
     // activated, or the open modal window brought forward in its place.
     void ShowInstance();
 
+    // Addresses given on a command line. In single mode the first video address goes into
+    // eUrl, as a copied one would; in batch mode the video addresses go into Add URLs: the
+    // open dialog, or a new one as soon as no other window of the program is modal.
+    void OpenAddresses(const QStringList &addresses);
+
+signals:
+    // A single download, or the last running batch transfer, ended.
+    void downloadEnded(const std::string &fileName, const TransferResult &result);
+
+public:
     // Settings, loaded at creation and saved on close.
     std::string OutputFolder;
     TDownloadMode DownloadMode = TDownloadMode::Single;
@@ -159,8 +172,10 @@ private:
 
     void bStartClick();
     void bAddUrlClick();
+    void OpenAddUrl(const QStringList &addresses);
     void SubmitSingle();
-    void SubmitBatch();
+    void SubmitBatch(const QStringList &addresses);
+    void OpenPendingAddresses();
     bool EnsureOutputFolder();
     void CaptureVisitorCookieOnce();
     void RunDownloadWindow(const QStringList &addresses);
@@ -174,4 +189,6 @@ private:
     BatchDownloads *m_downloads = nullptr;
     QMetaObject::Connection m_clipboardWatch;
     bool m_shown = false;
+    QPointer<TfrmAddUrl> m_addUrl;
+    QStringList m_pendingAddresses; // for Add URLs, waiting for another modal window to close
 };

@@ -1,51 +1,73 @@
 #include "app/SingleInstance.h"
 
+#include "support/ProgramCopy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-constexpr int ProcessTimeoutMs = 30000;
+constexpr int TimeoutMs = ProgramCopy::ProcessTimeoutMs;
 
-// A copy of the program in its own folder, so its settings.ini would land there, and
-// started with that folder as its temporary folder, where its instance socket lives.
-class ProgramCopy final
+// The process that holds the instance lock now, 0 when none does.
+qint64 LockHolder(const QString &serverPath)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return QLockFile(serverPath + QStringLiteral(".lock")).getLockInfo(&pid, &host, &application) ? pid : 0;
+}
+
+// The process has taken the instance lock, and its socket is there.
+bool IsRunningInstance(const QProcess &process, const QString &serverPath)
+{
+    return QFileInfo::exists(serverPath) && LockHolder(serverPath) == process.processId();
+}
+
+bool Finished(QProcess &process)
+{
+    return process.state() == QProcess::NotRunning;
+}
+
+// Sets an environment variable for the test and the programs it starts; restores it at
+// the end of the scope.
+class ScopedEnvironment final
 {
 public:
-    ProgramCopy()
+    ScopedEnvironment(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
     {
-        m_copied = QFile::copy(QStringLiteral(QUILLMARK_EXECUTABLE), ExecutablePath());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TMPDIR"), m_folder.path());
-        m_process.setProcessEnvironment(environment);
-        m_process.setProgram(ExecutablePath());
-        m_process.setWorkingDirectory(m_folder.path());
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
     }
-
-    ~ProgramCopy()
+    ~ScopedEnvironment()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(ProcessTimeoutMs);
-        }
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
     }
-
-    bool Copied() const { return m_copied; }
-    QString ExecutablePath() const { return m_folder.filePath(QStringLiteral("quillmark")); }
-    QString SettingsPath() const { return m_folder.filePath(QStringLiteral("settings.ini")); }
-    // The instance socket as the copy names it.
-    QString ServerPath() const { return m_folder.filePath(SingleInstance::DefaultServerName()); }
-    QProcess &Process() { return m_process; }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
 
 private:
-    QTemporaryDir m_folder;
-    bool m_copied = false;
-    QProcess m_process;
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
 };
 
 } // namespace
@@ -55,48 +77,222 @@ class tst_SingleInstance : public QObject
     Q_OBJECT
 
 private slots:
-    void secondStartRaisesTheFirstAndEnds();
+    void initTestCase();
+    void init();
+    void secondStartHandsItsAddressesToTheFirstAndEnds_data();
+    void secondStartHandsItsAddressesToTheFirstAndEnds();
+    void bareShowRequestIsAnswered();
     void nameLeftByACrashedInstanceIsTakenOver();
+    void eightCopiesAtOnceLeaveOne();
+    void stoppedInstanceIsWaitedForNotReplaced();
+    void squattedTemporaryFolderDoesNotStopAStart();
+    void eachDisplayHasItsOwnInstance_data();
+    void eachDisplayHasItsOwnInstance();
+
+private:
+    QTemporaryDir m_runtime; // private, as a login's runtime folder is
+    std::unique_ptr<ScopedEnvironment> m_runtimeVariable;
+    QString m_serverPath;
 };
 
-void tst_SingleInstance::secondStartRaisesTheFirstAndEnds()
+void tst_SingleInstance::initTestCase()
 {
-    ProgramCopy program;
+    QVERIFY(m_runtime.isValid());
+    m_runtimeVariable = std::make_unique<ScopedEnvironment>("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    m_serverPath = SingleInstance::DefaultServerPath();
+    QCOMPARE(QFileInfo(m_serverPath).path(), m_runtime.path());
+}
+
+// Each test starts with no instance and nothing left under the name.
+void tst_SingleInstance::init()
+{
+    QLocalServer::removeServer(m_serverPath);
+    QFile::remove(m_serverPath + QStringLiteral(".lock"));
+}
+
+void tst_SingleInstance::secondStartHandsItsAddressesToTheFirstAndEnds_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+
+    QTest::newRow("no address") << QStringList();
+    QTest::newRow("addresses") << QStringList{QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ&t=1 %0A"),
+                                              QStringLiteral("show-instance"), QStringLiteral("http://example.com/\u00e9")};
+}
+
+void tst_SingleInstance::secondStartHandsItsAddressesToTheFirstAndEnds()
+{
+    QFETCH(QStringList, addresses);
+    ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
     QVERIFY(program.Copied());
-    SingleInstance first(program.ServerPath());
-    QVERIFY(first.Claim());
+    SingleInstance first(m_serverPath);
+    QCOMPARE(first.Claim({}), SingleInstance::Outcome::Running);
     QSignalSpy showRequests(&first, &SingleInstance::showRequested);
-    QSignalSpy finished(&program.Process(), &QProcess::finished);
+    QProcess &second = program.NewProcess(addresses);
+    QSignalSpy finished(&second, &QProcess::finished);
 
-    program.Process().start();
+    second.start();
 
-    QVERIFY(finished.wait(ProcessTimeoutMs));
-    QCOMPARE(program.Process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.Process().exitCode(), 0);
+    QVERIFY(finished.wait(TimeoutMs));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
     QCOMPARE(showRequests.size(), 1);
-    QVERIFY(!QFile::exists(program.SettingsPath()));
+    QCOMPARE(showRequests.first().first().toStringList(), addresses);
+    QVERIFY(!QFile::exists(QDir(program.Folder()).filePath(QStringLiteral("settings.ini"))));
+}
+
+// The request of a start that carries no addresses, byte for byte.
+void tst_SingleInstance::bareShowRequestIsAnswered()
+{
+    SingleInstance first(m_serverPath);
+    QCOMPARE(first.Claim({}), SingleInstance::Outcome::Running);
+    QSignalSpy showRequests(&first, &SingleInstance::showRequested);
+    QLocalSocket socket;
+    socket.connectToServer(m_serverPath);
+    QVERIFY(socket.waitForConnected(TimeoutMs));
+
+    socket.write("show-instance\n");
+
+    QTRY_VERIFY_WITH_TIMEOUT(socket.canReadLine(), TimeoutMs);
+    QCOMPARE(socket.readLine(), QByteArray("shown\n"));
+    QCOMPARE(showRequests.size(), 1);
 }
 
 void tst_SingleInstance::nameLeftByACrashedInstanceIsTakenOver()
 {
-    ProgramCopy crashed;
-    QVERIFY(crashed.Copied());
-    crashed.Process().start();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(crashed.ServerPath()), ProcessTimeoutMs);
-    crashed.Process().kill();
-    QVERIFY(crashed.Process().waitForFinished(ProcessTimeoutMs));
-    QVERIFY(QFileInfo::exists(crashed.ServerPath()));
+    ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
+    QVERIFY(program.Copied());
+    QProcess &crashed = program.NewProcess();
+    crashed.start();
+    QTRY_VERIFY_WITH_TIMEOUT(IsRunningInstance(crashed, m_serverPath), TimeoutMs);
+    crashed.kill();
+    QVERIFY(crashed.waitForFinished(TimeoutMs));
+    QVERIFY(QFileInfo::exists(m_serverPath));
 
-    SingleInstance next(crashed.ServerPath());
-    QVERIFY(next.Claim());
+    QProcess &next = program.NewProcess();
+    next.start();
+    QTRY_VERIFY_WITH_TIMEOUT(LockHolder(m_serverPath) == next.processId(), TimeoutMs);
 
     // The new instance answers the next start.
-    QSignalSpy showRequests(&next, &SingleInstance::showRequested);
-    QSignalSpy finished(&crashed.Process(), &QProcess::finished);
-    crashed.Process().start();
-    QVERIFY(finished.wait(ProcessTimeoutMs));
-    QCOMPARE(crashed.Process().exitCode(), 0);
-    QCOMPARE(showRequests.size(), 1);
+    QProcess &later = program.NewProcess();
+    later.start();
+    QVERIFY(later.waitForFinished(TimeoutMs));
+    QCOMPARE(later.exitCode(), 0);
+    QVERIFY(!Finished(next));
+}
+
+void tst_SingleInstance::eightCopiesAtOnceLeaveOne()
+{
+    ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
+    QVERIFY(program.Copied());
+    for (int round = 0; round < 10; ++round) {
+        std::vector<QProcess *> copies;
+        for (int copy = 0; copy < 8; ++copy)
+            copies.push_back(&program.NewProcess());
+        for (QProcess *copy : copies)
+            copy->start();
+
+        const auto running = [&copies] {
+            return std::count_if(copies.begin(), copies.end(), [](QProcess *copy) { return !Finished(*copy); });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(running(), 1, TimeoutMs);
+        for (QProcess *copy : copies) {
+            if (Finished(*copy)) {
+                QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+                QCOMPARE(copy->exitCode(), 0);
+            } else {
+                QCOMPARE(LockHolder(m_serverPath), copy->processId());
+                copy->kill();
+                QVERIFY(copy->waitForFinished(TimeoutMs));
+            }
+        }
+    }
+}
+
+// A busy instance (here stopped for six seconds) keeps its place: the later start waits
+// for its answer instead of starting a second window.
+void tst_SingleInstance::stoppedInstanceIsWaitedForNotReplaced()
+{
+    ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
+    QVERIFY(program.Copied());
+    QProcess &first = program.NewProcess();
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(IsRunningInstance(first, m_serverPath), TimeoutMs);
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+
+    QProcess &second = program.NewProcess();
+    QSignalSpy finished(&second, &QProcess::finished);
+    second.start();
+    QVERIFY(!finished.wait(6000));
+    QCOMPARE(LockHolder(m_serverPath), first.processId());
+
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGCONT), 0);
+    QVERIFY(finished.size() == 1 || finished.wait(TimeoutMs));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(!Finished(first));
+    QCOMPARE(LockHolder(m_serverPath), first.processId());
+}
+
+// Another user who creates the shared folder first, and answers every request there,
+// neither stops a start nor hears from it.
+void tst_SingleInstance::squattedTemporaryFolderDoesNotStopAStart()
+{
+    QTemporaryDir temporary;
+    QTemporaryDir cache;
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    const ScopedEnvironment temporaryVariable("TMPDIR", QFile::encodeName(temporary.path()));
+    const ScopedEnvironment cacheVariable("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+
+    const QString shared = temporary.filePath(QStringLiteral("quillmark-") + QString::number(::geteuid()));
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    if (::geteuid() == 0) // another owner as well, where the test may give it one
+        QCOMPARE(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    QLocalServer squatter;
+    const QString squattedName = shared + QLatin1Char('/') + QFileInfo(m_serverPath).fileName();
+    QVERIFY(squatter.listen(squattedName));
+    QSignalSpy squatterContacts(&squatter, &QLocalServer::newConnection);
+
+    const QString serverPath = SingleInstance::DefaultServerPath();
+    QVERIFY(serverPath.startsWith(cache.path() + QLatin1Char('/')));
+    ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
+    QVERIFY(program.Copied());
+    QProcess &first = program.NewProcess();
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(IsRunningInstance(first, serverPath), TimeoutMs);
+
+    QProcess &second = program.NewProcess();
+    second.start();
+    QVERIFY(second.waitForFinished(TimeoutMs));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(!Finished(first));
+    QCOMPARE(squatterContacts.size(), 0);
+}
+
+void tst_SingleInstance::eachDisplayHasItsOwnInstance_data()
+{
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("otherDisplay");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("same display") << QByteArray(":0") << QByteArray(":0") << true;
+    QTest::newRow("screen of the same display") << QByteArray(":0") << QByteArray(":0.1") << true;
+    QTest::newRow("second display") << QByteArray(":0") << QByteArray(":1") << false;
+    QTest::newRow("remote display") << QByteArray("localhost:10.0") << QByteArray(":10") << false;
+}
+
+void tst_SingleInstance::eachDisplayHasItsOwnInstance()
+{
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, otherDisplay);
+    QFETCH(bool, same);
+    const ScopedEnvironment noWayland("WAYLAND_DISPLAY", QByteArray());
+    QString path;
+    {
+        const ScopedEnvironment variable("DISPLAY", display);
+        path = SingleInstance::DefaultServerPath();
+    }
+    const ScopedEnvironment variable("DISPLAY", otherDisplay);
+    QCOMPARE(SingleInstance::DefaultServerPath() == path, same);
 }
 
 QTEST_GUILESS_MAIN(tst_SingleInstance)

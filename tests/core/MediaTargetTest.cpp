@@ -10,6 +10,12 @@ TEST(MediaTarget, HigherQualitiesSaveAsMp4)
     EXPECT_EQ(MediaFileName("GoogleVideo17", 2), "GoogleVideo17.mp4");
 }
 
+TEST(MediaTarget, AnyOtherPagesFileKeepsItsExtensionAtEveryQuality)
+{
+    for (int quality = 0; quality <= 4; ++quality)
+        EXPECT_EQ(MediaFileName("Storm footage.webm", quality, PageRoad::AnyPage), "Storm footage.webm");
+}
+
 TEST(MediaTarget, NamesThatWouldLeaveTheFolderFallBackToTheDefault)
 {
     EXPECT_EQ(MediaFileName("", 0), "get_video.flv");

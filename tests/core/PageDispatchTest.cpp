@@ -8,6 +8,7 @@ constexpr TDownloadMode Single = TDownloadMode::Single;
 constexpr TDownloadMode Batch = TDownloadMode::Batch;
 const std::string YouTubePage = "http://www.youtube.com/watch?v=abc_12-Z";
 const std::string MetacafePage = "http://www.metacafe.com/watch/123/x/";
+const std::string AnyPage = "https://news.example/2024/storm";
 
 } // namespace
 
@@ -62,6 +63,37 @@ TEST(PageDispatch, BatchModeQueuesCleanedItemsAndReportsPagesWithoutAddress)
     EXPECT_EQ(nothingFound.failure, "No video found on the page");
     EXPECT_EQ(nothingFound.pageUrl, YouTubePage);
     EXPECT_EQ(DispatchPageResult(Batch, true, YouTubePage, {}, "Connection refused").failure, "Connection refused");
+}
+
+TEST(PageDispatch, PagesOfOtherSitesTakeTheirOwnRoad)
+{
+    const DispatchAction queued = DispatchPageResult(Batch, true, AnyPage, {"http://media/x.webm", "Storm.webm"});
+    EXPECT_EQ(queued.kind, DispatchAction::Kind::QueueItem);
+    EXPECT_EQ(queued.road, PageRoad::AnyPage);
+    EXPECT_EQ(queued.item.Road, PageRoad::AnyPage);
+    EXPECT_EQ(DispatchPageResult(Batch, true, YouTubePage, {"http://media/x.flv", ""}).item.Road, PageRoad::Site);
+
+    const DispatchAction failed = DispatchPageResult(Batch, true, AnyPage, {});
+    EXPECT_EQ(failed.kind, DispatchAction::Kind::PageFailed);
+    EXPECT_EQ(failed.failure, "No video found on https://news.example/2024/storm");
+
+    const DispatchAction single = DispatchPageResult(Single, true, AnyPage, {});
+    EXPECT_EQ(single.kind, DispatchAction::Kind::StartTransfer);
+    EXPECT_EQ(single.failure, "No video found on https://news.example/2024/storm");
+    EXPECT_EQ(DispatchPageResult(Single, true, YouTubePage, {}).failure,
+              "Unable get html from http://www.youtube.com/watch?v=abc_12-Z");
+    EXPECT_EQ(DispatchPageResult(Single, true, AnyPage, {"http://media/x.webm", ""}).failure, "");
+
+    // A page that could not be loaded is told as the sites' pages are.
+    EXPECT_EQ(DispatchPageResult(Batch, true, AnyPage, {}, "Host not found").failure, "Host not found");
+    EXPECT_EQ(DispatchPageResult(Single, true, AnyPage, {}, "Host not found").failure,
+              "Unable get html from https://news.example/2024/storm");
+}
+
+TEST(PageDispatch, MediaRequestsOfOtherSitesCarryNoVisitorCookie)
+{
+    EXPECT_EQ(MediaRequestCookie(PageRoad::Site, "VISITOR_INFO1_LIVE=x;"), "VISITOR_INFO1_LIVE=x;");
+    EXPECT_EQ(MediaRequestCookie(PageRoad::AnyPage, "VISITOR_INFO1_LIVE=x;"), "");
 }
 
 TEST(PageDispatch, OnlyTheCacheLinkActionsEndTheRun)

@@ -109,3 +109,27 @@ TEST(TransferProgress, NegativeTotalCountsAsUnknown)
     EXPECT_EQ(progress.RemainingText(), "");
     EXPECT_EQ(progress.ReceivedText(), "8,653,975,754,555,071 KB of  received");
 }
+
+TEST(TransferProgress, StreamCountsSegmentsAndMarksTheEstimatedTotal)
+{
+    TransferProgress progress;
+    progress.SetPartsDone(0, 3);
+    progress.OnDocData(512 * 1024, 0);
+    EXPECT_EQ(progress.ReceivedText(), "512 KB of  received");
+    EXPECT_EQ(progress.Percent(), 0);
+
+    progress.SetPartsDone(1, 3);
+    progress.SetEstimatedTotal(3 * 1024 * 1024);
+    progress.OnDocData(1024 * 1024, 2000);
+    EXPECT_EQ(progress.ReceivedText(), "1,024 KB of ~3,072 KB received");
+    EXPECT_EQ(progress.Percent(), 33);
+    EXPECT_EQ(progress.RemainingText(), "00:00:04");
+
+    progress.SetPartsDone(2, 3);
+    EXPECT_EQ(progress.Percent(), 67);
+    progress.SetPartsDone(3, 3);
+    progress.SetTotal(3 * 1024 * 1024);
+    progress.OnDocData(3 * 1024 * 1024, 2500);
+    EXPECT_EQ(progress.ReceivedText(), "3,072 KB of 3,072 KB received");
+    EXPECT_EQ(progress.Percent(), 100);
+}

@@ -63,6 +63,7 @@ private slots:
     void stopDuringReadinessWaitEndsTheRun();
     void ageGateEndsTheRun();
     void pagesAreDispatchedInOrderSkippingUnsupported();
+    void pagesOfOtherSitesTakeTheGenericRoad();
 
 private:
     // quality, when given, is asked once per pass of the YouTube rules.
@@ -353,7 +354,7 @@ void tst_ResolutionRun::pagesAreDispatchedInOrderSkippingUnsupported()
     m_server->route("www.youtube.com/watch?v=one", FixtureResponse::Literal(YouTubePage("One!", true)));
     m_server->route("www.youtube.com/watch?v=three", FixtureResponse::Literal(YouTubePage("Three!", true)));
 
-    auto run = MakeRun({"http://www.youtube.com/watch?v=one", "http://example.org/not-a-video",
+    auto run = MakeRun({"http://www.youtube.com/watch?v=one", "http://www.youtube.com/user/someone",
                         "http://www.youtube.com/watch?v=three"});
     QSignalSpy shown(run.get(), &ResolutionRun::addressShown);
     QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
@@ -364,6 +365,39 @@ void tst_ResolutionRun::pagesAreDispatchedInOrderSkippingUnsupported()
     QCOMPARE(m_dispatched.size(), 2u);
     QCOMPARE(m_dispatched[0].result.FileName, "One.flv");
     QCOMPARE(m_dispatched[1].result.FileName, "Three.flv");
+}
+
+void tst_ResolutionRun::pagesOfOtherSitesTakeTheGenericRoad()
+{
+    // A page that moved: its relative video address resolves against where it went.
+    m_server->redirect("pages.example/old", "http://pages.example/new/item.html");
+    m_server->route("pages.example/new/item.html",
+                    FixtureResponse::Literal("<html><head><title>Moved &amp; found</title>"
+                                             "<meta property=\"og:video\" content=\"clip.webm\"></head></html>"));
+    // An address whose answer is the media file itself: far more than a page may hold.
+    FixtureResponse media = FixtureResponse::Generated(200 * 1024 * 1024);
+    media.headers = {{"Content-Type", "video/mp4"}, {"Content-Disposition", "attachment; filename=\"Talk.mp4\""}};
+    m_server->route("files.example/get?id=7", media);
+    m_server->route("pages.example/empty", FixtureResponse::Literal("<html><body>No video here</body></html>"));
+
+    auto run = MakeRun({"http://files.example/a/Sea%20waves.OGV", "http://pages.example/old", "not an address",
+                        "http://files.example/get?id=7", "http://pages.example/empty"});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QVERIFY(completed.wait(10000));
+
+    QCOMPARE(m_dispatched.size(), 4u);
+    QCOMPARE(m_dispatched[0].result.DownloadUrl, "http://files.example/a/Sea%20waves.OGV");
+    QCOMPARE(m_dispatched[0].result.FileName, "Sea waves.OGV");
+    QCOMPARE(m_dispatched[1].result.DownloadUrl, "http://pages.example/new/clip.webm");
+    QCOMPARE(m_dispatched[1].result.FileName, "Moved & found.webm");
+    QCOMPARE(m_dispatched[2].result.DownloadUrl, "http://files.example/get?id=7");
+    QCOMPARE(m_dispatched[2].result.FileName, "Talk.mp4");
+    QCOMPARE(m_dispatched[3].result.DownloadUrl, "");
+    QCOMPARE(m_dispatched[3].failure, "No video found on http://pages.example/empty");
+    QCOMPARE(RequestsFor("/a/Sea%20waves.OGV"), 0); // a direct link needs no page
+    QCOMPARE(RequestsFor("/get?id=7"), 1);
+    QCOMPARE(RequestsFor("/empty"), 2); // a page without video is tried twice, like any page
 }
 
 QTEST_GUILESS_MAIN(tst_ResolutionRun)

@@ -25,6 +25,28 @@ QByteArray RouteKey(const QByteArray &hostAndPath)
     return hostAndPath.left(slash).toLower() + hostAndPath.mid(slash);
 }
 
+// Cuts a literal body down to the range asked for, as a server that honours ranges does.
+void ApplyRange(const QByteArray &range, FixtureResponse &response)
+{
+    static constexpr QByteArrayView Unit = "bytes=";
+    if (!range.startsWith(Unit) || response.generatedSize >= 0)
+        return;
+    const QList<QByteArray> bounds = range.mid(Unit.size()).split('-');
+    bool firstOk = false;
+    bool lastOk = false;
+    const qint64 first = bounds.value(0).toLongLong(&firstOk);
+    qint64 last = bounds.value(1).toLongLong(&lastOk);
+    const qint64 size = response.body.size();
+    if (bounds.size() != 2 || !firstOk || first >= size || (lastOk && last < first))
+        return;
+    if (!lastOk || last >= size)
+        last = size - 1;
+    response.status = 206;
+    response.headers.emplace_back("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                                                       QByteArray::number(size));
+    response.body = response.body.mid(first, last - first + 1);
+}
+
 } // namespace
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
@@ -143,8 +165,12 @@ FixtureResponse FixtureServer::Answer(const RecordedRequest &request)
     emit requestReceived(request);
     const QByteArray key = request.host + request.path;
     const auto found = m_routes.constFind(key);
-    if (found != m_routes.cend())
-        return *found;
+    if (found != m_routes.cend()) {
+        FixtureResponse response = *found;
+        if (response.servesRanges)
+            ApplyRange(request.header("Range"), response);
+        return response;
+    }
     FixtureResponse missing;
     missing.status = 404;
     missing.body = "No route for " + key + "\n";

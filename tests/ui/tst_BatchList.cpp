@@ -3,6 +3,7 @@
 #include "support/ClosedPort.h"
 #include "support/MainWindowHarness.h"
 #include "support/ModalWatcher.h"
+#include "support/MpegTsWriter.h"
 #include "ui/LocalText.h"
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmMain.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -129,6 +131,7 @@ private slots:
     void mediaRequestHeaders_data();
     void mediaRequestHeaders();
     void finishedRowLeavesTheOthers();
+    void onlyTheLastTransferAnnouncesTheEnd();
     void sameAddressKeepsOneRowPerTransfer();
     void duplicateNameIsDropped_data();
     void duplicateNameIsDropped();
@@ -136,6 +139,7 @@ private slots:
     void existingFile();
     void failedTransferStaysUntilDeleted_data();
     void failedTransferStaysUntilDeleted();
+    void streamsAreSavedAsOneFileEach();
     void deleteSelectsTheNextRow_data();
     void deleteSelectsTheNextRow();
     void exitAbortsOnlyInBatchMode_data();
@@ -346,6 +350,21 @@ void tst_BatchList::finishedRowLeavesTheOthers()
     QCOMPARE(batch.list.RunningCount(), 2);
 }
 
+void tst_BatchList::onlyTheLastTransferAnnouncesTheEnd()
+{
+    BatchWindow batch;
+    batch.harness.server.route("media.example/a.flv", FixtureResponse::Generated(300000));
+    batch.harness.server.route("media.example/b.flv", FixtureResponse::Generated(1000));
+    QSignalSpy ended(&batch.window, &TfrmMain::downloadEnded);
+
+    for (const char *file : {"a.flv", "b.flv"})
+        batch.Queue(file, MediaUrl(file));
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.RunningCount(), 0, Timeout);
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(ended.first().at(1).value<TransferResult>().outcome == TransferResult::Outcome::Finished);
+}
+
 // Rows are tied to their own transfer, not to the address: the second transfer of the
 // same address finishes and takes its own row away, never the first one's.
 void tst_BatchList::sameAddressKeepsOneRowPerTransfer()
@@ -531,6 +550,43 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
     QTest::mouseClick(batch.window.bDeleteDownloadItem, Qt::LeftButton);
     QCOMPARE(batch.list.rowCount(), 0);
     QCOMPARE(QFile::exists(path), kept >= 0);
+}
+
+void tst_BatchList::streamsAreSavedAsOneFileEach()
+{
+    BatchWindow batch;
+    MpegTsWriter writer;
+    const QByteArrayList segments = {writer.Segment(2), writer.Segment(2)};
+    FixtureResponse slowSecond = FixtureResponse::Literal(segments[1]);
+    slowSecond.headerDelayMs = 400;
+    batch.harness.server.route("media.example/hls/seg0.ts", FixtureResponse::Literal(segments[0]));
+    batch.harness.server.route("media.example/hls/seg1.ts", slowSecond);
+    const QByteArray twoSegments = "#EXTM3U\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n";
+    batch.harness.server.route("media.example/hls/good.m3u8", FixtureResponse::Literal(twoSegments));
+    FixtureResponse typed = FixtureResponse::Literal(twoSegments);
+    typed.headers = {{"Content-Type", "application/x-mpegURL"}};
+    batch.harness.server.route("media.example/hls/typed?id=1", typed);
+    batch.harness.server.route("media.example/hls/bad.m3u8",
+                               FixtureResponse::Literal("#EXTM3U\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\ngone.ts\n#EXT-X-ENDLIST\n"));
+
+    batch.Queue("Clip.flv", MediaUrl("hls/good.m3u8"));
+    batch.Queue("Broken.flv", MediaUrl("hls/bad.m3u8"));
+    batch.Queue("Typed.flv", MediaUrl("hls/typed?id=1")); // a playlist by its answer's type
+    // The row takes the container's extension and shows the share of segments done with
+    // the estimated size.
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::NameColumn), QStringLiteral("Clip.ts"), Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.index(0, BatchDownloads::PercentColumn).data(BatchDownloads::PercentRole).toInt(), 50,
+                              Timeout);
+    QVERIFY(batch.Cell(0, BatchDownloads::SizeColumn).startsWith('~'));
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.RunningCount(), 0, Timeout);
+    QCOMPARE(batch.Names(), QStringList{QStringLiteral("Broken.ts")});
+    QCOMPARE(batch.list.index(0, BatchDownloads::PercentColumn).data(BatchDownloads::FailureRole).toString(),
+             QStringLiteral("Segment 2 of 2: HTTP 404 Not Found"));
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Clip.ts")) == segments.join());
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Broken.ts")) == segments[0]);
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Typed.ts")) == segments.join());
+    QCOMPARE(batch.FilesSaved(), (QStringList{QStringLiteral("Broken.ts"), QStringLiteral("Clip.ts"), QStringLiteral("Typed.ts")}));
 }
 
 void tst_BatchList::deleteSelectsTheNextRow_data()

@@ -78,9 +78,14 @@ void tst_JobSubmission::startChecksInOrder_data()
         << QString() << nested << QList<bool>{} << QStringLiteral("Please enter video URL!") << QStringList{};
     QTest::newRow("blanks only are judged by the rule")
         << QStringLiteral("   ") << QStringLiteral("videos") << QList<bool>{} << ExampleHint << QStringList{};
-    QTest::newRow("unsupported address")
-        << QStringLiteral("http://example.com/watch?v=AbC") << nested << QList<bool>{} << ExampleHint
+    QTest::newRow("text that is no web address")
+        << QStringLiteral("www.example.com/watch?v=AbC") << nested << QList<bool>{} << ExampleHint << QStringList{};
+    QTest::newRow("site address the rules refuse")
+        << QStringLiteral("http://www.youtube.com/user/someone") << nested << QList<bool>{} << ExampleHint
         << QStringList{};
+    QTest::newRow("any other web page") << QStringLiteral("https://example.com/films/clip?id=AbC")
+                                        << QStringLiteral("videos") << QList<bool>{} << QString()
+                                        << QStringList{QStringLiteral("https://example.com/films/clip?id=AbC")};
     QTest::newRow("existing folder") << Watch << QStringLiteral("videos") << QList<bool>{} << QString()
                                      << QStringList{Watch};
     QTest::newRow("address normalised") << QStringLiteral("http://www.youtube.com/watch#!v=AbC")
@@ -218,14 +223,14 @@ void tst_JobSubmission::addUrlsListKeepsBlankLines()
     ModalWatcher watcher;
     QStringList submitted;
     const QString other = QStringLiteral("http://www.youtube.com/watch#!v=Other");
-    const QString unsupported = QStringLiteral("http://example.com/page");
-    watcher.Then(AddLines(Watch + QStringLiteral("\n\n") + other + QLatin1Char('\n') + unsupported));
+    const QString otherSite = QStringLiteral("http://example.com/page");
+    watcher.Then(AddLines(Watch + QStringLiteral("\n\n") + other + QLatin1Char('\n') + otherSite));
     watcher.Then(ReadUrlList(submitted));
 
     QTest::mouseClick(window.bAddUrl, Qt::LeftButton);
 
     QCOMPARE(watcher.Seen(), (QStringList{QStringLiteral("TfrmAddUrl"), QStringLiteral("TfrmDownload")}));
-    const QStringList expected{Watch, QString(), QStringLiteral("http://www.youtube.com/watch?v=Other"), unsupported};
+    const QStringList expected{Watch, QString(), QStringLiteral("http://www.youtube.com/watch?v=Other"), otherSite};
     QCOMPARE(submitted, expected);
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(harness.cookies.asked.size(), std::size_t{1});

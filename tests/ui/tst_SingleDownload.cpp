@@ -1,5 +1,6 @@
 #include "support/ClosedPort.h"
 #include "support/MainWindowHarness.h"
+#include "support/MpegTsWriter.h"
 #include "ui/LocalText.h"
 #include "ui/TPercentProgressBar.h"
 #include "ui/TfrmDownload.h"
@@ -54,8 +55,12 @@ private slots:
     void startButtonRunsTheWholeRoad();
     void overwriteQuestion_data();
     void overwriteQuestion();
+    void streamIsSavedAsOneFile_data();
+    void streamIsSavedAsOneFile();
     void failuresAreReportedAndSaveNothing_data();
     void failuresAreReportedAndSaveNothing();
+    void endIsAnnouncedWithItsOutcome_data();
+    void endIsAnnouncedWithItsOutcome();
     void refusedConnectionIsReported();
     void stallHitsTheInactivityTimeout();
     void stopKeepsThePartialFileSilently();
@@ -68,6 +73,8 @@ private slots:
 private:
     // Runs a download window over the page list to its end (bounded); its result.
     int RunWindow(const std::vector<std::string> &urls, const std::function<void(TfrmDownload &)> &prepare = {});
+    // Runs the window over the page; the file name and received size its panel showed last.
+    std::pair<QString, QString> RunWindowReadingPanel();
     QString Target(const QString &name) const { return m_folder + name; }
 
     std::unique_ptr<MainWindowHarness> m_harness;
@@ -98,6 +105,16 @@ int tst_SingleDownload::RunWindow(const std::vector<std::string> &urls, const st
     return download.exec();
 }
 
+std::pair<QString, QString> tst_SingleDownload::RunWindowReadingPanel()
+{
+    std::pair<QString, QString> shown;
+    RunWindow({PageUrl}, [&](TfrmDownload &download) {
+        connect(&download, &QDialog::finished, &download,
+                [&] { shown = {download.lFileName->text(), download.lReceiveData->text()}; });
+    });
+    return shown;
+}
+
 void tst_SingleDownload::savesTheMediaOfEachQualityLevel_data()
 {
     QTest::addColumn<int>("quality");
@@ -118,14 +135,7 @@ void tst_SingleDownload::savesTheMediaOfEachQualityLevel()
     m_harness->server.route("media.example" + mediaPath, FixtureResponse::Generated(MediaSize));
     m_harness->Window().miQualityLevels[static_cast<std::size_t>(quality)]->trigger();
 
-    QString caption;
-    QString received;
-    RunWindow({PageUrl}, [&](TfrmDownload &download) {
-        connect(&download, &QDialog::finished, &download, [&] {
-            caption = download.lFileName->text();
-            received = download.lReceiveData->text();
-        });
-    });
+    const auto [caption, received] = RunWindowReadingPanel();
 
     QCOMPARE(FileBytes(Target(fileName)), FixtureServer::PatternBytes(0, MediaSize));
     QCOMPARE(caption, QStringLiteral("Downloading: ") + fileName + QStringLiteral(" ..."));
@@ -181,6 +191,56 @@ void tst_SingleDownload::overwriteQuestion()
     QCOMPARE(m_harness->server.requests().back().path, answer ? QByteArray("/low.flv") : QByteArray("/watch?v=abc"));
 }
 
+void tst_SingleDownload::streamIsSavedAsOneFile_data()
+{
+    QTest::addColumn<QByteArray>("address"); // in the watch page's markup
+    QTest::addColumn<bool>("existing");      // a file stands at the stream's name
+    QTest::addColumn<bool>("answer");
+    const QByteArray byPath = "http:\\/\\/media.example\\/hls\\/index.m3u8";
+    QTest::newRow("new name") << byPath << false << false;
+    QTest::newRow("playlist by its answer's type") << QByteArray("http:\\/\\/media.example\\/hls\\/play?id=7") << false << false;
+    QTest::newRow("existing, Yes replaces it") << byPath << true << true;
+    QTest::newRow("existing, No keeps it") << byPath << true << false;
+}
+
+void tst_SingleDownload::streamIsSavedAsOneFile()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(bool, existing);
+    QFETCH(bool, answer);
+    m_harness->server.route(PageKey, FixtureResponse::Literal(WatchPage(address)));
+    MpegTsWriter writer;
+    const QByteArrayList segments = {writer.Segment(3), writer.Segment(3), writer.Segment(3)};
+    QByteArray playlist = "#EXTM3U\n";
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        m_harness->server.route("media.example/hls/s" + QByteArray::number(i) + ".ts", FixtureResponse::Literal(segments[i]));
+        playlist += "#EXTINF:4,\ns" + QByteArray::number(i) + ".ts\n";
+    }
+    m_harness->server.route("media.example/hls/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+    FixtureResponse typed = FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n");
+    typed.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}};
+    m_harness->server.route("media.example/hls/play?id=7", typed);
+    if (existing) {
+        QFile old(Target(QStringLiteral("Name.ts")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    m_harness->prompts.yesNoAnswers.enqueue(answer);
+
+    const auto [caption, received] = RunWindowReadingPanel();
+
+    const bool saved = !existing || answer;
+    QCOMPARE(m_harness->prompts.Texts(),
+             existing ? QStringList{Target(QStringLiteral("Name.ts")) + QStringLiteral(" has existed,overite it?")} : QStringList());
+    QVERIFY(FileBytes(Target(QStringLiteral("Name.ts"))) == (saved ? segments.join() : QByteArray("keep me")));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv"))));
+    if (saved) {
+        QCOMPARE(caption, QStringLiteral("Downloading: Name.ts ..."));
+        const QString size = QString::fromStdString(KBytesText(segments.join().size()));
+        QCOMPARE(received, size + QStringLiteral(" of ") + size + QStringLiteral(" received"));
+    }
+}
+
 void tst_SingleDownload::failuresAreReportedAndSaveNothing_data()
 {
     QTest::addColumn<int>("status");
@@ -207,6 +267,34 @@ void tst_SingleDownload::failuresAreReportedAndSaveNothing()
     QCOMPARE(m_harness->prompts.shown.front().icon, PromptService::Icon::Error);
     QCOMPARE(m_harness->prompts.shown.front().caption, QStringLiteral("Quillmark"));
     QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv"))));
+}
+
+void tst_SingleDownload::endIsAnnouncedWithItsOutcome_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<std::string>("reason");
+    QTest::newRow("saved") << 200 << int(TransferResult::Outcome::Finished) << std::string();
+    QTest::newRow("failed") << 404 << int(TransferResult::Outcome::Failed) << std::string("HTTP 404 Not Found");
+}
+
+void tst_SingleDownload::endIsAnnouncedWithItsOutcome()
+{
+    QFETCH(int, status);
+    QFETCH(int, outcome);
+    QFETCH(std::string, reason);
+    FixtureResponse media = FixtureResponse::Generated(5000);
+    media.status = status;
+    m_harness->server.route("media.example/low.flv", media);
+    QSignalSpy ended(&m_harness->Window(), &TfrmMain::downloadEnded);
+
+    RunWindow({PageUrl});
+
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(0).value<std::string>(), std::string("Name.flv"));
+    const auto result = ended.first().at(1).value<TransferResult>();
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(result.reason, reason);
 }
 
 void tst_SingleDownload::refusedConnectionIsReported()
@@ -242,7 +330,7 @@ void tst_SingleDownload::stopKeepsThePartialFileSilently()
 
     const int result = RunWindow({PageUrl}, [](TfrmDownload &download) {
         // Stop as soon as the data stand still at the stall.
-        connect(&download.FTransfer, &SingleTransfer::progressChanged, &download, [&download] {
+        connect(&download.FTransfer, &MediaDownload::progressChanged, &download, [&download] {
             if (download.FTransfer.Progress().Received() == 200000)
                 download.suiButton1->click();
         });

@@ -1,0 +1,380 @@
+// The program as a user meets it: the real main window (offscreen) with its real engine,
+// an address typed and Start or Add URLs pressed, against nginx in a process of its own
+// as the proxy; beside curl fetching the same pages and media through the same proxy.
+// Runs alternate with curl's; medians of three (QUILLMARK_BENCH_RUNS changes the count).
+// Goals: single page + 1 GiB at least 0.9 of curl; batch of 50 pages + 50 x 20 MiB at least
+// 0.9 of curl; the GUI thread never late by more than 50 ms during that batch; a batch of
+// 1,000 pages with small media under 10 ms per page beyond the page's own fetch, peak
+// memory under 300 MB.
+
+#include "BenchSupport.h"
+#include "NginxProxy.h"
+#include "support/MainWindowHarness.h"
+#include "support/ModalWatcher.h"
+#include "net/BatchDownloads.h"
+#include "ui/TfrmAddUrl.h"
+#include "ui/TfrmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr qint64 SingleSize = 1024LL * 1024 * 1024;
+constexpr qint64 BatchSize = 20LL * 1024 * 1024;
+constexpr qint64 SmallSize = 64LL * 1024;
+constexpr int BatchCount = 50;
+constexpr int LargeBatchCount = 1000;
+constexpr int Bound = 10 * 60 * 1000; // ms for any one run
+
+bool WriteMedia(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < chunk.size(); ++i)
+        chunk[i] = char(i * 7 + i / 251);
+    for (qint64 left = size; left > 0; left -= chunk.size())
+        if (file.write(chunk.constData(), std::min<qint64>(left, chunk.size())) < 0)
+            return false;
+    return true;
+}
+
+QString WatchAddress(const QString &id)
+{
+    return QStringLiteral("http://www.youtube.com/watch?v=") + id;
+}
+
+QString MediaAddress(const QString &kind, const QString &id)
+{
+    return QStringLiteral("http://media.example/") + kind + QLatin1Char('/') + id + QStringLiteral(".flv");
+}
+
+QStringList Ids(const QString &prefix, int count)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids.append(prefix + QString::number(i));
+    return ids;
+}
+
+void EmptyFolder(const QString &path)
+{
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+}
+
+// Files in the folder of exactly this size.
+int FilesOfSize(const QString &path, qint64 size)
+{
+    int count = 0;
+    for (const QFileInfo &file : QDir(path).entryInfoList(QDir::Files))
+        count += file.size() == size;
+    return count;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+double Seconds(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// How late a 10 ms timer fires at worst while it runs: what the GUI thread makes a user wait.
+class StallProbe final
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double late = double(m_since.nsecsElapsed()) / 1e6 - 10;
+            m_worstMs = std::max(m_worstMs, late);
+            if (late > 40 && qEnvironmentVariableIsSet("QUILLMARK_BENCH_TRACE"))
+                std::fprintf(stderr, "late %.0f ms at %.3f s\n", late, double(m_start.nsecsElapsed()) / 1e9);
+            m_since.restart();
+        });
+        m_start.start();
+        m_since.start();
+        m_timer.start();
+    }
+
+    double WorstMs() const { return m_worstMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    QElapsedTimer m_start;
+    double m_worstMs = 0;
+};
+
+struct Stand
+{
+    MainWindowHarness &harness;
+    TfrmMain &window;
+    QString out;
+    QString proxy;
+};
+
+// Single mode: from pressing Start to the download window closing on the file's end.
+double RunOursSingle(Stand &stand)
+{
+    EmptyFolder(stand.out);
+    stand.window.bSwitchToSingle->click();
+    stand.window.eOutputFolder->setText(stand.out);
+    stand.window.eUrl->setText(WatchAddress(QStringLiteral("single")));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(stand.window.bStart, Qt::LeftButton);
+    const double seconds = Seconds(clock);
+    if (FilesOfSize(stand.out, SingleSize) != 1 || !stand.harness.prompts.shown.isEmpty()) {
+        std::fprintf(stderr, "single download failed: %s (%s bytes); prompts: %s\n",
+                     qPrintable(QDir(stand.out).entryList(QDir::Files).join(", ")),
+                     qPrintable(QString::number(QDir(stand.out).entryInfoList(QDir::Files).value(0).size())),
+                     qPrintable(stand.harness.prompts.Texts().join(" | ")));
+        return -1;
+    }
+    return seconds;
+}
+
+double RunCurlSingle(const Stand &stand)
+{
+    EmptyFolder(stand.out);
+    return TimeCurl({"-s", "-x", stand.proxy, "-o", stand.out + "/page.html", WatchAddress("single"), "-o",
+                     stand.out + "/media.flv", MediaAddress("single", "single")});
+}
+
+struct BatchRun
+{
+    double seconds = -1;
+    double worstStallMs = -1;
+    double peakMb = -1;
+};
+
+// Batch mode: from pressing Add URLs to the last row leaving the list.
+BatchRun RunOursBatch(Stand &stand, const QStringList &ids, qint64 mediaSize)
+{
+    EmptyFolder(stand.out);
+    stand.window.bSwitchToBatch->click();
+    stand.window.eOutputFolder1->setText(stand.out);
+    QStringList lines;
+    for (const QString &id : ids)
+        lines.append(WatchAddress(id));
+    ModalWatcher watcher;
+    watcher.Then([memo = lines.join(QLatin1Char('\n'))](QDialog &dialog) {
+        auto *addUrl = qobject_cast<TfrmAddUrl *>(&dialog);
+        addUrl->Memo1->setPlainText(memo);
+        QTest::mouseClick(addUrl->bAdd, Qt::LeftButton);
+    });
+    watcher.Then([](QDialog &) {}); // the download window runs and closes by itself
+
+    BatchDownloads &list = stand.window.Downloads();
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5"); // restarts the peak memory count from here
+    clearRefs.close();
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(stand.window.bAddUrl, Qt::LeftButton);
+    if (qEnvironmentVariableIsSet("QUILLMARK_BENCH_TRACE"))
+        std::fprintf(stderr, "pages resolved at %.3f s\n", Seconds(clock));
+    QEventLoop loop;
+    const auto quitWhenIdle = [&] {
+        if (list.RunningCount() == 0)
+            loop.quit();
+    };
+    QObject::connect(&list, &QAbstractItemModel::rowsRemoved, &loop, quitWhenIdle);
+    QObject::connect(&list, &QAbstractItemModel::dataChanged, &loop, quitWhenIdle);
+    QTimer::singleShot(Bound, &loop, &QEventLoop::quit);
+    if (list.RunningCount() > 0)
+        loop.exec();
+    BatchRun run;
+    const double seconds = Seconds(clock);
+    const int saved = FilesOfSize(stand.out, mediaSize);
+    if (saved != ids.size() || list.rowCount() != 0) {
+        std::fprintf(stderr, "batch: %d of %lld saved, %d rows left, files: %s\n", saved,
+                     static_cast<long long>(ids.size()), list.rowCount(),
+                     qPrintable(QDir(stand.out).entryList(QDir::Files).mid(0, 8).join(", ")));
+        while (list.rowCount() > 0)
+            list.Delete(0);
+        return run;
+    }
+    run.seconds = seconds;
+    run.worstStallMs = probe.WorstMs();
+    run.peakMb = PeakRssMb();
+    return run;
+}
+
+// A curl config that fetches the given addresses into numbered files.
+QString CurlConfig(const Stand &stand, const QString &name, const QStringList &urls)
+{
+    QFile config(stand.out + QLatin1Char('/') + name);
+    if (!config.open(QIODevice::WriteOnly))
+        return {};
+    for (int i = 0; i < urls.size(); ++i) {
+        config.write("url = \"" + urls[i].toLatin1() + "\"\n");
+        config.write("output = \"" + (stand.out + QStringLiteral("/%1%2").arg(name).arg(i)).toLocal8Bit() + "\"\n");
+    }
+    return config.fileName();
+}
+
+struct CurlBatch
+{
+    double pages = -1;
+    double total = -1;
+};
+
+// The pages one after another, then the media all at once.
+CurlBatch RunCurlBatch(const Stand &stand, const QStringList &ids, const QString &kind)
+{
+    EmptyFolder(stand.out);
+    QStringList pages;
+    QStringList media;
+    for (const QString &id : ids) {
+        pages.append(WatchAddress(id));
+        media.append(MediaAddress(kind, id));
+    }
+    const QString pageConfig = CurlConfig(stand, QStringLiteral("page"), pages);
+    const QString mediaConfig = CurlConfig(stand, QStringLiteral("media"), media);
+    CurlBatch run;
+    run.pages = TimeCurl({"-s", "-x", stand.proxy, "-K", pageConfig});
+    const double mediaSeconds =
+        TimeCurl({"-s", "-x", stand.proxy, "--parallel", "--parallel-max", QString::number(BatchCount), "-K", mediaConfig});
+    if (run.pages >= 0 && mediaSeconds >= 0)
+        run.total = run.pages + mediaSeconds;
+    return run;
+}
+
+// QUILLMARK_BENCH_PART (single, batch or large) runs that part alone, for profiling.
+bool PartChosen(const char *part)
+{
+    const QByteArray only = qgetenv("QUILLMARK_BENCH_PART");
+    return only.isEmpty() || only == part;
+}
+
+struct BatchFigures
+{
+    std::vector<double> ours;
+    std::vector<double> curlPages;
+    std::vector<double> curlTotal;
+    std::vector<double> stalls;
+    std::vector<double> peaks;
+};
+
+// Alternating runs of ours and curl's over the same pages.
+BatchFigures MeasureBatches(Stand &stand, const char *part, const QStringList &ids, qint64 mediaSize,
+                            const QString &kind, int runs)
+{
+    BatchFigures figures;
+    for (int run = 0; run < runs && PartChosen(part); ++run) {
+        const BatchRun ours = RunOursBatch(stand, ids, mediaSize);
+        const CurlBatch theirs = RunCurlBatch(stand, ids, kind);
+        figures.ours.push_back(ours.seconds);
+        figures.stalls.push_back(ours.worstStallMs);
+        figures.peaks.push_back(ours.peakMb);
+        figures.curlPages.push_back(theirs.pages);
+        figures.curlTotal.push_back(theirs.total);
+        std::printf("  %lld pages, run %d: Quillmark %.3f s (GUI thread late by %.0f ms at worst, peak %.1f MB), "
+                    "curl %.3f s (pages alone %.3f s)\n",
+                    static_cast<long long>(ids.size()), run + 1, ours.seconds, ours.worstStallMs, ours.peakMb,
+                    theirs.total, theirs.pages);
+        std::fflush(stdout);
+    }
+    return figures;
+}
+
+double Worst(const std::vector<double> &values)
+{
+    return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
+}
+
+int Runs()
+{
+    bool ok = false;
+    const int runs = qEnvironmentVariableIntValue("QUILLMARK_BENCH_RUNS", &ok);
+    return ok && runs > 0 ? runs : 3;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (NginxProxy::Binary().isEmpty()) {
+        std::printf("End to end: skipped, nginx is not installed (scripts/bench installs nginx-light)\n");
+        return 0;
+    }
+    QTemporaryDir folder; // on disk: the media files and both sides' copies
+    // nginx's workers may run as another user: they read the media through this folder.
+    QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ReadOther | QFile::ExeOther);
+    const QString media = folder.filePath(QStringLiteral("media"));
+    QDir().mkpath(media);
+    if (!WriteMedia(media + "/single.bin", SingleSize) || !WriteMedia(media + "/batch.bin", BatchSize)
+        || !WriteMedia(media + "/small.bin", SmallSize)) {
+        std::fprintf(stderr, "cannot write the media files in %s\n", qPrintable(folder.path()));
+        return 1;
+    }
+    NginxProxy nginx(media);
+    if (!nginx.Start()) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 1;
+    }
+
+    MainWindowHarness harness;
+    const quint16 port = nginx.Port();
+    harness.engine.SetProxySource([port] { return ProxyAddress{"127.0.0.1", port}; });
+    Stand stand{harness, harness.Window(), folder.filePath(QStringLiteral("out")), nginx.Address()};
+    const int runs = Runs();
+
+    std::printf("End to end: real windows (offscreen), nginx on loopback as the proxy, %d alternating runs, medians\n",
+                runs);
+    std::vector<double> single[2];
+    for (int run = 0; run < runs && PartChosen("single"); ++run) {
+        single[0].push_back(RunOursSingle(stand));
+        single[1].push_back(RunCurlSingle(stand));
+        std::printf("  single run %d: Quillmark %.3f s, curl %.3f s\n", run + 1, single[0].back(), single[1].back());
+        std::fflush(stdout);
+    }
+
+    const BatchFigures batch =
+        MeasureBatches(stand, "batch", Ids(QStringLiteral("b"), BatchCount), BatchSize, QStringLiteral("batch"), runs);
+    const BatchFigures large =
+        MeasureBatches(stand, "large", Ids(QStringLiteral("s"), LargeBatchCount), SmallSize, QStringLiteral("small"), runs);
+    EmptyFolder(stand.out);
+
+    const double beyondMs = (Median(large.ours) - Median(large.curlPages)) * 1000 / LargeBatchCount;
+    std::printf("  single, page + 1 GiB          : %7.3f s, curl %7.3f s: %.2f of curl (goal >= 0.9)\n",
+                Median(single[0]), Median(single[1]), Median(single[1]) / Median(single[0]));
+    std::printf("  batch, 50 pages + 50 x 20 MiB : %7.3f s, curl %7.3f s: %.2f of curl (goal >= 0.9)\n",
+                Median(batch.ours), Median(batch.curlTotal), Median(batch.curlTotal) / Median(batch.ours));
+    std::printf("  GUI thread during that batch  : late by %.0f ms at worst (goal <= 50 ms)\n", Worst(batch.stalls));
+    std::printf("  1,000 pages + small media     : %7.3f s, curl pages alone %7.3f s: %.2f ms per page beyond its fetch "
+                "(goal < 10 ms)\n",
+                Median(large.ours), Median(large.curlPages), beyondMs);
+    std::printf("  peak memory in that batch     : %.1f MB (goal < 300 MB)\n", Worst(large.peaks));
+    const auto failed = [](const std::vector<double> &seconds) {
+        return std::any_of(seconds.begin(), seconds.end(), [](double value) { return value < 0; });
+    };
+    return failed(single[0]) || failed(batch.ours) || failed(large.ours) ? 1 : 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// HTTP Live Streaming playlists (RFC 8216): the master playlist that lists the variants
+// of a stream, and the media playlist that lists the segments of one variant. Parsing is
+// a single pass over the text; malformed lines are skipped, never trusted.
+
+struct HlsByteRange
+{
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+
+    bool operator==(const HlsByteRange &) const = default;
+};
+
+// AES-128 in CBC mode with PKCS#7 padding, the whole part being one message.
+struct HlsEncryption
+{
+    std::string keyUri;
+    std::array<unsigned char, 16> iv{};
+};
+
+// One resource to fetch and append to the saved file, in playlist order.
+struct HlsPart
+{
+    std::string uri;
+    std::optional<HlsByteRange> range;
+    std::optional<HlsEncryption> encryption;
+    double duration = 0; // seconds; 0 for an init section
+    bool initSection = false;
+};
+
+struct HlsVariant
+{
+    std::string uri;
+    std::uint64_t bandwidth = 0;
+    int height = 0; // 0 without RESOLUTION
+};
+
+struct HlsPlaylist
+{
+    enum class Kind { Invalid, Master, Media };
+
+    Kind kind = Kind::Invalid;
+    std::string failure;              // why it cannot be saved (Invalid only)
+    std::vector<HlsVariant> variants; // Master
+    std::vector<HlsPart> parts;       // Media: init sections and segments in write order
+    bool fragmentedMp4 = false;       // Media: fMP4 with an init section, otherwise MPEG-TS
+
+    // The saved file's extension: ".mp4" or ".ts".
+    const char *Extension() const { return fragmentedMp4 ? ".mp4" : ".ts"; }
+};
+
+// Addresses inside the playlist resolve against playlistUrl, the address it was
+// finally fetched from.
+HlsPlaylist ParseHlsPlaylist(std::string_view text, std::string_view playlistUrl);
+
+// The variant a quality level picks: by height when the variants give a RESOLUTION,
+// 0 the lowest, 1 the highest up to 480 lines, 2 up to 720, 3 up to 1080, 4 the
+// highest; by BANDWIDTH rank otherwise. Nothing when there are no variants.
+std::optional<HlsVariant> ChooseHlsVariant(const std::vector<HlsVariant> &variants, int quality);
+
+// Whether the address's path ends in ".m3u8", ignoring case.
+bool IsHlsAddress(std::string_view url);
+// Whether a Content-Type value names an HLS playlist.
+bool IsHlsContentType(std::string_view contentType);
+// Whether an answer is an HLS playlist by its Content-Type, from its header lines.
+bool IsHlsAnswer(const std::vector<std::string> &headerLines);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Start tags of page text, read as a browser's tokenizer reads them: attribute values in
+// double, single or no quotes, a '>' inside quotes belongs to the value. Every search is
+// linear in the text it walks; the texts returned point into the page.
+
+struct HtmlAttribute
+{
+    std::string_view name;  // as written
+    std::string_view value; // raw: character references not yet decoded
+};
+
+struct HtmlStartTag
+{
+    std::size_t begin = 0; // at '<'
+    std::size_t end = 0;   // after '>'
+    std::vector<HtmlAttribute> attributes;
+
+    // The first attribute of that name (ignoring ASCII case), character references
+    // decoded; nothing when the tag has none.
+    std::optional<std::string> Attribute(std::string_view name) const;
+};
+
+// The first start tag of that name (ignoring ASCII case) at or after from; nothing when
+// there is none, or when its '>' has not arrived yet.
+std::optional<HtmlStartTag> FindStartTag(std::string_view page, std::string_view name, std::size_t from = 0);
+
+// Where the first end tag of that name ("</name", ignoring ASCII case) at or after from
+// begins; npos when there is none.
+std::size_t FindEndTag(std::string_view page, std::string_view name, std::size_t from);

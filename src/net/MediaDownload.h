@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/DownloadOptions.h"
+#include "core/TransferProgress.h"
+#include "net/HlsTransfer.h"
+#include "net/SingleTransfer.h"
+#include "net/TransferResult.h"
+
+#include <QObject>
+
+#include <string>
+
+class HttpEngine;
+class TickClock;
+
+// The download window's transfer: the media file with one GET, or, when the address is
+// an HLS playlist (by its path, or by its answer's type), the stream saved as one file.
+// Both offer the same progress and result.
+class MediaDownload final : public QObject
+{
+    Q_OBJECT
+
+public:
+    MediaDownload(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
+
+    void SetInactivityTimeout(int seconds);
+    // Picks a stream's variant.
+    void SetQuality(TVideoQuality quality) { m_stream.SetQuality(quality); }
+    void SetTargetCheck(HlsTransfer::TargetCheck check) { m_stream.SetTargetCheck(std::move(check)); }
+
+    void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie);
+    void Stop();
+    bool IsRunning() const;
+    const TransferProgress &Progress() const;
+    // The file written: a stream's takes its container's extension.
+    const std::string &TargetPath() const;
+
+signals:
+    void progressChanged();
+    void targetChanged();
+    void finished(const TransferResult &result);
+
+private:
+    void OnFileFinished(const TransferResult &result);
+
+    SingleTransfer m_file;
+    HlsTransfer m_stream;
+    bool m_streaming = false;
+    bool m_stopped = false;
+    std::string m_url;
+    std::string m_targetPath;
+    std::string m_visitorCookie;
+};

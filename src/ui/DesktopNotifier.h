@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+
+// Desktop notifications as freedesktop.org describes them, sent over the session bus
+// without waiting for an answer. With no bus, or no notification service on it, nothing
+// is shown and nothing fails.
+class DesktopNotifier final
+{
+public:
+    explicit DesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus());
+
+    void Notify(const QString &summary, const QString &body) const;
+
+private:
+    QDBusConnection m_bus;
+};

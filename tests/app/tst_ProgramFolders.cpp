@@ -1,0 +1,113 @@
+#include "app/ProgramFolders.h"
+
+#include "core/Settings.h"
+#include "ui/LocalText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <utility>
+
+class tst_ProgramFolders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void portableOnlyWhereThePlaceAllows_data();
+    void portableOnlyWhereThePlaceAllows();
+    void readOnlyProgramFolderKeepsSettingsInTheConfigFolder();
+
+private:
+    void MakeReadOnly(const QString &folder);
+
+    QTemporaryDir m_home;
+    QStringList m_readOnly;
+};
+
+void tst_ProgramFolders::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+}
+
+// Writable again, so the temporary folders can go.
+void tst_ProgramFolders::cleanup()
+{
+    for (const QString &folder : std::exchange(m_readOnly, {}))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void tst_ProgramFolders::MakeReadOnly(const QString &folder)
+{
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    m_readOnly.append(folder);
+}
+
+void tst_ProgramFolders::portableOnlyWhereThePlaceAllows_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("installedHere");
+    QTest::addColumn<bool>("portable");
+
+    QTest::newRow("writable folder") << false << false << true;
+    QTest::newRow("read-only folder") << true << false << false;
+    QTest::newRow("installed copy in a writable folder") << false << true << false;
+}
+
+void tst_ProgramFolders::portableOnlyWhereThePlaceAllows()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(bool, installedHere);
+    QFETCH(bool, portable);
+    QTemporaryDir program;
+    QTemporaryDir elsewhere;
+    if (readOnly)
+        MakeReadOnly(program.path());
+
+    const ProgramFolders folders = ProgramFolders::Choose(program.path(), (installedHere ? program : elsewhere).path());
+
+    const QDir beside(program.path());
+    if (portable) {
+        QCOMPARE(folders.settingsFile, beside.filePath(QStringLiteral("settings.ini")));
+        QCOMPARE(folders.cookieFile, beside.filePath(QStringLiteral("cookies.txt")));
+        QCOMPARE(folders.defaultOutputFolder, QDir::toNativeSeparators(program.path() + QLatin1Char('/')));
+    } else {
+        QCOMPARE(folders.settingsFile, m_home.filePath(QStringLiteral("config/quillmark/settings.ini")));
+        QCOMPARE(folders.cookieFile, m_home.filePath(QStringLiteral("data/Quillmark/cookies.txt")));
+        QCOMPARE(folders.defaultOutputFolder,
+                 QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)
+                                          + QLatin1Char('/')));
+    }
+}
+
+void tst_ProgramFolders::readOnlyProgramFolderKeepsSettingsInTheConfigFolder()
+{
+    QTemporaryDir program;
+    MakeReadOnly(program.path());
+    const ProgramFolders folders = ProgramFolders::Choose(program.path(), QString());
+    QVERIFY(QFileInfo(folders.settingsFile).dir().exists());
+    QVERIFY(!QFileInfo::exists(folders.settingsFile));
+    const SettingsValues values{"/home/user/Videos/", 1, true, 3};
+
+    QVERIFY(Settings(ToBytes(folders.settingsFile), ToBytes(folders.defaultOutputFolder)).Save(values));
+
+    QCOMPARE(folders.settingsFile, m_home.filePath(QStringLiteral("config/quillmark/settings.ini")));
+    const SettingsValues loaded = Settings(ToBytes(folders.settingsFile), std::string()).Load();
+    QCOMPARE(loaded.OutputFolder, values.OutputFolder);
+    QCOMPARE(loaded.DownloadMode, values.DownloadMode);
+    QCOMPARE(loaded.AutoCopy, values.AutoCopy);
+    QCOMPARE(loaded.Quality, values.Quality);
+    QCOMPARE(QDir(program.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_ProgramFolders)
+#include "tst_ProgramFolders.moc"

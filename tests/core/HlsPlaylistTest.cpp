@@ -1,0 +1,323 @@
+#include "core/HlsPlaylist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char *MasterUrl = "https://video.example/stream/master.m3u8?token=1";
+constexpr const char *MediaUrl = "https://cdn.example/v/720p/index.m3u8";
+
+using Kind = HlsPlaylist::Kind;
+
+std::array<unsigned char, 16> Iv(std::uint64_t high, std::uint64_t low)
+{
+    std::array<unsigned char, 16> iv{};
+    for (int i = 0; i < 8; ++i) {
+        iv[static_cast<std::size_t>(7 - i)] = static_cast<unsigned char>(high >> (8 * i));
+        iv[static_cast<std::size_t>(15 - i)] = static_cast<unsigned char>(low >> (8 * i));
+    }
+    return iv;
+}
+
+std::vector<std::string> Uris(const HlsPlaylist &playlist)
+{
+    std::vector<std::string> uris;
+    for (const HlsPart &part : playlist.parts)
+        uris.push_back(part.uri);
+    return uris;
+}
+
+TEST(HlsPlaylist, MasterListsItsVariants)
+{
+    const HlsPlaylist playlist = ParseHlsPlaylist("\xEF\xBB\xBF#EXTM3U\r\n"
+                                                  "#EXT-X-VERSION:3\r\n"
+                                                  "# a comment\r\n"
+                                                  "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\"\r\n"
+                                                  "360p/index.m3u8\r\n"
+                                                  "\r\n"
+                                                  "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=90000,URI=\"iframes.m3u8\"\r\n"
+                                                  "#EXT-X-STREAM-INF:CODECS=\"a,b\",RESOLUTION=1920x1080,BANDWIDTH=5000000\r\n"
+                                                  "/abs/1080p.m3u8\r\n"
+                                                  "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.2\"\r\n"
+                                                  "https://other.example/audio.m3u8\r\n",
+                                                  MasterUrl);
+    ASSERT_EQ(playlist.kind, Kind::Master);
+    ASSERT_EQ(playlist.variants.size(), 3u);
+    EXPECT_EQ(playlist.variants[0].uri, "https://video.example/stream/360p/index.m3u8");
+    EXPECT_EQ(playlist.variants[0].bandwidth, 800000u);
+    EXPECT_EQ(playlist.variants[0].height, 360);
+    EXPECT_EQ(playlist.variants[1].uri, "https://video.example/abs/1080p.m3u8");
+    EXPECT_EQ(playlist.variants[1].height, 1080);
+    EXPECT_EQ(playlist.variants[2].uri, "https://other.example/audio.m3u8");
+    EXPECT_EQ(playlist.variants[2].height, 0);
+}
+
+struct VariantChoice
+{
+    const char *name;
+    std::vector<HlsVariant> variants;
+    int quality;
+    std::string expected;
+};
+
+class HlsVariantChoice : public testing::TestWithParam<VariantChoice>
+{
+};
+
+TEST_P(HlsVariantChoice, PicksByQualityLevel)
+{
+    const std::optional<HlsVariant> chosen = ChooseHlsVariant(GetParam().variants, GetParam().quality);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->uri, GetParam().expected);
+}
+
+const std::vector<HlsVariant> Ladder = {{"720", 3000000, 720},  {"240", 300000, 240},   {"1080", 6000000, 1080},
+                                        {"480", 1200000, 480},  {"2160", 16000000, 2160}, {"360", 700000, 360},
+                                        {"audio", 64000, 0},    {"720hi", 4500000, 720}};
+const std::vector<HlsVariant> AllHigh = {{"1080", 6000000, 1080}, {"720", 3000000, 720}};
+const std::vector<HlsVariant> BandwidthOnly = {{"mid", 2000000, 0}, {"low", 500000, 0}, {"high", 8000000, 0}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, HlsVariantChoice,
+    testing::Values(VariantChoice{"LowestHeight", Ladder, 0, "240"}, VariantChoice{"UpTo480", Ladder, 1, "480"},
+                    VariantChoice{"UpTo720TakesTheRicherOfTwo", Ladder, 2, "720hi"},
+                    VariantChoice{"UpTo1080", Ladder, 3, "1080"}, VariantChoice{"Highest", Ladder, 4, "2160"},
+                    VariantChoice{"NothingWithinTheCapTakesTheLowest", AllHigh, 1, "720"},
+                    VariantChoice{"BandwidthLowest", BandwidthOnly, 0, "low"},
+                    VariantChoice{"BandwidthMiddle", BandwidthOnly, 2, "mid"},
+                    VariantChoice{"BandwidthHighest", BandwidthOnly, 4, "high"},
+                    VariantChoice{"OutOfRangeLevelIsClamped", Ladder, 9, "2160"}),
+    [](const testing::TestParamInfo<VariantChoice> &caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(HlsVariantChoice, NoVariantsNoChoice)
+{
+    EXPECT_FALSE(ChooseHlsVariant({}, 2));
+}
+
+TEST(HlsPlaylist, MediaSegmentsInOrderAsMpegTs)
+{
+    const HlsPlaylist playlist = ParseHlsPlaylist("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:7\n"
+                                                  "#EXTINF:9.009,\nseg-7.ts\n#EXTINF:9.009,title, with comma\n"
+                                                  "../shared/seg-8.ts?sig=a%2Cb\n#EXT-X-DISCONTINUITY\n"
+                                                  "#EXTINF:3.0,\nhttp://other.example/seg-9.ts\n#EXT-X-ENDLIST\n",
+                                                  MediaUrl);
+    ASSERT_EQ(playlist.kind, Kind::Media) << playlist.failure;
+    EXPECT_FALSE(playlist.fragmentedMp4);
+    EXPECT_STREQ(playlist.Extension(), ".ts");
+    EXPECT_EQ(Uris(playlist), (std::vector<std::string>{"https://cdn.example/v/720p/seg-7.ts",
+                                                         "https://cdn.example/v/shared/seg-8.ts?sig=a%2Cb",
+                                                         "http://other.example/seg-9.ts"}));
+    for (const HlsPart &part : playlist.parts) {
+        EXPECT_FALSE(part.range);
+        EXPECT_FALSE(part.encryption);
+        EXPECT_FALSE(part.initSection);
+    }
+}
+
+TEST(HlsPlaylist, InitSectionGoesFirstAndAgainOnlyWhenItChanges)
+{
+    const HlsPlaylist playlist = ParseHlsPlaylist("#EXTM3U\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:4,\na.m4s\n#EXTINF:4,\nb.m4s\n"
+                                                  "#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:4,\nc.m4s\n"
+                                                  "#EXT-X-MAP:URI=\"init2.mp4\",BYTERANGE=\"720@16\"\n#EXTINF:4,\nd.m4s\n"
+                                                  "#EXT-X-ENDLIST\n",
+                                                  MediaUrl);
+    ASSERT_EQ(playlist.kind, Kind::Media) << playlist.failure;
+    EXPECT_TRUE(playlist.fragmentedMp4);
+    EXPECT_STREQ(playlist.Extension(), ".mp4");
+    const std::string base = "https://cdn.example/v/720p/";
+    EXPECT_EQ(Uris(playlist), (std::vector<std::string>{base + "init.mp4", base + "a.m4s", base + "b.m4s", base + "c.m4s",
+                                                         base + "init2.mp4", base + "d.m4s"}));
+    EXPECT_TRUE(playlist.parts[0].initSection);
+    EXPECT_FALSE(playlist.parts[1].initSection);
+    EXPECT_TRUE(playlist.parts[4].initSection);
+    EXPECT_EQ(playlist.parts[4].range, (HlsByteRange{16, 720}));
+}
+
+TEST(HlsPlaylist, ByteRangesFollowOnWithinTheSameResource)
+{
+    const HlsPlaylist playlist = ParseHlsPlaylist("#EXTM3U\n#EXT-X-MAP:URI=\"all.mp4\",BYTERANGE=\"800\"\n"
+                                                  "#EXTINF:4,\n#EXT-X-BYTERANGE:1000@800\nall.mp4\n"
+                                                  "#EXTINF:4,\n#EXT-X-BYTERANGE:500\nall.mp4\n"
+                                                  "#EXTINF:4,\n#EXT-X-BYTERANGE:300\nother.mp4\n"
+                                                  "#EXTINF:4,\nwhole.mp4\n"
+                                                  "#EXTINF:4,\n#EXT-X-BYTERANGE:10\nwhole.mp4\n#EXT-X-ENDLIST\n",
+                                                  MediaUrl);
+    ASSERT_EQ(playlist.kind, Kind::Media) << playlist.failure;
+    ASSERT_EQ(playlist.parts.size(), 6u);
+    EXPECT_EQ(playlist.parts[0].range, (HlsByteRange{0, 800}));
+    EXPECT_EQ(playlist.parts[1].range, (HlsByteRange{800, 1000}));
+    EXPECT_EQ(playlist.parts[2].range, (HlsByteRange{1800, 500}));
+    EXPECT_EQ(playlist.parts[3].range, (HlsByteRange{0, 300}));
+    EXPECT_FALSE(playlist.parts[4].range);
+    EXPECT_EQ(playlist.parts[5].range, (HlsByteRange{0, 10}));
+}
+
+TEST(HlsPlaylist, AesKeysWithIvFromTheTagOrTheSequenceNumber)
+{
+    const HlsPlaylist playlist = ParseHlsPlaylist(
+        "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:300\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example/k1?id=1,2\"\n#EXTINF:6,\ns300.ts\n#EXTINF:6,\ns301.ts\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k2.bin\",IV=0x000102030405060708090A0B0C0D0E0F,KEYFORMAT=\"identity\"\n"
+        "#EXTINF:6,\ns302.ts\n#EXT-X-KEY:METHOD=AES-128,URI=\"k3\",IV=0Xff\n#EXTINF:6,\ns303.ts\n"
+        "#EXT-X-KEY:METHOD=NONE\n#EXTINF:6,\ns304.ts\n#EXT-X-ENDLIST\n",
+        MediaUrl);
+    ASSERT_EQ(playlist.kind, Kind::Media) << playlist.failure;
+    ASSERT_EQ(playlist.parts.size(), 5u);
+    const auto &parts = playlist.parts;
+    ASSERT_TRUE(parts[0].encryption && parts[1].encryption && parts[2].encryption && parts[3].encryption);
+    EXPECT_EQ(parts[0].encryption->keyUri, "https://keys.example/k1?id=1,2");
+    EXPECT_EQ(parts[0].encryption->iv, Iv(0, 300));
+    EXPECT_EQ(parts[1].encryption->iv, Iv(0, 301));
+    EXPECT_EQ(parts[2].encryption->keyUri, "https://cdn.example/v/720p/k2.bin");
+    EXPECT_EQ(parts[2].encryption->iv, Iv(0x0001020304050607, 0x08090A0B0C0D0E0F));
+    EXPECT_EQ(parts[3].encryption->iv, Iv(0, 0xFF));
+    EXPECT_FALSE(parts[4].encryption);
+}
+
+TEST(HlsPlaylist, EncryptedInitSectionTakesTheKeyInForceAtItsTag)
+{
+    const HlsPlaylist playlist = ParseHlsPlaylist("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x1\n"
+                                                  "#EXT-X-MAP:URI=\"init.mp4\"\n#EXT-X-KEY:METHOD=NONE\n"
+                                                  "#EXTINF:4,\na.m4s\n#EXT-X-ENDLIST\n",
+                                                  MediaUrl);
+    ASSERT_EQ(playlist.kind, Kind::Media) << playlist.failure;
+    ASSERT_EQ(playlist.parts.size(), 2u);
+    ASSERT_TRUE(playlist.parts[0].encryption);
+    EXPECT_EQ(playlist.parts[0].encryption->iv, Iv(0, 1));
+    EXPECT_FALSE(playlist.parts[1].encryption);
+}
+
+struct Refusal
+{
+    const char *name;
+    std::string text;
+    std::string failure;
+};
+
+class HlsPlaylistRefusal : public testing::TestWithParam<Refusal>
+{
+};
+
+TEST_P(HlsPlaylistRefusal, GivesTheReason)
+{
+    const HlsPlaylist playlist = ParseHlsPlaylist(GetParam().text, MediaUrl);
+    EXPECT_EQ(playlist.kind, Kind::Invalid);
+    EXPECT_EQ(playlist.failure, GetParam().failure);
+    EXPECT_TRUE(playlist.parts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HlsPlaylistRefusal,
+    testing::Values(
+        Refusal{"Live", "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:1\n#EXTINF:6,\na.ts\n#EXTINF:6,\nb.ts\n",
+                "Live streams are not supported"},
+        Refusal{"EventWithoutEnd", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:EVENT\n#EXTINF:6,\na.ts\n", "Live streams are not supported"},
+        Refusal{"SampleAes", "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://x\"\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n",
+                "Encryption method SAMPLE-AES is not supported"},
+        Refusal{"UnknownMethod", "#EXTM3U\n#EXT-X-KEY:METHOD=\"ROT 13\"\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n",
+                "Encryption method ROT13 is not supported"},
+        Refusal{"KeyFormat",
+                "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",KEYFORMAT=\"com.example.drm\"\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n",
+                "Key format com.example.drm is not supported"},
+        Refusal{"KeyWithoutUri", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n",
+                "Encryption key address missing"},
+        Refusal{"BadIv", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0xZZ\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n",
+                "Bad encryption IV"},
+        Refusal{"IvTooLong",
+                "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x000102030405060708090A0B0C0D0E0F10\n#EXTINF:6,\na.ts\n"
+                "#EXT-X-ENDLIST\n",
+                "Bad encryption IV"},
+        Refusal{"ZeroLengthRange", "#EXTM3U\n#EXTINF:6,\n#EXT-X-BYTERANGE:0@5\na.ts\n#EXT-X-ENDLIST\n", "Bad byte range"},
+        Refusal{"RangePastTheEnd", "#EXTM3U\n#EXTINF:6,\n#EXT-X-BYTERANGE:2@18446744073709551615\na.ts\n#EXT-X-ENDLIST\n",
+                "Bad byte range"},
+        Refusal{"NoSegments", "#EXTM3U\n#EXT-X-ENDLIST\n", "No segments in playlist"},
+        Refusal{"MasterWithoutVariants", "#EXTM3U\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"i.m3u8\"\n",
+                "No stream in playlist"},
+        Refusal{"NoHeader", "#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n", "Not an HLS playlist"},
+        Refusal{"HtmlPage", "<!DOCTYPE html><html>#EXTM3U</html>", "Not an HLS playlist"},
+        Refusal{"Empty", "", "Not an HLS playlist"},
+        Refusal{"HeaderRunOn", "#EXTM3U8\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n", "Not an HLS playlist"}),
+    [](const testing::TestParamInfo<Refusal> &caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(HlsPlaylist, JunkLinesAreSkipped)
+{
+    const HlsPlaylist master = ParseHlsPlaylist("#EXTM3U\n#EXT-X-STREAM-INF\n#EXT-X-KEY\n#EXT-X-MAP:\n#EXT-X-MAP:URI=\"\n"
+                                                "#EXT-X-MEDIA-SEQUENCE:-4\n#EXTINF\n\x01\x02\n#EXT-X-ENDLIST:extra\n",
+                                                MediaUrl);
+    EXPECT_EQ(master.kind, Kind::Invalid);
+    EXPECT_EQ(master.failure, "No stream in playlist");
+    const HlsPlaylist media = ParseHlsPlaylist("#EXTM3U\n#EXT-X-MAP:URI=\n#EXT-X-MAP:BYTERANGE=\"1@2\"\n#EXT-X-MEDIA-SEQUENCE:x\n"
+                                               "#EXTINF:abc\n#EXT-X-KEY:URI=\"a\",,=,METHOD=NONE,\"\n#UNKNOWN\n#EXT-X-FUTURE-TAG:1\n"
+                                               "a.ts\n#EXT-X-ENDLIST\n",
+                                               MediaUrl);
+    ASSERT_EQ(media.kind, Kind::Media) << media.failure;
+    EXPECT_EQ(Uris(media), std::vector<std::string>{"https://cdn.example/v/720p/a.ts"});
+    EXPECT_FALSE(media.fragmentedMp4);
+}
+
+// Long attribute lists, an unterminated quote, 20000 segments and a long run of blank lines.
+std::string HugePlaylist(const std::string &mapRange)
+{
+    std::string text = "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",";
+    text.append(200000, ',');
+    text += "\n#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"" + mapRange + "\"\n#EXT-X-KEY:METHOD=NONE,IV=\"";
+    text.append(200000, '=');
+    text += "\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "#EXTINF:1,\n#EXT-X-BYTERANGE:10\nall.ts\n";
+    text.append(300000, '\n');
+    return text + "#EXT-X-ENDLIST";
+}
+
+TEST(HlsPlaylist, HugeLinesAndManySegments)
+{
+    const HlsPlaylist overflow = ParseHlsPlaylist(HugePlaylist(std::string(200000, '9')), MediaUrl);
+    EXPECT_EQ(overflow.kind, Kind::Invalid);
+    EXPECT_EQ(overflow.failure, "Bad byte range");
+
+    const HlsPlaylist media = ParseHlsPlaylist(HugePlaylist("64@0"), MediaUrl);
+    ASSERT_EQ(media.kind, Kind::Media) << media.failure;
+    ASSERT_EQ(media.parts.size(), 20001u);
+    EXPECT_EQ(media.parts.back().range, (HlsByteRange{199990, 10}));
+    EXPECT_FALSE(media.parts.back().encryption);
+}
+
+struct AddressCase
+{
+    std::string url;
+    bool hls;
+};
+
+class HlsAddress : public testing::TestWithParam<AddressCase>
+{
+};
+
+TEST_P(HlsAddress, PathEndsInM3u8)
+{
+    EXPECT_EQ(IsHlsAddress(GetParam().url), GetParam().hls) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, HlsAddress,
+                         testing::Values(AddressCase{"https://a.example/v/master.m3u8", true},
+                                         AddressCase{"https://a.example/v/MASTER.M3U8?token=x.mp4", true},
+                                         AddressCase{"http://a.example/index.m3u8#t=10", true},
+                                         AddressCase{"http://a.example/video.mp4?list=x.m3u8", false},
+                                         AddressCase{"http://a.example/video.m3u", false},
+                                         AddressCase{"http://cdn.m3u8", false}, AddressCase{"", false}));
+
+TEST(HlsContentType, PlaylistTypesIgnoringCaseAndParameters)
+{
+    EXPECT_TRUE(IsHlsContentType("application/vnd.apple.mpegurl"));
+    EXPECT_TRUE(IsHlsContentType(" Application/X-MpegURL; charset=UTF-8"));
+    EXPECT_FALSE(IsHlsContentType("video/mp2t"));
+    EXPECT_FALSE(IsHlsContentType("application/vnd.apple.mpegurl.audio"));
+    EXPECT_FALSE(IsHlsContentType(""));
+    EXPECT_TRUE(IsHlsAnswer({"HTTP/1.1 200 OK", "content-type: application/vnd.apple.mpegurl", "Content-Length: 9"}));
+    EXPECT_FALSE(IsHlsAnswer({"HTTP/1.1 200 OK", "Content-Type: video/mp4"}));
+    EXPECT_FALSE(IsHlsAnswer({"HTTP/1.1 200 OK"}));
+}
+
+} // namespace

@@ -1,0 +1,456 @@
+#include "core/TickClock.h"
+#include "net/HlsTransfer.h"
+#include "net/HttpEngine.h"
+#include "support/FixtureServer.h"
+#include "support/MpegTsWriter.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int Bound = 20000; // ms: no stream here takes this long
+constexpr int TsPacket = MpegTsWriter::PacketSize;
+using Outcome = TransferResult::Outcome;
+
+QByteArray Encrypt(const QByteArray &plain, const QByteArray &key, const QByteArray &iv)
+{
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    QByteArray cipher(plain.size() + 16, Qt::Uninitialized);
+    int first = 0;
+    int last = 0;
+    EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                       reinterpret_cast<const unsigned char *>(iv.constData()));
+    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char *>(cipher.data()), &first,
+                      reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size()));
+    EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char *>(cipher.data()) + first, &last);
+    EVP_CIPHER_CTX_free(context);
+    cipher.resize(first + last);
+    return cipher;
+}
+
+// The IV an HLS segment without one of its own takes: its sequence number, big-endian.
+QByteArray SequenceIv(int sequence)
+{
+    QByteArray iv(16, '\0');
+    iv[15] = char(sequence & 0xFF);
+    iv[14] = char(sequence >> 8);
+    return iv;
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool EveryPacketStartsWithSync(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.size() % TsPacket != 0)
+        return false;
+    for (qsizetype at = 0; at < bytes.size(); at += TsPacket)
+        if (bytes[at] != 0x47)
+            return false;
+    return true;
+}
+
+int CountRequests(const std::vector<RecordedRequest> &requests, const QByteArray &path)
+{
+    return int(std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest &request) { return request.path == path; }));
+}
+
+} // namespace
+
+class tst_HlsTransfer final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void masterLeadsToTheVariantOfTheQuality_data();
+    void masterLeadsToTheVariantOfTheQuality();
+    void aesSegmentsAreDecryptedWithOneFetchPerKey();
+    void fragmentedMp4WithByteRanges_data();
+    void fragmentedMp4WithByteRanges();
+    void failuresAreReported_data();
+    void failuresAreReported();
+    void failedAttemptOfTheHeadIsWrittenAnew();
+    void ffprobeAcceptsTheSavedTs();
+    void progressCountsSegmentsAndEstimatesTheTotal();
+    void windowHoldsSixSegments();
+    void stopKeepsWhatWasWritten();
+    void containerExtensionAsksBeforeReplacing_data();
+    void containerExtensionAsksBeforeReplacing();
+
+private:
+    // Routes a media playlist of MPEG-TS segments under http://<hostAndFolder>/; the segments in order.
+    QByteArrayList RouteTsPlaylist(const QByteArray &hostAndFolder, int segments, int blocks = 1);
+    // Runs the stream to its end (bounded) and returns the result.
+    TransferResult Run(HlsTransfer &transfer, const QByteArray &url, const QString &target);
+    QString Target(const QString &name) const { return m_folder->filePath(name); }
+
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<HttpEngine> m_engine;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    SteadyTickClock m_clock;
+    MpegTsWriter m_ts;
+};
+
+void tst_HlsTransfer::init()
+{
+    m_server = std::make_unique<FixtureServer>();
+    m_engine = std::make_unique<HttpEngine>(std::string());
+    m_engine->SetProxySource(m_server->proxySource());
+    m_folder = std::make_unique<QTemporaryDir>();
+    m_ts = {};
+}
+
+void tst_HlsTransfer::cleanup()
+{
+    m_engine.reset();
+    m_server.reset();
+    m_folder.reset();
+}
+
+QByteArrayList tst_HlsTransfer::RouteTsPlaylist(const QByteArray &hostAndFolder, int segments, int blocks)
+{
+    QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n";
+    QByteArrayList saved;
+    for (int i = 0; i < segments; ++i) {
+        const QByteArray name = "seg" + QByteArray::number(i) + ".ts";
+        saved += m_ts.Segment(blocks);
+        m_server->route(hostAndFolder + "/" + name, FixtureResponse::Literal(saved.last()));
+        playlist += "#EXTINF:4.0,\n" + name + "\n";
+    }
+    m_server->route(hostAndFolder + "/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+    return saved;
+}
+
+TransferResult tst_HlsTransfer::Run(HlsTransfer &transfer, const QByteArray &url, const QString &target)
+{
+    QSignalSpy finished(&transfer, &HlsTransfer::finished);
+    transfer.Start(url.toStdString(), target.toStdString(), std::string());
+    if (!finished.wait(Bound) || finished.size() != 1)
+        return {Outcome::Failed, "did not end in time"};
+    return finished.first().first().value<TransferResult>();
+}
+
+void tst_HlsTransfer::masterLeadsToTheVariantOfTheQuality_data()
+{
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QByteArray>("variant");
+    QTest::newRow("lowest") << 0 << QByteArray("360");
+    QTest::newRow("up to 720") << 2 << QByteArray("720");
+    QTest::newRow("highest") << 4 << QByteArray("1080");
+}
+
+void tst_HlsTransfer::masterLeadsToTheVariantOfTheQuality()
+{
+    QFETCH(int, quality);
+    QFETCH(QByteArray, variant);
+    QHash<QByteArray, QByteArray> saved;
+    saved["720"] = RouteTsPlaylist("stream.example/v/720", 3).join();
+    saved["360"] = RouteTsPlaylist("stream.example/v/360", 4).join();
+    saved["1080"] = RouteTsPlaylist("cdn.example/hd/1080", 2).join();
+    m_server->route("stream.example/v/master.m3u8",
+                    FixtureResponse::Literal("#EXTM3U\r\n"
+                                             "#EXT-X-STREAM-INF:BANDWIDTH=1500000,RESOLUTION=1280x720,CODECS=\"avc1.4d401f,mp4a.40.2\"\r\n"
+                                             "720/index.m3u8\r\n"
+                                             "#EXT-X-STREAM-INF:BANDWIDTH=600000,RESOLUTION=640x360\r\n"
+                                             "360/index.m3u8\r\n"
+                                             "#EXT-X-STREAM-INF:BANDWIDTH=4000000,RESOLUTION=1920x1080\r\n"
+                                             "http://cdn.example/hd/1080/index.m3u8\r\n"));
+
+    HlsTransfer transfer(*m_engine, m_clock);
+    transfer.SetQuality(quality);
+    const TransferResult result = Run(transfer, "http://stream.example/v/master.m3u8", Target("Clip.mp4"));
+    QCOMPARE(result.outcome, Outcome::Finished);
+    QCOMPARE(QString::fromStdString(transfer.TargetPath()), Target("Clip.ts"));
+    const QByteArray bytes = FileBytes(Target("Clip.ts"));
+    QVERIFY(bytes == saved[variant]);
+    QVERIFY(EveryPacketStartsWithSync(bytes));
+    QVERIFY(!QFile::exists(Target("Clip.mp4")));
+    for (const RecordedRequest &request : m_server->requests()) {
+        if (request.path.endsWith(".ts"))
+            QVERIFY2(request.path.contains("/" + variant + "/"), request.path.constData());
+        QVERIFY(request.viaProxy);
+    }
+}
+
+void tst_HlsTransfer::aesSegmentsAreDecryptedWithOneFetchPerKey()
+{
+    const QByteArray firstKey = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+    const QByteArray secondKey = QByteArray::fromHex("f0e0d0c0b0a090807060504030201000");
+    const QByteArray ownIv = QByteArray::fromHex("0123456789abcdef0123456789abcdef");
+    m_server->route("keys.example/k1", FixtureResponse::Literal(firstKey));
+    m_server->route("keys.example/k2?id=2", FixtureResponse::Literal(secondKey));
+
+    QByteArray playlist = "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-KEY:METHOD=AES-128,URI=\"http://keys.example/k1\"\n";
+    QByteArray plain;
+    for (int i = 0; i < 5; ++i) {
+        if (i == 3)
+            playlist += "#EXT-X-KEY:METHOD=AES-128,URI=\"http://keys.example/k2?id=2\",IV=0x" + ownIv.toHex() + "\n";
+        // Odd sizes, so the padding differs from segment to segment.
+        const QByteArray segment = FixtureServer::PatternBytes(i * 100000, 40000 + i * 7);
+        const QByteArray cipher = i < 3 ? Encrypt(segment, firstKey, SequenceIv(10 + i)) : Encrypt(segment, secondKey, ownIv);
+        m_server->route("stream.example/aes/s" + QByteArray::number(i) + ".ts", FixtureResponse::Literal(cipher));
+        playlist += "#EXTINF:4,\ns" + QByteArray::number(i) + ".ts\n";
+        plain += segment;
+    }
+    m_server->route("stream.example/aes/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+
+    HlsTransfer transfer(*m_engine, m_clock);
+    const TransferResult result = Run(transfer, "http://stream.example/aes/index.m3u8", Target("Secret.ts"));
+    QCOMPARE(result.outcome, Outcome::Finished);
+    QVERIFY(FileBytes(Target("Secret.ts")) == plain);
+    QCOMPARE(CountRequests(m_server->requests(), "/k1"), 1);
+    QCOMPARE(CountRequests(m_server->requests(), "/k2?id=2"), 1);
+}
+
+void tst_HlsTransfer::fragmentedMp4WithByteRanges_data()
+{
+    QTest::addColumn<bool>("servesRanges");
+    QTest::newRow("ranges honoured") << true;
+    QTest::newRow("whole file each time") << false;
+}
+
+void tst_HlsTransfer::fragmentedMp4WithByteRanges()
+{
+    QFETCH(bool, servesRanges);
+    // One file holds the init section and three fragments; a fourth fragment stands alone.
+    const QByteArray all = FixtureServer::PatternBytes(0, 700 + 3000 + 2500 + 4000);
+    FixtureResponse whole = FixtureResponse::Literal(all);
+    whole.servesRanges = servesRanges;
+    m_server->route("stream.example/f/all.mp4", whole);
+    const QByteArray alone = FixtureServer::PatternBytes(50000, 1234);
+    m_server->route("stream.example/f/alone.m4s", FixtureResponse::Literal(alone));
+    m_server->route("stream.example/f/index.m3u8",
+                    FixtureResponse::Literal("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-MAP:URI=\"all.mp4\",BYTERANGE=\"700@0\"\n"
+                                             "#EXTINF:4,\n#EXT-X-BYTERANGE:3000@700\nall.mp4\n"
+                                             "#EXTINF:4,\n#EXT-X-BYTERANGE:2500\nall.mp4\n"
+                                             "#EXTINF:4,\n#EXT-X-BYTERANGE:4000\nall.mp4\n"
+                                             "#EXTINF:4,\nalone.m4s\n#EXT-X-ENDLIST\n"));
+
+    HlsTransfer transfer(*m_engine, m_clock);
+    const TransferResult result = Run(transfer, "http://stream.example/f/index.m3u8", Target("Movie"));
+    QCOMPARE(result.outcome, Outcome::Finished);
+    QCOMPARE(QString::fromStdString(transfer.TargetPath()), Target("Movie.mp4"));
+    QVERIFY(FileBytes(Target("Movie.mp4")) == all + alone);
+
+    QList<QByteArray> ranges;
+    for (const RecordedRequest &request : m_server->requests())
+        if (request.path == "/f/all.mp4")
+            ranges += request.header("Range");
+    std::sort(ranges.begin(), ranges.end());
+    QCOMPARE(ranges, (QList<QByteArray>{"bytes=0-699", "bytes=3700-6199", "bytes=6200-10199", "bytes=700-3699"}));
+}
+
+void tst_HlsTransfer::failuresAreReported_data()
+{
+    QTest::addColumn<QByteArray>("playlist");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("keptSegments"); // segments of the file written before the failure
+
+    QTest::newRow("live") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n")
+                          << QStringLiteral("Live streams are not supported") << 0;
+    QTest::newRow("segment failing for good")
+        << QByteArray("#EXTM3U\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nmissing.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n")
+        << QStringLiteral("Segment 2 of 3: HTTP 404 Not Found") << 1;
+    QTest::newRow("key missing")
+        << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/nokey\"\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n")
+        << QStringLiteral("Encryption key: HTTP 404 Not Found") << 0;
+    QTest::newRow("sample-aes")
+        << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key\"\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n")
+        << QStringLiteral("Encryption method SAMPLE-AES is not supported") << 0;
+    QTest::newRow("not a playlist") << QByteArray("<html><body>Gone</body></html>") << QStringLiteral("Not an HLS playlist") << 0;
+}
+
+void tst_HlsTransfer::failuresAreReported()
+{
+    QFETCH(QByteArray, playlist);
+    QFETCH(QString, reason);
+    QFETCH(int, keptSegments);
+    const QByteArray first = m_ts.Segment(1);
+    m_server->route("stream.example/bad/seg0.ts", FixtureResponse::Literal(first));
+    m_server->route("stream.example/bad/seg1.ts", FixtureResponse::Literal(m_ts.Segment(1)));
+    m_server->route("stream.example/bad/index.m3u8", FixtureResponse::Literal(playlist));
+    FixtureResponse missing = FixtureResponse::Literal("No such segment\n");
+    missing.status = 404;
+    missing.headerDelayMs = 100; // the first segment is written meanwhile
+    m_server->route("stream.example/bad/missing.ts", missing);
+
+    HlsTransfer transfer(*m_engine, m_clock);
+    const TransferResult result = Run(transfer, "http://stream.example/bad/index.m3u8", Target("Broken.ts"));
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QCOMPARE(QString::fromStdString(result.reason), reason);
+    if (keptSegments == 0)
+        QVERIFY(!QFile::exists(Target("Broken.ts")));
+    else
+        QVERIFY(FileBytes(Target("Broken.ts")) == first);
+    // A segment is tried three times in all, a key too.
+    QCOMPARE(CountRequests(m_server->requests(), "/bad/missing.ts"), playlist.contains("missing.ts") ? 3 : 0);
+    QCOMPARE(CountRequests(m_server->requests(), "/nokey"), playlist.contains("nokey") ? 3 : 0);
+}
+
+void tst_HlsTransfer::failedAttemptOfTheHeadIsWrittenAnew()
+{
+    const QByteArrayList saved = RouteTsPlaylist("stream.example/retry", 3, 18);
+    FixtureResponse cut = FixtureResponse::Literal(saved[0]);
+    cut.resetAfter = 30000; // the head part breaks off after part of it reached the file
+    m_server->route("stream.example/retry/seg0.ts", cut);
+    const FixtureResponse healthy = FixtureResponse::Literal(cut.body);
+    int attempts = 0;
+    connect(m_server.get(), &FixtureServer::requestReceived, this, [&](const RecordedRequest &request) {
+        if (request.path == "/retry/seg0.ts" && ++attempts == 2)
+            m_server->route("stream.example/retry/seg0.ts", healthy);
+    });
+
+    HlsTransfer transfer(*m_engine, m_clock);
+    const TransferResult result = Run(transfer, "http://stream.example/retry/index.m3u8", Target("Again.ts"));
+    QCOMPARE(result.outcome, Outcome::Finished);
+    QCOMPARE(attempts, 2);
+    QVERIFY(FileBytes(Target("Again.ts")) == saved.join());
+}
+
+void tst_HlsTransfer::ffprobeAcceptsTheSavedTs()
+{
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (ffprobe.isEmpty())
+        QSKIP("ffprobe is not installed");
+    RouteTsPlaylist("stream.example/probe", 4);
+    HlsTransfer transfer(*m_engine, m_clock);
+    QCOMPARE(Run(transfer, "http://stream.example/probe/index.m3u8", Target("Probe.ts")).outcome, Outcome::Finished);
+
+    QProcess probe;
+    probe.start(ffprobe, {"-v", "error", "-show_entries", "stream=codec_name:format=format_name", "-of", "default=nw=1:nk=1",
+                          Target("Probe.ts")});
+    QVERIFY(probe.waitForFinished(Bound));
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(probe.readAllStandardError(), QByteArray());
+    const QByteArray found = probe.readAllStandardOutput().simplified();
+    QVERIFY2(found.startsWith("mp2 ") && found.endsWith(" mpegts"), found.constData()); // the audio stream, the format
+}
+
+void tst_HlsTransfer::progressCountsSegmentsAndEstimatesTheTotal()
+{
+    const QByteArrayList saved = RouteTsPlaylist("stream.example/p", 4, 5);
+    for (int i = 1; i < saved.size(); ++i) {
+        FixtureResponse later = FixtureResponse::Literal(saved[i]);
+        later.headerDelayMs = 150 * i; // one segment after the other
+        m_server->route("stream.example/p/seg" + QByteArray::number(i) + ".ts", later);
+    }
+    HlsTransfer transfer(*m_engine, m_clock);
+    QStringList texts;
+    QList<int> percents;
+    connect(&transfer, &HlsTransfer::progressChanged, this, [&] {
+        texts += QString::fromStdString(transfer.Progress().ReceivedText());
+        percents += transfer.Progress().Percent().value_or(-1);
+    });
+    QCOMPARE(Run(transfer, "http://stream.example/p/index.m3u8", Target("Steps.ts")).outcome, Outcome::Finished);
+
+    const QString total = QString::fromStdString(KBytesText(saved.join().size()));
+    QVERIFY(!texts.isEmpty());
+    QCOMPARE(texts.last(), total + " of " + total + " received");
+    QVERIFY2(!texts.filter(" of ~").isEmpty(), qPrintable(texts.join('\n')));
+    QCOMPARE(percents.first(), 0);
+    QCOMPARE(percents.last(), 100);
+    QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+    for (const int percent : percents)
+        QVERIFY(percent == 0 || percent == 25 || percent == 50 || percent == 75 || percent == 100);
+}
+
+void tst_HlsTransfer::windowHoldsSixSegments()
+{
+    const QByteArrayList saved = RouteTsPlaylist("stream.example/w", 10);
+    FixtureResponse slowHead = FixtureResponse::Literal(saved[0]);
+    slowHead.headerDelayMs = 1500;
+    m_server->route("stream.example/w/seg0.ts", slowHead);
+    QElapsedTimer clock;
+    clock.start();
+    QHash<QByteArray, qint64> requestedAt;
+    connect(m_server.get(), &FixtureServer::requestReceived, this,
+            [&](const RecordedRequest &request) { requestedAt.insert(request.path, clock.elapsed()); });
+
+    HlsTransfer transfer(*m_engine, m_clock);
+    QCOMPARE(Run(transfer, "http://stream.example/w/index.m3u8", Target("Window.ts")).outcome, Outcome::Finished);
+    QVERIFY(FileBytes(Target("Window.ts")) == saved.join());
+    // Segments 2 to 6 may run beside the slow first one; the seventh only once it is written.
+    QVERIFY(requestedAt.value("/w/seg5.ts") < requestedAt.value("/w/seg0.ts") + 1000);
+    QVERIFY2(requestedAt.value("/w/seg6.ts") >= requestedAt.value("/w/seg0.ts") + 1400,
+             qPrintable(QString("%1 %2").arg(requestedAt.value("/w/seg0.ts")).arg(requestedAt.value("/w/seg6.ts"))));
+}
+
+void tst_HlsTransfer::stopKeepsWhatWasWritten()
+{
+    const QByteArrayList saved = RouteTsPlaylist("stream.example/s", 1, 18);
+    FixtureResponse trickle = FixtureResponse::Literal(saved[0]);
+    trickle.pieces = {{TsPacket * 10, 0}, {TsPacket, 60000}};
+    m_server->route("stream.example/s/seg0.ts", trickle);
+
+    HlsTransfer transfer(*m_engine, m_clock);
+    QSignalSpy finished(&transfer, &HlsTransfer::finished);
+    connect(&transfer, &HlsTransfer::progressChanged, this, [&] {
+        if (transfer.Progress().Received() > 0)
+            transfer.Stop(); // from a slot the data report triggered
+    });
+    transfer.Start("http://stream.example/s/index.m3u8", Target("Stopped.ts").toStdString(), std::string());
+    QVERIFY(finished.wait(Bound));
+    QCOMPARE(finished.first().first().value<TransferResult>().outcome, Outcome::Stopped);
+    QVERIFY(!transfer.IsRunning());
+    const QByteArray kept = FileBytes(Target("Stopped.ts"));
+    QVERIFY(kept.size() > 0 && kept.size() <= 10 * TsPacket);
+    QVERIFY(saved[0].startsWith(kept));
+    QCOMPARE(finished.size(), 1);
+}
+
+void tst_HlsTransfer::containerExtensionAsksBeforeReplacing_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("nothing there") << false << false << false << true;
+    QTest::newRow("there, replace") << true << true << true << true;
+    QTest::newRow("there, keep") << true << false << true << false;
+}
+
+void tst_HlsTransfer::containerExtensionAsksBeforeReplacing()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, replaced);
+    const QByteArray saved = RouteTsPlaylist("stream.example/x", 2).join();
+    if (exists) {
+        QFile old(Target("Name.ts"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old file");
+    }
+    HlsTransfer transfer(*m_engine, m_clock);
+    QStringList questions;
+    transfer.SetTargetCheck([&](const std::string &path) {
+        questions += QString::fromStdString(path);
+        return answer;
+    });
+    QSignalSpy changed(&transfer, &HlsTransfer::targetChanged);
+    const TransferResult result = Run(transfer, "http://stream.example/x/index.m3u8", Target("Name.mp4"));
+    QCOMPARE(result.outcome, replaced ? Outcome::Finished : Outcome::Stopped);
+    QCOMPARE(questions, asked ? QStringList{Target("Name.ts")} : QStringList());
+    QCOMPARE(changed.size(), replaced ? 1 : 0);
+    QVERIFY(FileBytes(Target("Name.ts")) == (replaced ? saved : QByteArray("old file")));
+    QCOMPARE(CountRequests(m_server->requests(), "/x/seg0.ts"), replaced ? 1 : 0);
+}
+
+QTEST_GUILESS_MAIN(tst_HlsTransfer)
+#include "tst_HlsTransfer.moc"
