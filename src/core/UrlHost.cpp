@@ -1,40 +1,26 @@
 #include "core/UrlHost.h"
 
 #include "core/AsciiText.h"
+#include "core/CurlUrl.h"
 
 #include <curl/curl.h>
-
-#include <memory>
 
 namespace {
 
 // What libcurl passes to its URL parser for CURLOPT_URL.
 constexpr unsigned int TransferUrlFlags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME;
 
-struct UrlHandleFree
-{
-    void operator()(CURLU *handle) const { curl_url_cleanup(handle); }
-};
-
 std::string Part(CURLU *handle, CURLUPart part, unsigned int flags = 0)
 {
-    char *text = nullptr;
-    if (curl_url_get(handle, part, &text, flags) != CURLUE_OK || text == nullptr)
-        return {};
-    std::string value(text);
-    curl_free(text);
-    return value;
+    return CurlUrlPart(handle, part, flags).value_or(std::string());
 }
 
 } // namespace
 
 std::optional<UrlParts> ParseUrl(std::string_view url)
 {
-    // A zero byte would end the text early for libcurl: such an address is no address.
-    if (url.find('\0') != std::string_view::npos)
-        return std::nullopt;
-    const std::unique_ptr<CURLU, UrlHandleFree> handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), TransferUrlFlags) != CURLUE_OK)
+    const CurlUrl handle = ParseCurlUrl(url, TransferUrlFlags);
+    if (!handle)
         return std::nullopt;
     // libcurl takes the normalised address back before it reads the parts, and that step
     // can change them (a '%' in the host becomes "%25"): the same here.

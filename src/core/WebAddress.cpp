@@ -1,52 +1,29 @@
 #include "core/WebAddress.h"
 
 #include "core/AsciiText.h"
+#include "core/CurlUrl.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <limits>
-#include <memory>
+#include <utility>
 
 namespace {
 
-struct UrlHandleDeleter
-{
-    void operator()(CURLU *handle) const { curl_url_cleanup(handle); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
-
-struct CurlTextDeleter
-{
-    void operator()(char *text) const { curl_free(text); }
-};
-
-std::optional<std::string> Part(CURLU *handle, CURLUPart part)
-{
-    char *raw = nullptr;
-    if (curl_url_get(handle, part, &raw, 0) != CURLUE_OK || !raw)
-        return std::nullopt;
-    const std::unique_ptr<char, CurlTextDeleter> text(raw);
-    return std::string(text.get());
-}
-
 bool HasWebScheme(CURLU *handle)
 {
-    const std::optional<std::string> scheme = Part(handle, CURLUPART_SCHEME);
+    const std::optional<std::string> scheme = CurlUrlPart(handle, CURLUPART_SCHEME);
     return scheme && (EqualsNoCase(*scheme, "http") || EqualsNoCase(*scheme, "https"));
 }
 
 // The handle of an absolute http(s) address; empty when the text is none.
-UrlHandle WebAddressHandle(std::string_view text, unsigned flags = 0)
+CurlUrl WebAddressHandle(std::string_view text)
 {
-    // The parser reads a C string: a zero byte would cut the address short.
-    if (text.find('\0') != std::string_view::npos)
+    CurlUrl handle = ParseCurlUrl(text, 0);
+    if (!handle || !HasWebScheme(handle.get()))
         return nullptr;
-    UrlHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(text).c_str(), flags) != CURLUE_OK
-        || !HasWebScheme(handle.get()))
-        return nullptr;
-    const std::optional<std::string> host = Part(handle.get(), CURLUPART_HOST);
+    const std::optional<std::string> host = CurlUrlPart(handle.get(), CURLUPART_HOST);
     return host && !host->empty() ? std::move(handle) : nullptr;
 }
 
@@ -66,19 +43,19 @@ std::optional<std::string> ResolveWebAddress(std::string_view base, std::string_
     std::erase_if(cleaned, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
     if (cleaned.empty() || cleaned.find('\0') != std::string::npos)
         return std::nullopt;
-    UrlHandle handle = WebAddressHandle(base);
+    CurlUrl handle = WebAddressHandle(base);
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), CURLU_URLENCODE) != CURLUE_OK
         || !HasWebScheme(handle.get()))
         return std::nullopt;
-    return Part(handle.get(), CURLUPART_URL);
+    return CurlUrlPart(handle.get(), CURLUPART_URL);
 }
 
 std::string WebAddressPath(std::string_view url)
 {
-    const UrlHandle handle = WebAddressHandle(url);
+    const CurlUrl handle = WebAddressHandle(url);
     if (!handle)
         return {};
-    return Part(handle.get(), CURLUPART_PATH).value_or(std::string());
+    return CurlUrlPart(handle.get(), CURLUPART_PATH).value_or(std::string());
 }
 
 std::string LastPathSegment(std::string_view url)
@@ -95,6 +72,6 @@ std::string PercentDecoded(std::string_view text)
     char *raw = curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length);
     if (!raw)
         return std::string(text);
-    const std::unique_ptr<char, CurlTextDeleter> decoded(raw);
+    const CurlText decoded(raw);
     return std::string(decoded.get(), static_cast<std::size_t>(length));
 }

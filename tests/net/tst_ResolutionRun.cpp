@@ -64,6 +64,7 @@ private slots:
     void ageGateEndsTheRun();
     void pagesAreDispatchedInOrderSkippingUnsupported();
     void pagesOfOtherSitesTakeTheGenericRoad();
+    void pageOfOtherSiteIsPassedAgainWhenItsLoadEnds();
 
 private:
     // quality, when given, is asked once per pass of the YouTube rules.
@@ -398,6 +399,26 @@ void tst_ResolutionRun::pagesOfOtherSitesTakeTheGenericRoad()
     QCOMPARE(RequestsFor("/a/Sea%20waves.OGV"), 0); // a direct link needs no page
     QCOMPARE(RequestsFor("/get?id=7"), 1);
     QCOMPARE(RequestsFor("/empty"), 2); // a page without video is tried twice, like any page
+}
+
+// The whole page arrives, its load ends only later: the generic rules take an Open Graph
+// address only from a page whose load has ended, so that end alone earns another pass.
+void tst_ResolutionRun::pageOfOtherSiteIsPassedAgainWhenItsLoadEnds()
+{
+    FixtureResponse page = FixtureResponse::Literal(
+        "<html><head><title>Late end</title><meta property=\"og:video\" content=\"clip.webm\"></head></html>");
+    page.length = FixtureResponse::Length::Missing;
+    page.pieces = {{page.body.size(), 0}, {0, 300}};
+    m_server->route("pages.example/late", page);
+
+    auto run = MakeRun({"http://pages.example/late"});
+    QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
+    run->Start();
+    QVERIFY(completed.wait(10000));
+
+    QCOMPARE(m_dispatched.size(), 1u);
+    QCOMPARE(m_dispatched[0].result.DownloadUrl, "http://pages.example/clip.webm");
+    QCOMPARE(RequestsFor("/late"), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ResolutionRun)

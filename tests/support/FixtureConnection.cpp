@@ -239,7 +239,7 @@ void FixtureConnection::AtLimit()
     } else if (m_sent == m_resetAt) {
         m_phase = Phase::Resetting;
         ResetWhenFlushed();
-    } else if (m_sent == m_bodySize) {
+    } else if (m_sent == m_bodySize && m_nextPiece == m_response.pieces.size()) {
         Close();
     } else if (m_nextPiece < m_response.pieces.size()) {
         m_phase = Phase::Pausing;

@@ -28,7 +28,7 @@ struct FixtureResponse
     enum class Length { Exact, Missing, Overstated } length = Length::Exact;
         // Exact: correct Content-Length; Missing: no Content-Length, connection closes after the body;
         // Overstated: Content-Length larger than the body by 1000, connection closes after the body
-    std::vector<std::pair<qint64, int>> pieces; // trickle: send the body in pieces of these sizes, pausing the given ms BEFORE each piece; rest of body sent at once after the last piece
+    std::vector<std::pair<qint64, int>> pieces; // trickle: send the body in pieces of these sizes, pausing the given ms BEFORE each piece; rest of body sent at once after the last piece; pieces past the body's end only pause before the close
     qint64 stallAfter = -1;                 // >= 0: send headers and this many body bytes, then send nothing more, keep the connection open
     qint64 resetAfter = -1;                 // >= 0: send headers and this many body bytes, then abort the connection (RST)
     int headerDelayMs = 0;                  // wait before sending the status line (a page that does not answer yet)
