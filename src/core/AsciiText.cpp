@@ -1,8 +1,9 @@
 #include "core/AsciiText.h"
 
+#include "core/BlockSearch.h"
+
 #include <algorithm>
-#include <bit>
-#include <cstring>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,86 +11,48 @@
 
 namespace {
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsControlOrBlank(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-template <bool IgnoreCase>
-bool MatchesAt(const char *at, std::string_view needle)
-{
-    if constexpr (IgnoreCase)
-        return std::equal(needle.begin(), needle.end(), at, [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
-    else
-        return std::memcmp(at, needle.data(), needle.size()) == 0;
-}
-
 #if defined(__SSE2__)
-// Keeps only the positions where the needle's first and last bytes both match (ASCII case
-// folded by setting bit 0x20 where the needle byte is a letter), 32 at a time.
-template <bool IgnoreCase>
-class EdgeFilter
+struct Sse2Lanes
 {
-public:
-    explicit EdgeFilter(std::string_view needle)
-        : first_(Lane(needle.front())), last_(Lane(needle.back())), tail_(needle.size() - 1)
-    {
-    }
+    using Vector = __m128i;
+    static constexpr std::size_t Width = 16;
 
-    std::size_t Tail() const { return tail_; }
-
-    unsigned Candidates(const char *at) const { return Half(at) | (Half(at + 16) << 16); }
-
-private:
-    struct Byte
-    {
-        __m128i value;
-        __m128i fold;
-    };
-
-    static Byte Lane(char c)
-    {
-        const char folded = IgnoreCase ? FoldAscii(c) : c;
-        const bool letter = IgnoreCase && folded >= 'a' && folded <= 'z';
-        return {_mm_set1_epi8(folded), _mm_set1_epi8(letter ? 0x20 : 0)};
-    }
-
-    static __m128i Equal(const char *at, const Byte &byte)
-    {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        return _mm_cmpeq_epi8(_mm_or_si128(bytes, byte.fold), byte.value);
-    }
-
-    unsigned Half(const char *at) const
-    {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(Equal(at, first_), Equal(at + tail_, last_))));
-    }
-
-    Byte first_;
-    Byte last_;
-    std::size_t tail_;
+    static Vector Splat(char c) { return _mm_set1_epi8(c); }
+    static Vector Load(const char *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); }
+    static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
+    static Vector And(Vector a, Vector b) { return _mm_and_si128(a, b); }
+    static Vector Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
+    static std::uint32_t Mask(Vector v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 };
+#endif
 
-// The first full match, or npos with pos left where the blocks ran out.
-template <bool IgnoreCase>
-std::size_t FindByBlocks(std::string_view text, std::string_view needle, std::size_t &pos)
+#if defined(QUILLMARK_AVX2_SEARCH)
+bool HasAvx2()
 {
-    const EdgeFilter<IgnoreCase> filter(needle);
-    for (; pos + 32 + filter.Tail() <= text.size(); pos += 32) {
-        for (unsigned mask = filter.Candidates(text.data() + pos); mask != 0; mask &= mask - 1) {
-            const std::size_t candidate = pos + static_cast<std::size_t>(std::countr_zero(mask));
-            if (MatchesAt<IgnoreCase>(text.data() + candidate, needle))
-                return candidate;
-        }
-    }
-    return std::string_view::npos;
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
 }
 #endif
+
+template <bool IgnoreCase>
+std::size_t FindByWidestBlocks([[maybe_unused]] std::string_view text, [[maybe_unused]] std::string_view needle,
+                               [[maybe_unused]] std::size_t &pos)
+{
+#if defined(QUILLMARK_AVX2_SEARCH)
+    if (HasAvx2())
+        return FindByAvx2Blocks(text, needle, IgnoreCase, pos);
+#endif
+#if defined(__SSE2__)
+    return FindByBlocks<Sse2Lanes, IgnoreCase>(text, needle, pos);
+#else
+    return std::string_view::npos;
+#endif
+}
 
 // Whole pages are searched many times per second, so the search must not copy them and
 // must go faster than a byte at a time.
@@ -101,10 +64,8 @@ std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t
     if (needle.empty())
         return from;
     std::size_t pos = from;
-#if defined(__SSE2__)
-    if (const std::size_t found = FindByBlocks<IgnoreCase>(text, needle, pos); found != std::string_view::npos)
+    if (const std::size_t found = FindByWidestBlocks<IgnoreCase>(text, needle, pos); found != std::string_view::npos)
         return found;
-#endif
     for (const std::size_t last = text.size() - needle.size(); pos <= last; ++pos) {
         if (MatchesAt<IgnoreCase>(text.data() + pos, needle))
             return pos;

@@ -29,9 +29,10 @@ TEST(AsciiText, SearchesAgreeWithPlainSearchAtEveryPosition)
     const std::string_view needles[] = {"x", "Ab", "aB_-9", "confirm birth date", "a\xE9Z"};
     for (const std::string_view needle : needles) {
         const std::string foldedNeedle = AsciiLower(needle);
-        for (std::size_t at = 0; at < 100; ++at) {
+        // Long enough for several steps of the widest vector search, then its byte-wise end.
+        for (std::size_t at = 0; at < 260; ++at) {
             // Near misses around the match: first and last byte right, the middle wrong.
-            std::string text(130, '.');
+            std::string text(300, '.');
             text.replace(at / 2, needle.size(), needle);
             text[at / 2 + needle.size() / 2] = '#';
             text.replace(at, needle.size(), AsciiLower(needle));
@@ -49,6 +50,6 @@ TEST(AsciiText, FoldingTouchesOnlyLetters)
 {
     // '@' and '`' differ only in bit 0x20, as do '[' and '{'.
     EXPECT_EQ(FindNoCase("@[x", "`{x"), std::string_view::npos);
-    EXPECT_EQ(FindNoCase(std::string(40, '@') + "`{X", "`{x"), 40u);
-    EXPECT_EQ(FindNoCase(std::string(40, '.') + "\xC9", "\xE9"), std::string_view::npos);
+    EXPECT_EQ(FindNoCase(std::string(140, '@') + "`{X", "`{x"), 140u);
+    EXPECT_EQ(FindNoCase(std::string(140, '.') + "\xC9", "\xE9"), std::string_view::npos);
 }
