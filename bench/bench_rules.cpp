@@ -50,7 +50,7 @@ int main()
     const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
     // Processor time as well: on a busy machine the wall time also counts other processes.
     const double cpuMicros = 1e6 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    std::printf("page %zu bytes, %d passes: %.1f us per pass (processor time %.1f us)\n", page.size(), Passes,
+    std::printf("page %zu bytes, %d passes: %.1f us per pass (processor time %.1f us; goal under 1000 us)\n", page.size(), Passes,
                 elapsed.count() / Passes, cpuMicros / Passes);
     return found == 0 ? 1 : 0;
 }
