@@ -20,8 +20,9 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-constexpr std::array<std::string_view, 13> MediaExtensions{
-    ".mp4", ".m4v", ".webm", ".mkv", ".mov", ".flv", ".ogv", ".mp3", ".m4a", ".ogg", ".oga", ".opus", ".wav",
+// ".m3u8" is an HLS playlist: saved as one stream file.
+constexpr std::array<std::string_view, 14> MediaExtensions{
+    ".mp4", ".m4v", ".webm", ".mkv", ".mov", ".flv", ".ogv", ".mp3", ".m4a", ".ogg", ".oga", ".opus", ".wav", ".m3u8",
 };
 
 constexpr std::string_view DefaultExtension = ".mp4";

@@ -1,7 +1,7 @@
 #include "core/HlsPlaylist.h"
 
 #include "core/AsciiText.h"
-#include "core/UrlResolution.h"
+#include "core/WebAddress.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +13,7 @@ namespace {
 using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
+constexpr const char *BadAddress = "Bad address in playlist";
 
 // NAME=VALUE pairs of an attribute list, in one pass. A quoted value keeps everything
 // up to its closing quote, commas included, and loses the quotes.
@@ -252,7 +253,12 @@ void PlaylistReader::Key(std::string_view value)
         Fail("Encryption key address missing");
         return;
     }
-    KeyState key{ResolveUrl(m_url, uri), std::nullopt};
+    std::optional<std::string> address = ResolveWebAddress(m_url, uri);
+    if (!address) {
+        Fail("Bad encryption key address");
+        return;
+    }
+    KeyState key{std::move(*address), std::nullopt};
     if (const std::optional<std::string_view> iv = Attribute(attributes, "IV")) {
         key.iv = ParseIv(*iv);
         if (!key.iv) {
@@ -269,7 +275,12 @@ void PlaylistReader::Map(std::string_view value)
     const std::string_view uri = TrimControls(Attribute(attributes, "URI").value_or(""));
     if (uri.empty())
         return;
-    MapState map{ResolveUrl(m_url, uri), std::nullopt, m_key};
+    std::optional<std::string> address = ResolveWebAddress(m_url, uri);
+    if (!address) {
+        Fail(BadAddress);
+        return;
+    }
+    MapState map{std::move(*address), std::nullopt, m_key};
     if (const std::optional<std::string_view> range = Attribute(attributes, "BYTERANGE")) {
         std::uint64_t length = 0;
         std::optional<std::uint64_t> offset;
@@ -297,8 +308,11 @@ void PlaylistReader::SegmentRange(std::string_view value)
 void PlaylistReader::Uri(std::string_view uri)
 {
     if (m_pendingVariant) {
-        m_pendingVariant->uri = ResolveUrl(m_url, uri);
-        m_playlist.variants.push_back(std::move(*m_pendingVariant));
+        // A variant without a web address is left out; the others may do.
+        if (std::optional<std::string> address = ResolveWebAddress(m_url, uri)) {
+            m_pendingVariant->uri = std::move(*address);
+            m_playlist.variants.push_back(std::move(*m_pendingVariant));
+        }
         m_pendingVariant.reset();
         return;
     }
@@ -320,8 +334,13 @@ void PlaylistReader::Segment(std::string_view uri)
         m_writtenMap = m_map;
     }
 
+    std::optional<std::string> address = ResolveWebAddress(m_url, uri);
+    if (!address) {
+        Fail(BadAddress);
+        return;
+    }
     HlsPart segment;
-    segment.uri = ResolveUrl(m_url, uri);
+    segment.uri = std::move(*address);
     if (m_nextRange) {
         // Without an offset the range follows the previous segment's range of the same resource.
         if (m_nextRangeImplicit)
@@ -375,17 +394,6 @@ HlsPlaylist PlaylistReader::Finish()
         result.kind = Kind::Media;
     }
     return result;
-}
-
-// The path of an address, without its query and fragment.
-std::string_view PathOf(std::string_view url)
-{
-    url = url.substr(0, url.find_first_of("?#"));
-    const std::size_t authority = url.find("//");
-    if (authority == std::string_view::npos)
-        return url;
-    const std::size_t path = url.find('/', authority + 2);
-    return path == std::string_view::npos ? std::string_view() : url.substr(path);
 }
 
 } // namespace
@@ -445,17 +453,8 @@ std::optional<HlsVariant> ChooseHlsVariant(const std::vector<HlsVariant> &varian
 bool IsHlsAddress(std::string_view url)
 {
     constexpr std::string_view Suffix = ".m3u8";
-    const std::string_view path = PathOf(TrimControls(url));
+    const std::string path = WebAddressPath(TrimControls(url));
     return path.size() >= Suffix.size() && EqualsNoCase(path.substr(path.size() - Suffix.size()), Suffix);
-}
-
-bool IsHlsAnswer(const std::vector<std::string> &headerLines)
-{
-    constexpr std::string_view Name = "Content-Type:";
-    for (const std::string &line : headerLines)
-        if (StartsWithNoCase(line, Name))
-            return IsHlsContentType(std::string_view(line).substr(Name.size()));
-    return false;
 }
 
 bool IsHlsContentType(std::string_view contentType)

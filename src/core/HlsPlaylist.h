@@ -58,7 +58,7 @@ struct HlsPlaylist
 };
 
 // Addresses inside the playlist resolve against playlistUrl, the address it was
-// finally fetched from.
+// finally fetched from; only http(s) addresses are taken.
 HlsPlaylist ParseHlsPlaylist(std::string_view text, std::string_view playlistUrl);
 
 // The variant a quality level picks: by height when the variants give a RESOLUTION,
@@ -66,9 +66,7 @@ HlsPlaylist ParseHlsPlaylist(std::string_view text, std::string_view playlistUrl
 // highest; by BANDWIDTH rank otherwise. Nothing when there are no variants.
 std::optional<HlsVariant> ChooseHlsVariant(const std::vector<HlsVariant> &variants, int quality);
 
-// Whether the address's path ends in ".m3u8", ignoring case.
+// Whether the address is an http(s) one whose path ends in ".m3u8", ignoring case.
 bool IsHlsAddress(std::string_view url);
 // Whether a Content-Type value names an HLS playlist.
 bool IsHlsContentType(std::string_view contentType);
-// Whether an answer is an HLS playlist by its Content-Type, from its header lines.
-bool IsHlsAnswer(const std::vector<std::string> &headerLines);

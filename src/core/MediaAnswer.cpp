@@ -1,6 +1,7 @@
 #include "core/MediaAnswer.h"
 
 #include "core/AsciiText.h"
+#include "core/HlsPlaylist.h"
 #include "core/WebAddress.h"
 
 #include <optional>
@@ -83,7 +84,7 @@ std::string WithoutFolder(std::string_view name)
 bool IsMediaType(std::string_view type)
 {
     type = TrimControls(type);
-    return StartsWithNoCase(type, "video/") || StartsWithNoCase(type, "audio/");
+    return StartsWithNoCase(type, "video/") || StartsWithNoCase(type, "audio/") || IsHlsContentType(type);
 }
 
 bool IsMediaAnswer(const std::vector<std::string> &headerLines)
@@ -91,6 +92,13 @@ bool IsMediaAnswer(const std::vector<std::string> &headerLines)
     const int status = StatusCodeOf(headerLines);
     const std::optional<std::string_view> type = HeaderValue(headerLines, "Content-Type");
     return status >= 200 && status < 300 && type && IsMediaType(*type);
+}
+
+bool IsHlsAnswer(const std::vector<std::string> &headerLines)
+{
+    const int status = StatusCodeOf(headerLines);
+    const std::optional<std::string_view> type = HeaderValue(headerLines, "Content-Type");
+    return status >= 200 && status < 300 && type && IsHlsContentType(*type);
 }
 
 std::string OfferedFileName(const std::vector<std::string> &headerLines)

@@ -6,12 +6,16 @@
 
 // Answers to a page request that are a media file themselves.
 
-// Whether a declared media type ("video/mp4; codecs=...") names video or audio.
+// Whether a declared media type ("video/mp4; codecs=...") names video or audio, or an
+// HLS playlist of them.
 bool IsMediaType(std::string_view type);
 
 // Whether a final answer, given by its header lines in arrival order (status line
 // first), is a successful one whose Content-Type is video or audio.
 bool IsMediaAnswer(const std::vector<std::string> &headerLines);
+
+// Whether a final answer is a successful one whose Content-Type is an HLS playlist.
+bool IsHlsAnswer(const std::vector<std::string> &headerLines);
 
 // The file name an answer offers in its Content-Disposition ("filename*=UTF-8''..."
 // before "filename=..."), without any folder part; empty when it offers none.

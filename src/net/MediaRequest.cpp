@@ -1,6 +1,6 @@
 #include "net/MediaRequest.h"
 
-#include "core/HlsPlaylist.h"
+#include "core/MediaAnswer.h"
 #include "core/SiteConstants.h"
 #include "core/UrlHost.h"
 #include "net/HttpTransfer.h"

@@ -200,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(<meta name="twitter:player:stream:content_type" content="video/mp4; codecs=avc1">)",
                   "http://page.example/s?id=1"},
         OrderCase{"AudioType", R"(<video><source src="/p?f=1" type="audio/mpeg"></video>)", "http://page.example/p?f=1"},
+        OrderCase{"HlsPlaylistPath", R"(<video><source src="/hls/master.m3u8"></video>)", "http://page.example/hls/master.m3u8"},
+        OrderCase{"HlsPlaylistType", R"(<video><source src="/live?id=4" type="application/x-mpegURL"></video>)",
+                  "http://page.example/live?id=4"},
         OrderCase{"ProtocolRelative", R"(<meta property="og:video" content="//cdn.example/a.mp4">)",
                   "http://cdn.example/a.mp4"},
         OrderCase{"OnlyWebAddresses", R"(<meta property="og:video" content="ftp://files.example/a.mp4">)"
@@ -277,6 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"http://files.example/song.opus", true, true, "song.opus"},
                     AddressCase{"http://files.example/a%2Fb.mp3", true, true, "ab.mp3"},
                     AddressCase{"http://files.example/mp4", true, false, "mp4"},
+                    AddressCase{"https://cdn.example/v/Index.M3U8?token=1", true, true, "Index.M3U8"},
                     AddressCase{"http://files.example/clip.mp4.html", true, false, "clip.mp4.html"},
                     AddressCase{"http://www.youtube.com/watch?v=abc", false, false, "watch"},
                     AddressCase{"http://other.example/?via=metacafe.com", false, false, ""},

@@ -234,6 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RangePastTheEnd", "#EXTM3U\n#EXTINF:6,\n#EXT-X-BYTERANGE:2@18446744073709551615\na.ts\n#EXT-X-ENDLIST\n",
                 "Bad byte range"},
         Refusal{"NoSegments", "#EXTM3U\n#EXT-X-ENDLIST\n", "No segments in playlist"},
+        Refusal{"SegmentNotOnTheWeb", "#EXTM3U\n#EXTINF:6,\nfile:///etc/passwd\n#EXT-X-ENDLIST\n", "Bad address in playlist"},
+        Refusal{"KeyNotOnTheWeb", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"data:text/plain,0123456789abcdef\"\n#EXTINF:6,\na.ts\n"
+                                  "#EXT-X-ENDLIST\n",
+                "Bad encryption key address"},
         Refusal{"MasterWithoutVariants", "#EXTM3U\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"i.m3u8\"\n",
                 "No stream in playlist"},
         Refusal{"NoHeader", "#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n", "Not an HLS playlist"},
@@ -306,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, HlsAddress,
                                          AddressCase{"http://a.example/index.m3u8#t=10", true},
                                          AddressCase{"http://a.example/video.mp4?list=x.m3u8", false},
                                          AddressCase{"http://a.example/video.m3u", false},
-                                         AddressCase{"http://cdn.m3u8", false}, AddressCase{"", false}));
+                                         AddressCase{"http://cdn.m3u8", false}, AddressCase{"ftp://a.example/x.m3u8", false},
+                                         AddressCase{"", false}));
 
 TEST(HlsContentType, PlaylistTypesIgnoringCaseAndParameters)
 {
@@ -315,9 +320,6 @@ TEST(HlsContentType, PlaylistTypesIgnoringCaseAndParameters)
     EXPECT_FALSE(IsHlsContentType("video/mp2t"));
     EXPECT_FALSE(IsHlsContentType("application/vnd.apple.mpegurl.audio"));
     EXPECT_FALSE(IsHlsContentType(""));
-    EXPECT_TRUE(IsHlsAnswer({"HTTP/1.1 200 OK", "content-type: application/vnd.apple.mpegurl", "Content-Length: 9"}));
-    EXPECT_FALSE(IsHlsAnswer({"HTTP/1.1 200 OK", "Content-Type: video/mp4"}));
-    EXPECT_FALSE(IsHlsAnswer({"HTTP/1.1 200 OK"}));
 }
 
 } // namespace

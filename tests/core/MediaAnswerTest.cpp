@@ -22,6 +22,7 @@ class MediaAnswerTest : public testing::TestWithParam<AnswerCase>
 TEST_P(MediaAnswerTest, Reads)
 {
     EXPECT_EQ(IsMediaAnswer(GetParam().headers), GetParam().media);
+    EXPECT_EQ(IsHlsAnswer(GetParam().headers), std::string_view(GetParam().name).starts_with("Hls"));
     EXPECT_EQ(OfferedFileName(GetParam().headers), GetParam().offeredName);
 }
 
@@ -31,6 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Video", {"HTTP/1.1 200 OK", "Content-Type: video/mp4"}, true, ""},
         AnswerCase{"AudioAnyCase", {"HTTP/2 200", "content-type:  AUDIO/ogg; codecs=opus"}, true, ""},
         AnswerCase{"Page", {"HTTP/1.1 200 OK", "Content-Type: text/html; charset=utf-8"}, false, ""},
+        AnswerCase{"HlsPlaylist", {"HTTP/1.1 200 OK", "content-type: application/vnd.apple.mpegurl"}, true, ""},
+        AnswerCase{"HlsPlaylistOtherName", {"HTTP/1.1 200 OK", "Content-Type: Application/X-MpegURL; charset=utf-8"}, true, ""},
+        AnswerCase{"PlaylistError", {"HTTP/1.1 403 Forbidden", "Content-Type: application/x-mpegurl"}, false, ""},
         AnswerCase{"ErrorAnswer", {"HTTP/1.1 404 Not Found", "Content-Type: video/mp4"}, false, ""},
         AnswerCase{"NoType", {"HTTP/1.1 200 OK"}, false, ""},
         AnswerCase{"GarbageStatus", {"HTTP/1.1 2x0 OK", "Content-Type: video/mp4"}, false, ""},

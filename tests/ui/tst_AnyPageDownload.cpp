@@ -1,5 +1,6 @@
 #include "net/BatchDownloads.h"
 #include "support/MainWindowHarness.h"
+#include "support/MpegTsWriter.h"
 #include "ui/LocalText.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmMain.h"
@@ -82,6 +83,8 @@ private slots:
     void cleanup();
     void singleModeSavesEachKindOfPage_data();
     void singleModeSavesEachKindOfPage();
+    void singleModeSavesStreams_data();
+    void singleModeSavesStreams();
     void singleModeTellsOfAPageWithoutVideo();
     void mixedBatchSavesEveryFileAndKeepsAFailedRow();
 
@@ -161,6 +164,46 @@ void tst_AnyPageDownload::singleModeSavesEachKindOfPage()
     QCOMPARE(media.path, mediaPath);
     QCOMPARE(media.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible)"));
     QCOMPARE(media.header("Cookie"), QByteArray());
+}
+
+void tst_AnyPageDownload::singleModeSavesStreams_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("direct playlist link") << QStringLiteral("http://streams.example/v/Evening.m3u8")
+                                          << QStringLiteral("Evening.ts");
+    QTest::newRow("page with a playlist source") << QStringLiteral("http://streams.example/show")
+                                                 << QStringLiteral("Evening show.ts");
+    QTest::newRow("playlist by its answer's type") << QStringLiteral("http://streams.example/play?id=9")
+                                                   << QStringLiteral("play.ts");
+}
+
+void tst_AnyPageDownload::singleModeSavesStreams()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, fileName);
+    MpegTsWriter writer;
+    const QByteArrayList segments = {writer.Segment(2), writer.Segment(2)};
+    QByteArray playlist = "#EXTM3U\n";
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QByteArray path = "streams.example/v/seg" + QByteArray::number(i) + ".ts";
+        m_harness->server.route(path, FixtureResponse::Literal(segments[i]));
+        playlist += "#EXTINF:4,\nhttp://" + path + "\n";
+    }
+    playlist += "#EXT-X-ENDLIST\n";
+    m_harness->server.route("streams.example/v/Evening.m3u8", FixtureResponse::Literal(playlist));
+    FixtureResponse typed = FixtureResponse::Literal(playlist);
+    typed.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}};
+    m_harness->server.route("streams.example/play?id=9", typed);
+    m_harness->server.route("streams.example/show",
+                            FixtureResponse::Literal(R"(<html><head><title>Evening show</title></head><body>
+<video controls><source src="/v/Evening.m3u8" type="application/x-mpegURL"></video></body></html>)"));
+
+    RunWindow({ToBytes(address)});
+
+    QVERIFY2(m_harness->prompts.shown.isEmpty(), qPrintable(m_harness->prompts.Texts().join('\n')));
+    QCOMPARE(FilesIn(m_harness->Folder()).filter(QStringLiteral(".ts")), QStringList{fileName});
+    QVERIFY(FileBytes(m_harness->Folder() + fileName) == segments.join());
 }
 
 void tst_AnyPageDownload::singleModeTellsOfAPageWithoutVideo()
