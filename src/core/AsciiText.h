@@ -19,6 +19,7 @@ bool ContainsNoCase(std::string_view text, std::string_view needle);
 bool Contains(std::string_view text, std::string_view needle);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 
 // Removes every byte of code 32 or less from both ends.
 std::string_view TrimControls(std::string_view text);

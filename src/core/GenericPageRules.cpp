@@ -60,9 +60,8 @@ struct MetaFacts
 
 bool HasMediaExtension(std::string_view path)
 {
-    return std::any_of(MediaExtensions.begin(), MediaExtensions.end(), [path](std::string_view extension) {
-        return path.size() >= extension.size() && EqualsNoCase(path.substr(path.size() - extension.size()), extension);
-    });
+    return std::any_of(MediaExtensions.begin(), MediaExtensions.end(),
+                       [path](std::string_view extension) { return EndsWithNoCase(path, extension); });
 }
 
 std::optional<int> LeadingNumber(std::string_view text)

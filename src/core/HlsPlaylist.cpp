@@ -452,9 +452,7 @@ std::optional<HlsVariant> ChooseHlsVariant(const std::vector<HlsVariant> &varian
 
 bool IsHlsAddress(std::string_view url)
 {
-    constexpr std::string_view Suffix = ".m3u8";
-    const std::string path = WebAddressPath(TrimControls(url));
-    return path.size() >= Suffix.size() && EqualsNoCase(path.substr(path.size() - Suffix.size()), Suffix);
+    return EndsWithNoCase(WebAddressPath(TrimControls(url)), ".m3u8");
 }
 
 bool IsHlsContentType(std::string_view contentType)

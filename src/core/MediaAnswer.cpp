@@ -73,6 +73,15 @@ std::string ExtendedValue(std::string_view value)
     return secondQuote == npos ? std::string() : PercentDecoded(value.substr(secondQuote + 1));
 }
 
+// The Content-Type of a successful (2xx) answer; nothing for any other answer.
+std::optional<std::string_view> SuccessfulAnswerType(const std::vector<std::string> &headerLines)
+{
+    const int status = StatusCodeOf(headerLines);
+    if (status < 200 || status >= 300)
+        return std::nullopt;
+    return HeaderValue(headerLines, "Content-Type");
+}
+
 std::string WithoutFolder(std::string_view name)
 {
     const auto separator = name.find_last_of("/\\");
@@ -89,16 +98,14 @@ bool IsMediaType(std::string_view type)
 
 bool IsMediaAnswer(const std::vector<std::string> &headerLines)
 {
-    const int status = StatusCodeOf(headerLines);
-    const std::optional<std::string_view> type = HeaderValue(headerLines, "Content-Type");
-    return status >= 200 && status < 300 && type && IsMediaType(*type);
+    const std::optional<std::string_view> type = SuccessfulAnswerType(headerLines);
+    return type && IsMediaType(*type);
 }
 
 bool IsHlsAnswer(const std::vector<std::string> &headerLines)
 {
-    const int status = StatusCodeOf(headerLines);
-    const std::optional<std::string_view> type = HeaderValue(headerLines, "Content-Type");
-    return status >= 200 && status < 300 && type && IsHlsContentType(*type);
+    const std::optional<std::string_view> type = SuccessfulAnswerType(headerLines);
+    return type && IsHlsContentType(*type);
 }
 
 std::string OfferedFileName(const std::vector<std::string> &headerLines)

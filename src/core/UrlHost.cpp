@@ -47,10 +47,7 @@ std::string HostOf(std::string_view url)
 bool IsWithinDomain(std::string_view url, std::string_view domain)
 {
     const std::string host = HostOf(url);
-    if (host.size() < domain.size() || domain.empty())
-        return false;
-    const std::string_view tail = std::string_view(host).substr(host.size() - domain.size());
-    if (!EqualsNoCase(tail, domain))
+    if (domain.empty() || !EndsWithNoCase(host, domain))
         return false;
     return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
 }
