@@ -39,8 +39,8 @@ QString OurFile(const QTemporaryDir &folder, int index)
 
 bool EveryRowHasData(const BatchDownloads &batch)
 {
-    for (int row = 0; row < batch.rowCount(); ++row)
-        if (batch.index(row, BatchDownloads::CompletedColumn).data().toString().isEmpty())
+    for (int row = 0; row < batch.Count(); ++row)
+        if (batch.Row(row).received == 0)
             return false;
     return true;
 }
@@ -52,7 +52,7 @@ BatchRun TimeOurs(HttpEngine &engine, const FixtureServerThread &server, const Q
     BatchRun run;
     bool firstEnd = true;
     // Finished rows leave the list; the first to go shows whether all were under way.
-    QObject::connect(&batch, &QAbstractItemModel::rowsAboutToBeRemoved, &loop, [&] {
+    QObject::connect(&batch, &BatchDownloads::rowAboutToBeRemoved, &loop, [&] {
         if (std::exchange(firstEnd, false))
             run.allStartedBeforeFirstEnd = EveryRowHasData(batch);
     });
@@ -60,8 +60,7 @@ BatchRun TimeOurs(HttpEngine &engine, const FixtureServerThread &server, const Q
         if (batch.RunningCount() == 0)
             loop.quit();
     };
-    QObject::connect(&batch, &QAbstractItemModel::rowsRemoved, &loop, quitWhenIdle);
-    QObject::connect(&batch, &QAbstractItemModel::dataChanged, &loop, quitWhenIdle);
+    QObject::connect(&batch, &BatchDownloads::transferEnded, &loop, quitWhenIdle);
     QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit);
 
     QElapsedTimer clock;
@@ -71,7 +70,7 @@ BatchRun TimeOurs(HttpEngine &engine, const FixtureServerThread &server, const Q
     loop.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
-    int failed = batch.rowCount(); // failed transfers keep their rows
+    int failed = batch.Count(); // failed transfers keep their rows
     for (int i = 0; i < Count; ++i) {
         failed += QFileInfo(OurFile(folder, i)).size() != FileSize;
         QFile::remove(OurFile(folder, i));

@@ -11,7 +11,7 @@
 #include "NginxProxy.h"
 #include "support/MainWindowHarness.h"
 #include "support/ModalWatcher.h"
-#include "net/BatchDownloads.h"
+#include "net/DownloadSession.h"
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmMain.h"
 
@@ -186,7 +186,7 @@ BatchRun RunOursBatch(Stand &stand, const QStringList &ids, qint64 mediaSize)
     });
     watcher.Then([](QDialog &) {}); // the download window runs and closes by itself
 
-    BatchDownloads &list = stand.window.Downloads();
+    BatchDownloads &list = stand.harness.session.Batch();
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5"); // restarts the peak memory count from here
@@ -202,19 +202,18 @@ BatchRun RunOursBatch(Stand &stand, const QStringList &ids, qint64 mediaSize)
         if (list.RunningCount() == 0)
             loop.quit();
     };
-    QObject::connect(&list, &QAbstractItemModel::rowsRemoved, &loop, quitWhenIdle);
-    QObject::connect(&list, &QAbstractItemModel::dataChanged, &loop, quitWhenIdle);
+    QObject::connect(&list, &BatchDownloads::transferEnded, &loop, quitWhenIdle);
     QTimer::singleShot(Bound, &loop, &QEventLoop::quit);
     if (list.RunningCount() > 0)
         loop.exec();
     BatchRun run;
     const double seconds = Seconds(clock);
     const int saved = FilesOfSize(stand.out, mediaSize);
-    if (saved != ids.size() || list.rowCount() != 0) {
+    if (saved != ids.size() || list.Count() != 0) {
         std::fprintf(stderr, "batch: %d of %lld saved, %d rows left, files: %s\n", saved,
-                     static_cast<long long>(ids.size()), list.rowCount(),
+                     static_cast<long long>(ids.size()), list.Count(),
                      qPrintable(QDir(stand.out).entryList(QDir::Files).mid(0, 8).join(", ")));
-        while (list.rowCount() > 0)
+        while (list.Count() > 0)
             list.Delete(0);
         return run;
     }

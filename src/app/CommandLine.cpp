@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "core/SiteConstants.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

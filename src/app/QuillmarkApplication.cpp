@@ -2,7 +2,7 @@
 
 #include "core/SiteConstants.h"
 #include "ui/ErrorReport.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 #include "ui/ProgramFont.h"
 
 #include <QIcon>

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "app/AppLog.h"
 #include "app/InstanceFolder.h"
 
 #include <QCryptographicHash>
@@ -154,11 +155,14 @@ void SingleInstance::Read(QLocalSocket *socket, QStringList &addresses)
             return;
         }
         if (!line.startsWith(OpenPrefix) || !line.endsWith('\n') || addresses.size() >= MaxAddresses) {
+            qCWarning(lcApp) << "hand-over refused: not an address line, or too many";
             socket->abort();
             return;
         }
         addresses.append(QString::fromUtf8(QByteArray::fromPercentEncoding(line.sliced(OpenPrefix.size()).chopped(1))));
     }
-    if (socket->bytesAvailable() >= MaxLineBytes)
+    if (socket->bytesAvailable() >= MaxLineBytes) {
+        qCWarning(lcApp) << "hand-over refused: a line too long";
         socket->abort();
+    }
 }

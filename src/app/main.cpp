@@ -4,12 +4,14 @@
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
 #include "net/CurlLibrary.h"
+#include "net/DownloadSession.h"
 #include "net/HttpEngine.h"
+#include "net/LocalText.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/DownloadNotices.h"
-#include "ui/LocalText.h"
 #include "ui/TfrmMain.h"
 #include "ui/WidgetPromptService.h"
+#include "ui/WindowSessionPrompts.h"
 
 #include <cstdio>
 
@@ -17,14 +19,14 @@ namespace {
 
 void Print(std::FILE *stream, const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputs(ToBytes(text).c_str(), stream);
 }
 
 QStringList Arguments(int argc, char *argv[])
 {
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
-        arguments.append(QString::fromLocal8Bit(argv[index]));
+        arguments.append(ToWidgetText(argv[index]));
     return arguments;
 }
 
@@ -60,12 +62,16 @@ int main(int argc, char *argv[])
     Settings settings(ToBytes(folders.settingsFile), ToBytes(folders.defaultOutputFolder));
     HttpEngine engine(ToBytes(folders.cookieFile));
 
-    TfrmMain window(settings, prompts, engine, engine.Cookies());
+    // Engine, session, windows: the windows show the session and answer its questions.
+    WindowSessionPrompts sessionPrompts(prompts);
+    DownloadSession session(engine, sessionPrompts);
+    TfrmMain window(settings, prompts, session, engine.Cookies());
+    sessionPrompts.SetOwner(&window);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::ShowInstance);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::OpenAddresses);
     const DesktopNotifier notifier;
     const DownloadNotices notices(notifier, [] { return QApplication::activeWindow() != nullptr; });
-    QObject::connect(&window, &TfrmMain::downloadEnded, &window,
+    QObject::connect(&session, &DownloadSession::downloadEnded, &window,
                      [&notices](const std::string &fileName, const TransferResult &result) {
                          notices.Ended(fileName, result);
                      });

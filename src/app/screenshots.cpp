@@ -1,10 +1,11 @@
 // Renders every window of the program, and the main window in each of its states, to PNG
 // files on the offscreen platform: quillmark_screenshots <output folder>.
 
-#include "net/HttpEngine.h"
 #include "app/QuillmarkApplication.h"
 #include "core/Settings.h"
-#include "ui/LocalText.h"
+#include "net/DownloadSession.h"
+#include "net/HttpEngine.h"
+#include "net/LocalText.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmAddUrl.h"
 #include "ui/TPercentProgressBar.h"
@@ -13,6 +14,7 @@
 #include "ui/TVezShiftImage.h"
 #include "ui/TfrmMain.h"
 #include "ui/WidgetPromptService.h"
+#include "ui/WindowSessionPrompts.h"
 
 #include <QDir>
 #include <QLabel>
@@ -97,7 +99,7 @@ int main(int argc, char *argv[])
 {
     WidgetPromptService prompts;
     QuillmarkApplication app(argc, argv, prompts);
-    const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
+    const QDir folder(argc > 1 ? ToWidgetText(argv[1]) : QStringLiteral("screenshots"));
     if (!folder.mkpath(QStringLiteral(".")))
         return 1;
 
@@ -106,7 +108,9 @@ int main(int argc, char *argv[])
     WriteSettings(iniPath, 0);
     Settings settings(ToBytes(iniPath), ToBytes(settingsFolder.path() + QLatin1Char('/')));
     HttpEngine engine{std::string()};
-    TfrmMain window(settings, prompts, engine, engine.Cookies());
+    WindowSessionPrompts sessionPrompts(prompts);
+    DownloadSession session(engine, sessionPrompts);
+    TfrmMain window(settings, prompts, session, engine.Cookies());
     window.eUrl->setText(QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ"));
     window.show();
     QCoreApplication::processEvents();

@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -12,20 +11,22 @@ constexpr std::size_t BlockSize = 16;
 
 } // namespace
 
-AesCbcDecryptor::AesCbcDecryptor(const Block &key, const Block &iv)
-    : m_context(EVP_CIPHER_CTX_new())
+void CipherContextFree::operator()(evp_cipher_ctx_st *context) const
 {
-    if (!m_context)
-        throw std::bad_alloc();
-    if (EVP_DecryptInit_ex(m_context, EVP_aes_128_cbc(), nullptr, key.data(), iv.data()) != 1) {
-        EVP_CIPHER_CTX_free(m_context);
-        throw std::bad_alloc();
-    }
+    EVP_CIPHER_CTX_free(context);
 }
 
-AesCbcDecryptor::~AesCbcDecryptor()
+std::unique_ptr<AesCbcDecryptor> AesCbcDecryptor::Create(const Block &key, const Block &iv)
 {
-    EVP_CIPHER_CTX_free(m_context);
+    std::unique_ptr<evp_cipher_ctx_st, CipherContextFree> context(EVP_CIPHER_CTX_new());
+    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv.data()) != 1)
+        return nullptr;
+    return std::unique_ptr<AesCbcDecryptor>(new AesCbcDecryptor(std::move(context)));
+}
+
+AesCbcDecryptor::AesCbcDecryptor(std::unique_ptr<evp_cipher_ctx_st, CipherContextFree> context)
+    : m_context(std::move(context))
+{
 }
 
 bool AesCbcDecryptor::Update(const char *data, std::size_t size, std::string &out)
@@ -35,7 +36,7 @@ bool AesCbcDecryptor::Update(const char *data, std::size_t size, std::string &ou
         const std::size_t start = out.size();
         out.resize(start + piece + BlockSize);
         int written = 0;
-        if (EVP_DecryptUpdate(m_context, reinterpret_cast<unsigned char *>(out.data() + start), &written,
+        if (EVP_DecryptUpdate(m_context.get(), reinterpret_cast<unsigned char *>(out.data() + start), &written,
                               reinterpret_cast<const unsigned char *>(data), static_cast<int>(piece)) != 1) {
             out.resize(start);
             return false;
@@ -52,7 +53,7 @@ bool AesCbcDecryptor::Finish(std::string &out)
     const std::size_t start = out.size();
     out.resize(start + BlockSize);
     int written = 0;
-    const bool ok = EVP_DecryptFinal_ex(m_context, reinterpret_cast<unsigned char *>(out.data() + start), &written) == 1;
+    const bool ok = EVP_DecryptFinal_ex(m_context.get(), reinterpret_cast<unsigned char *>(out.data() + start), &written) == 1;
     out.resize(start + (ok ? static_cast<std::size_t>(written) : 0));
     return ok;
 }

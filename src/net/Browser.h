@@ -10,6 +10,9 @@
 // error without any page.
 inline constexpr std::string_view SnapshotFailureMarker = "Except-error-quillmark";
 
+// Where a navigation stands, as the original page loader's ready state counted it.
+enum class ReadyState { Uninitialized = 0, Loading = 1, Interactive = 3, Complete = 4 };
+
 // A hidden page loader: navigate to an address, watch the ready state, take snapshots of
 // the page text received so far.
 class Browser : public QObject
@@ -20,9 +23,9 @@ public:
 
     // Aborts a load under way and starts loading the address.
     virtual void Navigate(const std::string &url) = 0;
-    // 0 before any navigation, 1 once one has started, 3 once its response has begun,
-    // 4 once it has ended, whatever the outcome.
-    virtual int ReadyState() const = 0;
+    // Uninitialized before any navigation, Loading once one has started, Interactive once
+    // its response has begun, Complete once it has ended, whatever the outcome.
+    virtual ::ReadyState ReadyState() const = 0;
     // The page text received so far, cut at the first zero byte; SnapshotFailureMarker
     // when the navigation failed without any page. The browser's own text, not a copy:
     // valid until the event loop runs again. Between two calls of Navigate or Blank it

@@ -2,6 +2,8 @@
 
 #include "core/AsciiText.h"
 #include "core/UrlHost.h"
+#include "net/LocalText.h"
+#include "net/NetLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,9 +83,15 @@ CookieStore::CookieStore(std::string filePath)
     , m_share(curl_share_init())
     , m_jarHandle(curl_easy_init())
 {
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_easy_setopt(m_jarHandle, CURLOPT_SHARE, m_share);
+    // Without the share each transfer keeps cookies of its own: pages still load.
+    if (!m_share || !m_jarHandle || curl_share_setopt(Share(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK
+        || curl_share_setopt(Share(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK
+        || curl_easy_setopt(m_jarHandle.get(), CURLOPT_SHARE, Share()) != CURLE_OK) {
+        qCWarning(lcNet) << "the cookie store could not be set up";
+        m_jarHandle.reset();
+        m_share.reset();
+        return;
+    }
     if (!m_filePath.empty())
         Load();
 }
@@ -91,25 +99,26 @@ CookieStore::CookieStore(std::string filePath)
 CookieStore::~CookieStore()
 {
     Save();
-    curl_easy_cleanup(m_jarHandle);
-    curl_share_cleanup(m_share);
 }
 
 void CookieStore::Load()
 {
     // A missing file is simply an empty jar. The jar path is set only now so that the
     // handle's own flush on clean-up writes to the same file.
-    curl_easy_setopt(m_jarHandle, CURLOPT_COOKIEFILE, m_filePath.c_str());
-    curl_easy_setopt(m_jarHandle, CURLOPT_COOKIELIST, "RELOAD");
-    curl_easy_setopt(m_jarHandle, CURLOPT_COOKIEJAR, m_filePath.c_str());
+    CURL *jar = m_jarHandle.get();
+    if (curl_easy_setopt(jar, CURLOPT_COOKIEFILE, m_filePath.c_str()) != CURLE_OK
+        || curl_easy_setopt(jar, CURLOPT_COOKIELIST, "RELOAD") != CURLE_OK
+        || curl_easy_setopt(jar, CURLOPT_COOKIEJAR, m_filePath.c_str()) != CURLE_OK)
+        qCWarning(lcNet) << "cookies not loaded from" << ToWidgetText(m_filePath);
 }
 
 void CookieStore::Save()
 {
-    if (m_filePath.empty())
+    if (m_filePath.empty() || !m_jarHandle)
         return;
-    QDir().mkpath(QFileInfo(QString::fromLocal8Bit(m_filePath)).absolutePath());
-    curl_easy_setopt(m_jarHandle, CURLOPT_COOKIELIST, "FLUSH");
+    QDir().mkpath(QFileInfo(ToWidgetText(m_filePath)).absolutePath());
+    if (curl_easy_setopt(m_jarHandle.get(), CURLOPT_COOKIELIST, "FLUSH") != CURLE_OK)
+        qCWarning(lcNet) << "cookies not saved to" << ToWidgetText(m_filePath);
 }
 
 std::string CookieStore::CookiesFor(std::string_view url) const
@@ -119,10 +128,11 @@ std::string CookieStore::CookiesFor(std::string_view url) const
         return {};
     parts->host = AsciiLower(parts->host);
     curl_slist *list = nullptr;
-    if (curl_easy_getinfo(m_jarHandle, CURLINFO_COOKIELIST, &list) != CURLE_OK)
+    if (!m_jarHandle || curl_easy_getinfo(m_jarHandle.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK)
         return {};
     const long long now = std::time(nullptr);
     std::vector<CookieLine> matches;
+    const CurlList owned(list);
     for (const curl_slist *item = list; item; item = item->next) {
         CookieLine cookie;
         if (!ParseCookieLine(item->data, cookie))
@@ -132,7 +142,6 @@ std::string CookieStore::CookiesFor(std::string_view url) const
             && (!cookie.secure || parts->scheme == "https"))
             matches.push_back(std::move(cookie));
     }
-    curl_slist_free_all(list);
     // The order libcurl sends them in: the most specific first.
     std::stable_sort(matches.begin(), matches.end(), [](const CookieLine &a, const CookieLine &b) {
         if (a.path.size() != b.path.size())

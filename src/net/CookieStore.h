@@ -1,8 +1,7 @@
 #pragma once
 
+#include "net/CurlHandles.h"
 #include "net/VisitorCookieSource.h"
-
-#include <curl/curl.h>
 
 #include <string>
 #include <string_view>
@@ -19,7 +18,7 @@ public:
     CookieStore(const CookieStore &) = delete;
     CookieStore &operator=(const CookieStore &) = delete;
 
-    CURLSH *Share() const { return m_share; }
+    CURLSH *Share() const { return m_share.get(); }
 
     // Writes the jar to the file, creating missing parent folders. Nothing without a path.
     void Save();
@@ -32,6 +31,6 @@ private:
     void Load();
 
     std::string m_filePath;
-    CURLSH *m_share = nullptr;
-    CURL *m_jarHandle = nullptr; // bound to the share; loads, lists and flushes the jar
+    CurlShare m_share;
+    CurlEasy m_jarHandle; // bound to the share; loads, lists and flushes the jar
 };

@@ -2,6 +2,7 @@
 
 #include "core/MediaAnswer.h"
 #include "net/HttpTransfer.h"
+#include "net/ReleaseLater.h"
 
 #include <cstring>
 
@@ -18,10 +19,7 @@ CurlBrowser::CurlBrowser(HttpEngine &engine, QObject *parent)
 {
 }
 
-CurlBrowser::~CurlBrowser()
-{
-    delete m_load.data();
-}
+CurlBrowser::~CurlBrowser() = default;
 
 void CurlBrowser::Navigate(const std::string &url)
 {
@@ -29,16 +27,16 @@ void CurlBrowser::Navigate(const std::string &url)
     ClearPage();
     m_location = url;
 
-    m_load = new HttpTransfer(m_engine, this);
+    m_load = std::make_unique<HttpTransfer>(m_engine);
     m_load->SetUrl(url);
     m_load->SetUserAgent(BrowserUserAgent);
     m_load->SetAccept(ClassicAccept);
     m_load->SetSinkErrorBodies(true);
     m_load->SetInactivityTimeout(m_responseTimeout);
     m_load->SetBodySink([this](const char *data, std::size_t size) { return TakePageData(data, size); });
-    connect(m_load, &HttpTransfer::progressed, this, &CurlBrowser::OnResponseBegun);
-    connect(m_load, &HttpTransfer::requestDone, this, &CurlBrowser::OnLoadDone);
-    SetReadyState(1);
+    connect(m_load.get(), &HttpTransfer::progressed, this, &CurlBrowser::OnResponseBegun);
+    connect(m_load.get(), &HttpTransfer::requestDone, this, &CurlBrowser::OnLoadDone);
+    SetReadyState(ReadyState::Loading);
     m_load->Start();
 }
 
@@ -63,20 +61,18 @@ void CurlBrowser::Blank()
     DropLoad();
     ClearPage();
     m_location = "about:blank";
-    SetReadyState(4);
+    SetReadyState(ReadyState::Complete);
     m_changeNotice.Request();
 }
 
 void CurlBrowser::DropLoad()
 {
     // Cut the old load off first, so none of its late events reach the new page.
-    HttpTransfer *old = m_load.data();
-    m_load = nullptr;
-    if (!old)
+    if (!m_load)
         return;
-    disconnect(old, nullptr, this, nullptr);
-    old->Abort();
-    old->deleteLater();
+    disconnect(m_load.get(), nullptr, this, nullptr);
+    m_load->Abort();
+    ReleaseLater(m_load);
 }
 
 void CurlBrowser::ClearPage()
@@ -108,8 +104,8 @@ bool CurlBrowser::TakePageData(const char *data, std::size_t size)
 
 void CurlBrowser::OnResponseBegun()
 {
-    if (m_readyState < 3)
-        SetReadyState(3);
+    if (m_readyState < ReadyState::Interactive)
+        SetReadyState(ReadyState::Interactive);
     m_changeNotice.Request();
 }
 
@@ -126,12 +122,11 @@ void CurlBrowser::OnLoadDone(const TransferResult &result)
     else
         m_failedWithoutPage =
             failed && m_page.empty() && m_load->StatusCode() < 400 && !IsMediaAnswer(m_answerHeaders);
-    m_load->deleteLater();
-    m_load = nullptr;
-    SetReadyState(4);
+    ReleaseLater(m_load);
+    SetReadyState(ReadyState::Complete);
 }
 
-void CurlBrowser::SetReadyState(int state)
+void CurlBrowser::SetReadyState(::ReadyState state)
 {
     if (m_readyState == state)
         return;

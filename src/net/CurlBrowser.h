@@ -4,9 +4,8 @@
 #include "net/CoalescedNotice.h"
 #include "net/TransferResult.h"
 
-#include <QPointer>
-
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,7 @@ public:
     ~CurlBrowser() override;
 
     void Navigate(const std::string &url) override;
-    int ReadyState() const override { return m_readyState; }
+    ::ReadyState ReadyState() const override { return m_readyState; }
     const std::string &SnapshotHtml() const override;
     std::string LocationURL() const override;
     std::vector<std::string> AnswerHeaders() const override;
@@ -42,11 +41,11 @@ private:
     bool TakePageData(const char *data, std::size_t size);
     void OnResponseBegun();
     void OnLoadDone(const TransferResult &result);
-    void SetReadyState(int state);
+    void SetReadyState(::ReadyState state);
 
     HttpEngine &m_engine;
-    QPointer<HttpTransfer> m_load;
-    int m_readyState = 0;
+    std::unique_ptr<HttpTransfer> m_load;
+    ::ReadyState m_readyState = ReadyState::Uninitialized;
     std::string m_page;
     std::string m_location;                 // of the ended load
     std::vector<std::string> m_answerHeaders; // of the ended load

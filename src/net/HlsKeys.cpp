@@ -1,5 +1,7 @@
 #include "net/HlsKeys.h"
 
+#include "net/ReleaseLater.h"
+
 #include <algorithm>
 
 namespace {
@@ -52,7 +54,7 @@ void HlsKeys::OnDone(const std::string &url, const TransferResult &result)
     Entry &entry = m_entries[url];
     const std::string body = entry.fetch->TakeData();
     // The fetch is still reporting: it goes once it has returned.
-    entry.fetch.release()->deleteLater();
+    ReleaseLater(entry.fetch);
     if (result.outcome == TransferResult::Outcome::Stopped) {
         emit unavailable(result);
         return;

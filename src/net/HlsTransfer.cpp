@@ -5,8 +5,10 @@
 #include "net/AesCbcDecryptor.h"
 #include "net/HlsKeys.h"
 #include "net/HttpTransfer.h"
+#include "net/LocalText.h"
 #include "net/MediaFile.h"
 #include "net/MediaRequest.h"
+#include "net/ReleaseLater.h"
 #include "net/RetryingFetch.h"
 
 #include <QFileInfo>
@@ -80,8 +82,7 @@ void HlsTransfer::Stop()
 void HlsTransfer::FetchPlaylist(const std::string &url)
 {
     // The master's fetch may still be reporting its end.
-    if (m_playlistFetch)
-        m_playlistFetch.release()->deleteLater();
+    ReleaseLater(m_playlistFetch);
     m_playlistFetch = std::make_unique<RetryingFetch>(m_engine, RequestSetup(), url, Attempts);
     m_playlistFetch->SetSizeLimit(PlaylistLimit);
     connect(m_playlistFetch.get(), &RetryingFetch::done, this, &HlsTransfer::OnPlaylistDone);
@@ -127,7 +128,7 @@ void HlsTransfer::BeginSegments()
         return;
     const std::string target = ChangeFileExt(m_targetPath, m_playlist.Extension());
     if (target != m_targetPath) {
-        const bool declined = m_targetCheck && QFileInfo::exists(QString::fromLocal8Bit(target)) && !m_targetCheck(target);
+        const bool declined = m_targetCheck && QFileInfo::exists(ToWidgetText(target)) && !m_targetCheck(target);
         if (m_ending)
             return; // stopped while asking
         if (declined) {
@@ -218,13 +219,17 @@ void HlsTransfer::Drain()
             const AesCbcDecryptor::Block *key = m_keys->Get(part.encryption->keyUri);
             if (!key)
                 return; // its arrival drains again
-            m_decryptor = std::make_unique<AesCbcDecryptor>(*key, part.encryption->iv);
+            m_decryptor = AesCbcDecryptor::Create(*key, part.encryption->iv);
+            if (!m_decryptor) {
+                End({Outcome::Failed, PartName(m_head) + ": cannot decrypt"});
+                return;
+            }
         }
         const bool last = !head.IsRunning();
         if (!WriteHead(head.TakeData(), last) || !last)
             return;
         // The part may still be reporting its end.
-        m_slots.front().release()->deleteLater();
+        ReleaseLater(m_slots.front());
         m_slots.pop_front();
         ++m_head;
         m_headStart = m_file->Size();

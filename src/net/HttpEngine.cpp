@@ -1,5 +1,6 @@
 #include "net/HttpEngine.h"
 
+#include "net/NetLog.h"
 #include "net/SystemProxy.h"
 
 #include <QSocketNotifier>
@@ -37,21 +38,32 @@ HttpEngine::HttpEngine(const std::string &cookieFile, QObject *parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpEngine::OnTimeout);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpEngine::SocketCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpEngine::TimerCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
-    curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
+    CURLM *multi = m_multi.get();
+    // Without its callbacks the engine could not move a single handle: each request then
+    // fails when it is added, with libcurl's reason.
+    if (multi == nullptr || curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &HttpEngine::SocketCallback) != CURLM_OK
+        || curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this) != CURLM_OK
+        || curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &HttpEngine::TimerCallback) != CURLM_OK
+        || curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this) != CURLM_OK) {
+        qCWarning(lcNet) << "the multi handle could not be set up";
+        m_multi.reset();
+        return;
+    }
+    // No connection caps: an unknown option on an old libcurl leaves its default.
+    for (const CURLMoption option : {CURLMOPT_MAX_HOST_CONNECTIONS, CURLMOPT_MAX_TOTAL_CONNECTIONS}) {
+        if (const CURLMcode code = curl_multi_setopt(multi, option, 0L); code != CURLM_OK)
+            qCWarning(lcNet) << "connection cap left as it was:" << curl_multi_strerror(code);
+    }
 }
 
 HttpEngine::~HttpEngine()
 {
+    if (!m_multi)
+        return;
     for (const auto &[easy, handler] : m_running)
-        curl_multi_remove_handle(m_multi, easy);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
-    curl_multi_cleanup(m_multi);
+        curl_multi_remove_handle(m_multi.get(), easy);
+    curl_multi_setopt(m_multi.get(), CURLMOPT_SOCKETFUNCTION, nullptr);
+    curl_multi_setopt(m_multi.get(), CURLMOPT_TIMERFUNCTION, nullptr);
 }
 
 void HttpEngine::Add(CURL *easy, DoneHandler onDone)
@@ -61,7 +73,8 @@ void HttpEngine::Add(CURL *easy, DoneHandler onDone)
         return;
     }
     m_running[easy] = std::move(onDone);
-    if (curl_multi_add_handle(m_multi, easy) != CURLM_OK) {
+    if (const CURLMcode code = m_multi ? curl_multi_add_handle(m_multi.get(), easy) : CURLM_BAD_HANDLE; code != CURLM_OK) {
+        qCWarning(lcNet) << "handle not added:" << curl_multi_strerror(code);
         m_pendingFinishes.emplace_back(easy, CURLE_FAILED_INIT);
         QMetaObject::invokeMethod(this, &HttpEngine::RunDeferredWork, Qt::QueuedConnection);
     }
@@ -89,7 +102,7 @@ void HttpEngine::Remove(CURL *easy)
     std::erase_if(m_pendingAdds, [easy](const auto &entry) { return entry.first == easy; });
     std::erase_if(m_pendingFinishes, [easy](const auto &entry) { return entry.first == easy; });
     if (m_running.erase(easy) > 0)
-        curl_multi_remove_handle(m_multi, easy);
+        RemoveFromMulti(easy);
 }
 
 int HttpEngine::SocketCallback(CURL *, curl_socket_t socket, int what, void *engine, void *)
@@ -152,12 +165,14 @@ void HttpEngine::Act(curl_socket_t socket, int eventMask)
     }
     int runningHandles = 0;
     ++m_depth;
-    const CURLMcode code = curl_multi_socket_action(m_multi, socket, eventMask, &runningHandles);
+    const CURLMcode code = curl_multi_socket_action(m_multi.get(), socket, eventMask, &runningHandles);
     --m_depth;
-    if (code == CURLM_BAD_SOCKET)
+    if (code == CURLM_BAD_SOCKET) {
         m_watches.erase(socket); // a socket libcurl has let go of must not keep waking us
-    else if (code != CURLM_OK)
+    } else if (code != CURLM_OK) {
+        qCWarning(lcNet) << "the multi handle failed, its transfers end:" << curl_multi_strerror(code);
         FailRunningHandles(code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
+    }
     FinishDoneHandles();
     RunDeferredWork();
 }
@@ -176,7 +191,7 @@ void HttpEngine::FailRunningHandles(CURLcode code)
 void HttpEngine::FinishDoneHandles()
 {
     int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+    while (CURLMsg *message = curl_multi_info_read(m_multi.get(), &left)) {
         if (message->msg == CURLMSG_DONE)
             EndHandle(message->easy_handle, message->data.result);
     }
@@ -189,8 +204,14 @@ void HttpEngine::EndHandle(CURL *easy, CURLcode code)
         return;
     DoneHandler handler = std::move(entry->second);
     m_running.erase(entry);
-    curl_multi_remove_handle(m_multi, easy);
+    RemoveFromMulti(easy);
     handler(code);
+}
+
+void HttpEngine::RemoveFromMulti(CURL *easy)
+{
+    if (const CURLMcode code = curl_multi_remove_handle(m_multi.get(), easy); code != CURLM_OK)
+        qCWarning(lcNet) << "handle not removed:" << curl_multi_strerror(code);
 }
 
 void HttpEngine::RunDeferredWork()

@@ -2,6 +2,7 @@
 
 #include "core/ProxyList.h"
 #include "net/CookieStore.h"
+#include "net/CurlHandles.h"
 
 #include <QObject>
 #include <QTimer>
@@ -62,11 +63,12 @@ private:
     void FinishDoneHandles();
     void FailRunningHandles(CURLcode code);
     void EndHandle(CURL *easy, CURLcode code);
+    void RemoveFromMulti(CURL *easy);
     void RunDeferredWork();
 
     CookieStore m_cookies;
     ProxySource m_proxySource;
-    CURLM *m_multi = nullptr;
+    CurlMulti m_multi;
     QTimer m_timer;
     std::map<CURL *, DoneHandler> m_running;
     std::map<curl_socket_t, std::unique_ptr<SocketWatch>> m_watches;

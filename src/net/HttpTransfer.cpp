@@ -2,9 +2,9 @@
 
 #include "core/AsciiText.h"
 #include "net/HttpEngine.h"
+#include "net/NetLog.h"
 
 #include <charconv>
-#include <new>
 
 namespace {
 
@@ -84,8 +84,7 @@ HttpTransfer::HttpTransfer(HttpEngine &engine, QObject *parent)
 HttpTransfer::~HttpTransfer()
 {
     if (m_running)
-        m_engine.Remove(m_easy);
-    ReleaseHandle();
+        m_engine.Remove(m_easy.get());
 }
 
 void HttpTransfer::SetByteRange(std::uint64_t offset, std::uint64_t length)
@@ -111,59 +110,74 @@ void HttpTransfer::Start()
     m_contentLength = -1;
     m_finalUrl.clear();
 
-    m_easy = curl_easy_init();
-    if (!m_easy)
-        throw std::bad_alloc();
-    Configure();
+    m_easy.reset(curl_easy_init());
+    const CURLcode configured = m_easy ? Configure() : CURLE_OUT_OF_MEMORY;
+    if (configured != CURLE_OK) {
+        // Ends like any other failure: with its reason, from the event loop.
+        qCWarning(lcNet) << "request not set up:" << curl_easy_strerror(configured);
+        ReleaseHandle();
+        Complete({TransferResult::Outcome::Failed, curl_easy_strerror(configured)});
+        return;
+    }
     m_running = true;
-    m_engine.Add(m_easy, [this](CURLcode code) { OnDone(code); });
+    m_engine.Add(m_easy.get(), [this](CURLcode code) { OnDone(code); });
 }
 
-void HttpTransfer::Configure()
+// The first option libcurl refuses ends the setup.
+CURLcode HttpTransfer::Configure()
 {
-    curl_easy_setopt(m_easy, CURLOPT_URL, m_url.c_str());
-    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, WebProtocols);
-    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, WebProtocols);
-    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, MaxRedirects);
-    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
-    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    CURL *easy = m_easy.get();
+    CURLcode failure = CURLE_OK;
+    const auto set = [easy, &failure](CURLoption option, auto value) {
+        if (failure == CURLE_OK)
+            failure = curl_easy_setopt(easy, option, value);
+    };
+    set(CURLOPT_URL, m_url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, WebProtocols);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, WebProtocols);
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, MaxRedirects);
+    set(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    set(CURLOPT_NOSIGNAL, 1L);
     if (m_useCookieStore) {
-        curl_easy_setopt(m_easy, CURLOPT_SHARE, m_engine.Cookies().Share());
-        curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, ""); // switches the cookie engine on
+        set(CURLOPT_SHARE, m_engine.Cookies().Share());
+        set(CURLOPT_COOKIEFILE, ""); // switches the cookie engine on
     }
     if (m_http10)
-        curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     if (!m_userAgent.empty())
-        curl_easy_setopt(m_easy, CURLOPT_USERAGENT, m_userAgent.c_str());
+        set(CURLOPT_USERAGENT, m_userAgent.c_str());
     if (!m_range.empty())
-        curl_easy_setopt(m_easy, CURLOPT_RANGE, m_range.c_str());
+        set(CURLOPT_RANGE, m_range.c_str());
 
-    if (!m_accept.empty())
-        m_headers = curl_slist_append(m_headers, ("Accept: " + m_accept).c_str());
+    m_headers.reset();
+    if (!m_accept.empty() && !AppendLine(m_headers, ("Accept: " + m_accept).c_str()))
+        return CURLE_OUT_OF_MEMORY;
     // A line break would let the text add headers of its own.
-    if (!m_cookie.empty() && m_cookie.find_first_of("\r\n") == std::string::npos)
-        m_headers = curl_slist_append(m_headers, ("Cookie: " + m_cookie).c_str());
-    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
+    if (!m_cookie.empty() && m_cookie.find_first_of("\r\n") == std::string::npos
+        && !AppendLine(m_headers, ("Cookie: " + m_cookie).c_str()))
+        return CURLE_OUT_OF_MEMORY;
+    set(CURLOPT_HTTPHEADER, m_headers.get());
 
     // Always set, so libcurl never takes a proxy from the environment on its own.
     const ProxyAddress proxy = m_engine.Proxy();
-    curl_easy_setopt(m_easy, CURLOPT_PROXY, proxy.host.c_str());
-    curl_easy_setopt(m_easy, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
-    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");
+    set(CURLOPT_PROXY, proxy.host.c_str());
+    set(CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
+    set(CURLOPT_NOPROXY, "");
 
     if (m_inactivitySeconds > 0) {
-        curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_inactivitySeconds));
-        curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_inactivitySeconds));
+        set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_inactivitySeconds));
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_inactivitySeconds));
     }
 
     m_errorText[0] = '\0';
-    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText.data());
-    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::HeaderCallback);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::WriteCallback);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    set(CURLOPT_ERRORBUFFER, m_errorText.data());
+    set(CURLOPT_HEADERFUNCTION, &HttpTransfer::HeaderCallback);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &HttpTransfer::WriteCallback);
+    set(CURLOPT_WRITEDATA, this);
+    return failure;
 }
 
 void HttpTransfer::Abort()
@@ -177,7 +191,7 @@ void HttpTransfer::Abort()
     // The callbacks refuse further data from now on; the engine ends the handle once
     // libcurl is sure not to be calling out.
     m_abortRequested = true;
-    m_engine.Finish(m_easy, CURLE_ABORTED_BY_CALLBACK);
+    m_engine.Finish(m_easy.get(), CURLE_ABORTED_BY_CALLBACK);
 }
 
 std::size_t HttpTransfer::HeaderCallback(char *data, std::size_t size, std::size_t count, void *transfer)
@@ -218,7 +232,7 @@ void HttpTransfer::BeginResponse(const std::string &statusLine)
 {
     m_rcvdHeader.clear();
     m_statusLine = statusLine;
-    if (const char *url = nullptr; curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+    if (const char *url = nullptr; curl_easy_getinfo(m_easy.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
         m_effectiveUrl = url;
     m_headersEnded = false;
     m_hasLocation = false;
@@ -270,7 +284,7 @@ void HttpTransfer::OnDone(CURLcode code)
 {
     const TransferResult result = ResultFor(code);
     const char *finalUrl = nullptr;
-    if (curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl)
+    if (curl_easy_getinfo(m_easy.get(), CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl)
         m_finalUrl = finalUrl;
     ReleaseHandle();
     Complete(result);
@@ -303,8 +317,8 @@ std::string HttpTransfer::PartialReason() const
 {
     curl_off_t expected = -1;
     curl_off_t received = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-    curl_easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    curl_easy_getinfo(m_easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
     if (expected < 0)
         return "Transfer closed early";
     return "Transfer closed with " + std::to_string(expected - received) + " bytes remaining";
@@ -312,10 +326,8 @@ std::string HttpTransfer::PartialReason() const
 
 void HttpTransfer::ReleaseHandle()
 {
-    curl_easy_cleanup(m_easy);
-    m_easy = nullptr;
-    curl_slist_free_all(m_headers);
-    m_headers = nullptr;
+    m_easy.reset();
+    m_headers.reset();
 }
 
 void HttpTransfer::Complete(const TransferResult &result)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CoalescedNotice.h"
+#include "net/CurlHandles.h"
 #include "net/TransferResult.h"
 
 #include <QObject>
@@ -91,7 +92,7 @@ private:
     bool OnBody(const char *data, std::size_t size);
     void BeginResponse(const std::string &statusLine);
     void EndOfHeaders();
-    void Configure();
+    CURLcode Configure();
     void OnDone(CURLcode code);
     TransferResult ResultFor(CURLcode code) const;
     std::string StatusReason() const;
@@ -111,8 +112,8 @@ private:
     bool m_useCookieStore = true;
     std::string m_range; // "first-last", empty for the whole resource
 
-    CURL *m_easy = nullptr;
-    curl_slist *m_headers = nullptr;
+    CurlEasy m_easy;
+    CurlList m_headers;
     bool m_running = false;
     bool m_completing = false; // requestDone is on its way
     CoalescedNotice m_progressNotice{*this, [this] { emit progressed(); }};

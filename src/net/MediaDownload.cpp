@@ -23,6 +23,12 @@ void MediaDownload::SetInactivityTimeout(int seconds)
     m_stream.SetInactivityTimeout(seconds);
 }
 
+void MediaDownload::SetUserAgent(const std::string &agent)
+{
+    m_file.SetUserAgent(agent);
+    m_stream.SetUserAgent(agent);
+}
+
 void MediaDownload::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie)
 {
     m_streaming = IsHlsAddress(url);

@@ -24,6 +24,7 @@ public:
     MediaDownload(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
 
     void SetInactivityTimeout(int seconds);
+    void SetUserAgent(const std::string &agent);
     // Picks a stream's variant.
     void SetQuality(TVideoQuality quality) { m_stream.SetQuality(quality); }
     void SetTargetCheck(HlsTransfer::TargetCheck check) { m_stream.SetTargetCheck(std::move(check)); }

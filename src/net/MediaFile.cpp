@@ -1,7 +1,9 @@
 #include "net/MediaFile.h"
 
+#include "net/LocalText.h"
+
 MediaFile::MediaFile(const std::string &path)
-    : m_file(QString::fromLocal8Bit(path))
+    : m_file(ToWidgetText(path))
 {
 }
 

@@ -7,6 +7,8 @@
 #include "core/TickClock.h"
 #include "core/VideoUrl.h"
 #include "net/Browser.h"
+#include "net/LocalText.h"
+#include "net/NetLog.h"
 
 ResolutionRun::ResolutionRun(std::vector<std::string> urls, Browser &first, Browser &second, const TickClock &clock,
                              Routing routing, QObject *parent)
@@ -51,7 +53,12 @@ void ResolutionRun::Wake()
     m_stepping = true;
     try {
         Step();
+    } catch (const std::exception &error) {
+        // The rules met something they could not handle: the list ends rather than the program.
+        qCWarning(lcNet) << "resolution ended early:" << error.what();
+        CompleteList();
     } catch (...) {
+        qCWarning(lcNet) << "resolution ended early";
         CompleteList();
     }
     m_stepping = false;
@@ -64,7 +71,7 @@ void ResolutionRun::Step()
         return;
     }
     if (m_phase == Phase::Readiness) {
-        if (m_active->ReadyState() < 3)
+        if (m_active->ReadyState() < ReadyState::Interactive)
             return;
         m_pollStart = m_clock.TickCount();
         m_phase = Phase::Polling;
@@ -82,7 +89,7 @@ void ResolutionRun::BeginPage()
             return;
         }
         const std::string &url = m_urls[m_page];
-        emit addressShown(QString::fromLocal8Bit(url));
+        emit addressShown(ToWidgetText(url));
         if (IsGenericPageUrl(url) && IsDirectMediaUrl(url)) {
             // The address is the media file itself: there is no page to load.
             m_slots = {url, MediaPathFileName(url)};
@@ -131,7 +138,7 @@ void ResolutionRun::Pass()
     // The browser's own text, not a copy; the rules see nothing new in a page that has
     // neither grown nor finished loading since they last looked at it.
     const std::string &page = m_active->SnapshotHtml();
-    const PageView view{page.size(), m_active->ReadyState() == 4};
+    const PageView view{page.size(), m_active->ReadyState() == ReadyState::Complete};
     if (m_passedView == view)
         return;
     // A pass over a long page takes a while: the next one waits a multiple of that time,
@@ -204,7 +211,7 @@ RuleOutcome ResolutionRun::RunGenericRules(const std::string &page)
         m_slots = MediaAnswerResult(m_urls[m_page], m_active->LocationURL(), answer);
         return RuleOutcome::GoOn;
     }
-    return ApplyGenericPageRules(m_active->LocationURL(), page, m_active->ReadyState() == 4, m_routing.quality(), m_slots);
+    return ApplyGenericPageRules(m_active->LocationURL(), page, m_active->ReadyState() == ReadyState::Complete, m_routing.quality(), m_slots);
 }
 
 void ResolutionRun::EndAttempt()

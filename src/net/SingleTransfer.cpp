@@ -19,7 +19,7 @@ void SingleTransfer::Start(const std::string &url, const std::string &targetPath
     m_progress = {};
     m_file = std::make_unique<MediaFile>(targetPath);
     m_transfer = std::make_unique<HttpTransfer>(m_engine);
-    ConfigureMediaRequest(*m_transfer, url, SingleTransferAgent, visitorCookie);
+    ConfigureMediaRequest(*m_transfer, url, m_userAgent.c_str(), visitorCookie);
     m_transfer->SetInactivityTimeout(m_inactivityTimeout);
     m_transfer->SetBodySink(MediaFileSink(*m_transfer, *m_file, m_playlistAnswer));
     connect(m_transfer.get(), &HttpTransfer::progressed, this, &SingleTransfer::OnProgressed);
@@ -37,8 +37,8 @@ void SingleTransfer::Stop()
 void SingleTransfer::OnProgressed()
 {
     // Taken from the current answer's lines only, so a followed redirect's length
-    // never stands for the media file's.
-    m_progress.SetTotal(ContentLengthOf(m_transfer->RcvdHeader()));
+    // never stands for the media file's; an error answer's length is its message's.
+    m_progress.SetTotal(m_transfer->StatusCode() < 400 ? ContentLengthOf(m_transfer->RcvdHeader()) : std::nullopt);
     // The speed samples start with the first body data, not with the headers.
     if (const qint64 received = m_transfer->RcvdCount(); received != m_progress.Received())
         m_progress.OnDocData(received, m_clock.TickCount());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TransferProgress.h"
+#include "net/MediaRequest.h"
 #include "net/TransferResult.h"
 
 #include <QObject>
@@ -26,6 +27,7 @@ public:
     ~SingleTransfer() override;
 
     void SetInactivityTimeout(int seconds) { m_inactivityTimeout = seconds; }
+    void SetUserAgent(std::string agent) { m_userAgent = std::move(agent); }
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie);
     void Stop();
     bool IsRunning() const { return m_running; }
@@ -44,6 +46,7 @@ private:
     HttpEngine &m_engine;
     const TickClock &m_clock;
     int m_inactivityTimeout = InactivityTimeoutSeconds;
+    std::string m_userAgent = SingleTransferAgent;
     std::unique_ptr<HttpTransfer> m_transfer;
     std::unique_ptr<MediaFile> m_file;
     TransferProgress m_progress;

@@ -2,6 +2,7 @@
 
 #include "core/ProxyList.h"
 #include "core/UrlHost.h"
+#include "net/LocalText.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -15,7 +16,7 @@ std::string ProxyEntry(const char *variable)
     const QByteArray value = qgetenv(variable).trimmed();
     if (value.isEmpty())
         return {};
-    const std::optional<UrlParts> url = ParseUrl(value.toStdString());
+    const std::optional<UrlParts> url = ParseUrl(ToBytes(value));
     if (!url)
         return {};
     return url->host + ":" + (url->port.empty() ? std::string("80") : url->port);

@@ -2,6 +2,7 @@
 
 #include "core/CacheLink.h"
 #include "core/LocationScanner.h"
+#include "net/LocalText.h"
 
 #include <QEventLoop>
 #include <QNetworkProxy>
@@ -75,7 +76,7 @@ void TGetDownloadUrlThread::Execute()
     // Runs on the owner's thread, where Cancel() is called, so a cancel always wins.
     QMetaObject::invokeMethod(
         this,
-        [this, failure = answer.Failure, address = QString::fromLocal8Bit(answer.Location)] {
+        [this, failure = answer.Failure, address = ToWidgetText(answer.Location)] {
             Deliver(failure, address);
         },
         Qt::QueuedConnection);
@@ -125,7 +126,7 @@ TGetDownloadUrlThread::Answer TGetDownloadUrlThread::FetchLocation(const std::st
     // Connecting from inside the loop lets even an immediate failure end it.
     QTimer::singleShot(0, &loop, [&] {
         deadline.start(m_server.ConnectTimeout);
-        socket.connectToHost(QString::fromStdString(host), m_server.Port);
+        socket.connectToHost(ToWidgetText(host), m_server.Port);
     });
     loop.exec();
 

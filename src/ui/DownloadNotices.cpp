@@ -2,7 +2,7 @@
 
 #include "net/TransferResult.h"
 #include "ui/DesktopNotifier.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 
 DownloadNotices::DownloadNotices(const DesktopNotifier &notifier, std::function<bool()> programIsActive)
     : m_notifier(notifier),

@@ -2,7 +2,7 @@
 
 #include "core/ErrorText.h"
 #include "core/SiteConstants.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 #include "ui/PromptService.h"
 
 void ShowErrorReport(PromptService &prompts, QWidget *parent, std::string_view text)

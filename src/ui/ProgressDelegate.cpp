@@ -1,6 +1,6 @@
 #include "ui/ProgressDelegate.h"
 
-#include "net/BatchDownloads.h"
+#include "ui/BatchListModel.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -10,7 +10,7 @@
 
 void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (index.column() != BatchDownloads::PercentColumn) {
+    if (index.column() != BatchListModel::PercentColumn) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -21,7 +21,7 @@ void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     initStyleOption(&background, index);
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
 
-    const QString failure = index.data(BatchDownloads::FailureRole).toString();
+    const QString failure = index.data(BatchListModel::FailureRole).toString();
     if (!failure.isEmpty()) {
         painter->save();
         painter->setPen(option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
@@ -31,7 +31,7 @@ void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->restore();
         return;
     }
-    const int percent = index.data(BatchDownloads::PercentRole).toInt();
+    const int percent = index.data(BatchListModel::PercentRole).toInt();
     QStyleOptionProgressBar bar;
     bar.rect = option.rect.adjusted(1, 1, -1, -1);
     bar.minimum = 0;

@@ -4,7 +4,7 @@
 #include "core/SiteConstants.h"
 #include "core/TextLines.h"
 #include "ui/FormControls.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 #include "ui/PasteGuard.h"
 #include "ui/PromptService.h"
 

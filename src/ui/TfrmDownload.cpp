@@ -1,13 +1,9 @@
 #include "ui/TfrmDownload.h"
 
-#include "core/FileName.h"
-#include "core/MediaTarget.h"
-#include "core/PageDispatch.h"
 #include "core/SiteConstants.h"
-#include "net/ResolutionRun.h"
+#include "net/DownloadSession.h"
+#include "net/LocalText.h"
 #include "ui/FormControls.h"
-#include "ui/LocalText.h"
-#include "ui/OverwriteQuestion.h"
 #include "ui/PromptService.h"
 #include "ui/TPercentProgressBar.h"
 
@@ -16,13 +12,12 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-TfrmDownload::TfrmDownload(QWidget *owner, DownloadContext context, const std::vector<std::string> &urlList)
+TfrmDownload::TfrmDownload(QWidget *owner, DownloadSession &session, PromptService &prompts, DownloadJob job)
     : QDialog(owner)
-    , FUrlList(urlList)
-    , WebBrowser_1(context.engine)
-    , WebBrowser_2(context.engine)
-    , FTransfer(context.engine, FClock)
-    , m_context(std::move(context))
+    , FUrlList(job.urls)
+    , m_session(session)
+    , m_prompts(prompts)
+    , m_job(std::move(job))
 {
     // Take the owner's font before any control measures its text.
     setAttribute(Qt::WA_WindowPropagation);
@@ -30,15 +25,27 @@ TfrmDownload::TfrmDownload(QWidget *owner, DownloadContext context, const std::v
     BuildPanel1();
     BuildPanel2();
     FitClientTo(Panel1);
-    connect(&FTransfer, &MediaDownload::progressChanged, this, [this] { m_progressDisplay.Request(); });
-    connect(&FTransfer, &MediaDownload::finished, this, &TfrmDownload::TransferFinished);
-    // A stream's container may change the name: the same question before replacing a file.
-    FTransfer.SetTargetCheck([this](const std::string &path) { return MayReplace(m_context.prompts, this, path); });
-    connect(&FTransfer, &MediaDownload::targetChanged, this,
-            [this] { ShowFileName(ExtractFileName(FTransfer.TargetPath())); });
+    connect(&session, &DownloadSession::addressShown, lUrl, &QLabel::setText);
+    connect(&session, &DownloadSession::pageDispatched, this, &TfrmDownload::ShowDispatch);
+    connect(&session, &DownloadSession::ageGateReached, this, &TfrmDownload::ShowAgeGate);
+    connect(&session, &DownloadSession::closeRequested, this, &QDialog::close);
+    connect(&session, &DownloadSession::listCompleted, this, &TfrmDownload::CloseAfterBatch);
+    connect(&session, &DownloadSession::cacheLinkFailed, this,
+            [this](const QString &message) { ShowMessage(QStringLiteral("Error"), message, true); });
+    connect(&session, &DownloadSession::cacheLinkFound, this, &QDialog::close);
+    connect(&session, &DownloadSession::singleUnresolved, this, &TfrmDownload::ShowUnresolved);
+    connect(&session, &DownloadSession::singleOpening, this, &TfrmDownload::ShowTransferPanel);
+    connect(&session, &DownloadSession::singleDeclined, this, &QDialog::close);
+    connect(&session, &DownloadSession::singleNamed, this, &TfrmDownload::ShowFileName);
+    connect(&session, &DownloadSession::singleProgressed, this, [this] { m_progressDisplay.Request(); });
+    connect(&session, &DownloadSession::singleEnded, this, &TfrmDownload::TransferFinished);
 }
 
-TfrmDownload::~TfrmDownload() = default;
+// Whatever the job still runs ends with its window; batch rows go on.
+TfrmDownload::~TfrmDownload()
+{
+    m_session.StopJob();
+}
 
 void TfrmDownload::BuildPanel1()
 {
@@ -98,7 +105,6 @@ void TfrmDownload::FormShow()
     for (QLabel *label : {lFileName, lReceiveData, lEstimateTime, lReceiveSpeed})
         label->clear();
     FitClientTo(Panel1);
-    FResolverThread.reset();
     FStopped = false;
     QMetaObject::invokeMethod(this, &TfrmDownload::ResolveLinks, Qt::QueuedConnection);
 }
@@ -106,13 +112,7 @@ void TfrmDownload::FormShow()
 // Runs once the window is up and its modal loop turns.
 void TfrmDownload::ResolveLinks()
 {
-    FRun = std::make_unique<ResolutionRun>(FUrlList, WebBrowser_1, WebBrowser_2, FClock, m_context.routing);
-    connect(FRun.get(), &ResolutionRun::addressShown, lUrl, &QLabel::setText);
-    connect(FRun.get(), &ResolutionRun::pageDispatched, this, &TfrmDownload::CarryOut);
-    connect(FRun.get(), &ResolutionRun::ageGateReached, this, &TfrmDownload::ShowAgeGate);
-    connect(FRun.get(), &ResolutionRun::closeRequested, this, &QDialog::close);
-    connect(FRun.get(), &ResolutionRun::listCompleted, this, &TfrmDownload::CloseAfterBatch);
-    FRun->Start();
+    m_session.StartJob(m_job);
 }
 
 void TfrmDownload::ShowAgeGate()
@@ -123,74 +123,32 @@ void TfrmDownload::ShowAgeGate()
 
 void TfrmDownload::CloseAfterBatch()
 {
-    if (m_context.routing.mode == TDownloadMode::Batch)
+    if (m_job.routing.mode == TDownloadMode::Batch)
         close();
 }
 
-void TfrmDownload::CarryOut(const DispatchAction &action)
+void TfrmDownload::ShowDispatch(const DispatchAction &action)
 {
     eDownloadUrl = action.result.DownloadUrl;
     eFileName = action.result.FileName;
-    switch (action.kind) {
-    case DispatchAction::Kind::StartTransfer:
-        StartTransfer(action);
-        return;
-    case DispatchAction::Kind::ResolveCacheLink:
-        StartResolverThread(action.pageUrl);
-        return;
-    case DispatchAction::Kind::ReportLink:
-        ShowCacheLink(ToWidgetText(action.link));
-        return;
-    case DispatchAction::Kind::QueueItem:
-        emit itemResolved(action.item);
-        return;
-    case DispatchAction::Kind::PageFailed:
-        emit pageFailed(action.pageUrl, action.failure);
-        return;
-    }
 }
 
-void TfrmDownload::StartResolverThread(const std::string &pageUrl)
+void TfrmDownload::ShowUnresolved(const std::string &reason)
 {
-    FResolverThread = std::make_unique<TGetDownloadUrlThread>(pageUrl, FCacheServer);
-    connect(FResolverThread.get(), &TGetDownloadUrlThread::failed, this,
-            [this](const QString &message) { ShowMessage(QStringLiteral("Error"), message, true); });
-    connect(FResolverThread.get(), &TGetDownloadUrlThread::resolved, this, &TfrmDownload::ShowCacheLink);
-    FResolverThread->start();
+    ShowMessage(ToWidgetText(ProductName), ToWidgetText(reason), false);
+    bStopClick();
 }
 
-void TfrmDownload::ShowCacheLink(const QString &address)
+void TfrmDownload::ShowTransferPanel()
 {
-    emit cacheLinkFound(address);
-    close();
-}
-
-void TfrmDownload::StartTransfer(const DispatchAction &action)
-{
-    if (eDownloadUrl.empty()) {
-        ShowMessage(ToWidgetText(ProductName), ToWidgetText(action.failure), false);
-        bStopClick();
-        return;
-    }
     Panel1->hide();
     Panel2->show();
     FitClientTo(Panel2);
     CentreOnOwner();
-
-    const std::string fileName = MediaFileName(CleanFileName(eFileName), m_context.routing.quality(), action.road);
-    const std::optional<std::string> target = ApprovedTarget(m_context.prompts, this, m_context.outputFolder, fileName);
-    if (!target) {
-        close();
-        return;
-    }
-    ShowFileName(fileName);
-    FTransfer.SetQuality(m_context.routing.quality());
-    FTransfer.Start(eDownloadUrl, *target, MediaRequestCookie(action.road, m_context.visitorCookie));
 }
 
 void TfrmDownload::ShowFileName(const std::string &fileName)
 {
-    m_transferFileName = fileName;
     const QString caption = QStringLiteral("Downloading: ") + ToWidgetText(fileName) + QStringLiteral(" ...");
     lFileName->setText(caption);
     lFileName->setToolTip(caption);
@@ -205,10 +163,10 @@ void TfrmDownload::CentreOnOwner()
 
 void TfrmDownload::ShowProgress()
 {
-    const TransferProgress &progress = FTransfer.Progress();
-    lReceiveData->setText(QString::fromStdString(progress.ReceivedText()));
-    lReceiveSpeed->setText(QString::fromStdString(progress.SpeedText()));
-    lEstimateTime->setText(QString::fromStdString(progress.RemainingText()));
+    const TransferProgress &progress = m_session.SingleDownload().Progress();
+    lReceiveData->setText(ToWidgetText(progress.ReceivedText()));
+    lReceiveSpeed->setText(ToWidgetText(progress.SpeedText()));
+    lEstimateTime->setText(ToWidgetText(progress.RemainingText()));
     // Without a size the bar shows activity, not a percentage.
     if (const std::optional<int> percent = progress.Percent()) {
         suiProgressBar1->setRange(0, 100);
@@ -221,7 +179,6 @@ void TfrmDownload::ShowProgress()
 void TfrmDownload::TransferFinished(const TransferResult &result)
 {
     m_progressDisplay.Flush(); // the final figures, whatever the pace
-    emit transferEnded(m_transferFileName, result);
     if (FStopped)
         return;
     // A failure is never passed off as a finished download.
@@ -232,29 +189,21 @@ void TfrmDownload::TransferFinished(const TransferResult &result)
 
 void TfrmDownload::bStopClick()
 {
-    if (FTransfer.IsRunning()) {
+    if (m_session.SingleRunning())
         FStopped = true;
-        FTransfer.Stop();
-    } else if (FResolverThread) {
-        FResolverThread->Cancel();
-    }
-    if (FRun)
-        FRun->Abort();
+    m_session.StopJob();
     done(mrAbort);
 }
 
 void TfrmDownload::reject()
 {
-    if (FTransfer.IsRunning())
+    if (m_session.SingleRunning())
         return;
-    if (FResolverThread)
-        FResolverThread->Cancel();
-    if (FRun)
-        FRun->Abort();
+    m_session.StopJob();
     QDialog::reject();
 }
 
 void TfrmDownload::ShowMessage(const QString &caption, const QString &text, bool error)
 {
-    m_context.prompts.ShowMessage(this, caption, text, error ? PromptService::Icon::Error : PromptService::Icon::Information);
+    m_prompts.ShowMessage(this, caption, text, error ? PromptService::Icon::Error : PromptService::Icon::Information);
 }

@@ -1,12 +1,8 @@
 #pragma once
 
 #include "core/PageDispatch.h"
-#include "core/TickClock.h"
-#include "net/CurlBrowser.h"
-#include "net/MediaDownload.h"
+#include "net/DownloadJob.h"
 #include "net/PacedNotice.h"
-#include "net/TGetDownloadUrlThread.h"
-#include "ui/DownloadContext.h"
 
 #include <QDialog>
 
@@ -14,16 +10,16 @@
 #include <string>
 #include <vector>
 
+class DownloadSession;
+class PromptService;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class ResolutionRun;
 class TPercentProgressBar;
 struct TransferResult;
 
-// The modal download window. It first resolves each page address of its list (Panel1),
-// then carries out each page's dispatch: the transfer in this window (Panel2), or it
-// tells its owner of a cache link or a resolved batch item.
+// The modal download window. It shows the session resolving each page address of its
+// job (Panel1), then the single transfer (Panel2); it closes when the job is done.
 class TfrmDownload final : public QDialog
 {
     Q_OBJECT
@@ -33,7 +29,7 @@ public:
     static constexpr int mrAbort = 3;
 
     // Keeps its own copy of the page addresses; centres its transfer face on the owner.
-    TfrmDownload(QWidget *owner, DownloadContext context, const std::vector<std::string> &urlList);
+    TfrmDownload(QWidget *owner, DownloadSession &session, PromptService &prompts, DownloadJob job);
     ~TfrmDownload() override;
 
     // Stop, for both Stop buttons and for callers that end the window themselves.
@@ -45,14 +41,6 @@ public:
     std::string eFileName;
     // Set once the user has stopped a running transfer.
     bool FStopped = false;
-
-    // The page loaders, the transfer and the cache-link server; tests reach in to point
-    // them at local servers or shorten timeouts.
-    SteadyTickClock FClock;
-    CurlBrowser WebBrowser_1;
-    CurlBrowser WebBrowser_2;
-    MediaDownload FTransfer;
-    TGetDownloadUrlThread::Server FCacheServer;
 
     QWidget *Panel1 = nullptr;
     QLabel *Label1 = nullptr;
@@ -72,16 +60,6 @@ public:
     QLabel *Image1 = nullptr;
     QPushButton *suiButton1 = nullptr;
 
-signals:
-    // Cache-link mode found the media address.
-    void cacheLinkFound(const QString &address);
-    // Batch mode resolved a page to a media file.
-    void itemResolved(const TMy_Download &item);
-    // The transfer in this window ended: finished, failed or stopped.
-    void transferEnded(const std::string &fileName, const TransferResult &result);
-    // Batch mode got no media address for a page, for this reason.
-    void pageFailed(const std::string &pageUrl, const std::string &reason);
-
 public slots:
     // The close box and Esc: ignored while a file is transferred (the window closes when
     // it ends); otherwise the window stops and closes.
@@ -98,20 +76,18 @@ private:
     void ResolveLinks();
     void ShowAgeGate();
     void CloseAfterBatch();
-    void CarryOut(const DispatchAction &action);
-    void StartResolverThread(const std::string &pageUrl);
-    void ShowCacheLink(const QString &address);
-    void StartTransfer(const DispatchAction &action);
+    void ShowDispatch(const DispatchAction &action);
+    void ShowUnresolved(const std::string &reason);
+    void ShowTransferPanel();
     void CentreOnOwner();
     void ShowProgress();
     void ShowFileName(const std::string &fileName);
     void TransferFinished(const TransferResult &result);
     void ShowMessage(const QString &caption, const QString &text, bool error);
 
-    DownloadContext m_context;
-    std::string m_transferFileName;
-    std::unique_ptr<ResolutionRun> FRun;
-    std::unique_ptr<TGetDownloadUrlThread> FResolverThread;
+    DownloadSession &m_session;
+    PromptService &m_prompts;
+    DownloadJob m_job;
     // The panel shows the transfer's latest figures at display pace, not per chunk.
     PacedNotice m_progressDisplay{[this] { ShowProgress(); }};
 };

@@ -8,14 +8,14 @@
 #include "core/SiteConstants.h"
 #include "core/VideoUrl.h"
 #include "core/VisitorCookie.h"
-#include "net/BatchDownloads.h"
+#include "net/DownloadSession.h"
+#include "net/LocalText.h"
 #include "net/VisitorCookieSource.h"
 #include "ui/Artwork.h"
+#include "ui/BatchListModel.h"
 #include "ui/ClickableLabel.h"
 #include "ui/ErrorReport.h"
 #include "ui/FormControls.h"
-#include "ui/LocalText.h"
-#include "ui/OverwriteQuestion.h"
 #include "ui/PasteGuard.h"
 #include "ui/ProgressDelegate.h"
 #include "ui/PromptService.h"
@@ -24,6 +24,7 @@
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmLogin.h"
+#include "ui/UiLog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -193,17 +194,16 @@ void CreateFolderWithParents(const std::string &folder)
 
 } // namespace
 
-TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, HttpEngine &engine, const VisitorCookieSource &cookies,
+TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, DownloadSession &session, const VisitorCookieSource &cookies,
                    QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_settings(settings),
       m_prompts(prompts),
-      m_engine(engine),
+      m_session(session),
       m_cookies(cookies),
-      m_downloads(new BatchDownloads(engine, this))
+      m_batchList(new BatchListModel(session.Batch(), this))
 {
-    m_downloads->SetTargetCheck([this](const std::string &path) { return MayReplace(m_prompts, this, path); });
     setStyleSheet(WindowStyle);
     setFixedSize(906, 422);
     BuildSingleModePanel();
@@ -311,8 +311,8 @@ void TfrmMain::BuildBatchModePanel()
 void TfrmMain::BuildDownloadList()
 {
     lvDownload = Named(Place(new QTreeView(pBatchMode), 0, 93, 471, 214), "lvDownload");
-    lvDownload->setModel(m_downloads);
-    lvDownload->setItemDelegateForColumn(BatchDownloads::PercentColumn, new ProgressDelegate(lvDownload));
+    lvDownload->setModel(m_batchList);
+    lvDownload->setItemDelegateForColumn(BatchListModel::PercentColumn, new ProgressDelegate(lvDownload));
     lvDownload->setRootIsDecorated(false);
     lvDownload->setItemsExpandable(false);
     lvDownload->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -327,8 +327,8 @@ void TfrmMain::BuildDownloadList()
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(0);
-    const int widths[BatchDownloads::ColumnCount] = {170, 0, 75, 75, 130, 0};
-    for (int column = 0; column < BatchDownloads::ColumnCount; ++column)
+    const int widths[BatchListModel::ColumnCount] = {170, 0, 75, 75, 130, 0};
+    for (int column = 0; column < BatchListModel::ColumnCount; ++column)
         header->resizeSection(column, widths[column]);
 }
 
@@ -370,11 +370,8 @@ void TfrmMain::ConnectHandlers()
     connect(bStart, &QPushButton::clicked, this, &TfrmMain::bStartClick);
     connect(bAddUrl, &QPushButton::clicked, this, &TfrmMain::bAddUrlClick);
     connect(bDeleteDownloadItem, &QPushButton::clicked, this, &TfrmMain::bDeleteDownloadItemClick);
-    connect(m_downloads, &BatchDownloads::transferEnded, this,
-            [this](const std::string &name, const TransferResult &result) {
-                if (m_downloads->RunningCount() == 0)
-                    emit downloadEnded(name, result);
-            });
+    // A cache link found by the session is shown where the folder was.
+    connect(&m_session, &DownloadSession::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
     connect(cbQuality, &QComboBox::activated, this, &TfrmMain::cbQualityClick);
     for (QAction *item : miQualityLevels)
         connect(item, &QAction::triggered, this, [this, item] { mi_QalityClick(item); });
@@ -442,7 +439,8 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 void TfrmMain::FormClose()
 {
     // A settings file that cannot be written does not keep the window open.
-    m_settings.Save({OutputFolder, static_cast<int>(DownloadMode), AutoCopy, Quality});
+    if (!m_settings.Save({OutputFolder, static_cast<int>(DownloadMode), AutoCopy, Quality}))
+        qCWarning(lcUi) << "settings not saved";
     disconnect(m_clipboardWatch);
 }
 
@@ -535,7 +533,7 @@ void TfrmMain::bShowFilesClick()
 void TfrmMain::bExitClick()
 {
     if (DownloadMode == TDownloadMode::Batch)
-        m_downloads->AbortAll();
+        m_session.Batch().AbortAll();
     close();
 }
 
@@ -545,11 +543,11 @@ void TfrmMain::bDeleteDownloadItemClick()
     if (selected.isEmpty())
         return;
     const int row = selected.first().row();
-    m_downloads->Delete(row);
+    m_session.Batch().Delete(row);
     // The row that took the deleted one's place, else the first: never the new last row.
-    const int next = row < m_downloads->rowCount() ? row : 0;
-    if (m_downloads->rowCount() > 0)
-        lvDownload->setCurrentIndex(m_downloads->index(next, BatchDownloads::NameColumn));
+    const int next = row < m_batchList->rowCount() ? row : 0;
+    if (m_batchList->rowCount() > 0)
+        lvDownload->setCurrentIndex(m_batchList->index(next, BatchListModel::NameColumn));
 }
 
 void TfrmMain::cbQualityClick(int index)
@@ -760,28 +758,19 @@ void TfrmMain::RunDownloadWindow(const QStringList &addresses)
     CreateDownloadWindow(urlList)->exec();
 }
 
+DownloadJob TfrmMain::JobFor(std::vector<std::string> urlList) const
+{
+    const QLineEdit *folder = DownloadMode == TDownloadMode::Batch ? eOutputFolder1 : eOutputFolder;
+    return {std::move(urlList), {DownloadMode, rbDownload->isChecked(), [this] { return Quality; }},
+            ToBytes(folder->text()), VisitorCookie};
+}
+
 std::unique_ptr<TfrmDownload> TfrmMain::CreateDownloadWindow(const std::vector<std::string> &urlList)
 {
-    DownloadContext context{m_engine, m_prompts, {DownloadMode, rbDownload->isChecked(), [this] { return Quality; }},
-                            ToBytes(eOutputFolder->text()), VisitorCookie};
-    auto download = std::make_unique<TfrmDownload>(this, std::move(context), urlList);
-    connect(download.get(), &TfrmDownload::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
-    connect(download.get(), &TfrmDownload::itemResolved, this, &TfrmMain::QueueItem);
-    connect(download.get(), &TfrmDownload::transferEnded, this, &TfrmMain::downloadEnded);
-    connect(download.get(), &TfrmDownload::pageFailed, m_downloads, &BatchDownloads::AddFailed);
-    return download;
+    return std::make_unique<TfrmDownload>(this, m_session, m_prompts, JobFor(urlList));
 }
 
 void TfrmMain::ShowInformation(const QString &text)
 {
     m_prompts.ShowMessage(this, Caption(), text, PromptService::Icon::Information);
-}
-
-void TfrmMain::QueueItem(const TMy_Download &item)
-{
-    const std::string name = MediaFileName(item.FileName, Quality, item.Road);
-    if (m_downloads->HasName(name))
-        return;
-    if (const std::optional<std::string> target = ApprovedTarget(m_prompts, this, ToBytes(eOutputFolder1->text()), name))
-        m_downloads->Add(name, item.Url, *target, MediaRequestCookie(item.Road, VisitorCookie), Quality);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/DownloadOptions.h"
-#include "net/TransferResult.h"
+#include "net/DownloadJob.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class BatchDownloads;
+class BatchListModel;
 class ClickableLabel;
 class PromptService;
 class QAction;
@@ -30,31 +30,28 @@ class TfrmAddUrl;
 class TVezShiftImage;
 class TfrmDownload;
 class VisitorCookieSource;
-class HttpEngine;
-struct TMy_Download;
+class DownloadSession;
 
 // The main window: single mode (one address, Start, quality) and batch mode (Add URLs and
 // the list of running downloads), the settings held between load and save, clipboard
-// watching and the pop-up menu. It hands the download window what that needs and writes
-// what the window reports into its own controls.
+// watching and the pop-up menu. It turns what the user entered into jobs for the
+// download session and shows the session's batch rows.
 class TfrmMain final : public QWidget
 {
     Q_OBJECT
 
 public:
-    TfrmMain(Settings &settings, PromptService &prompts, HttpEngine &engine, const VisitorCookieSource &cookies,
+    TfrmMain(Settings &settings, PromptService &prompts, DownloadSession &session, const VisitorCookieSource &cookies,
              QWidget *parent = nullptr);
 
-    // The batch transfers that lvDownload shows.
-    BatchDownloads &Downloads() { return *m_downloads; }
+    // What lvDownload shows.
+    BatchListModel &BatchList() { return *m_batchList; }
 
-    // The download window for a list of normalised page addresses, wired to this window.
+    // The job for a list of normalised page addresses as the window stands: its mode, the
+    // download-or-link choice, the quality and the current panel's output folder.
+    DownloadJob JobFor(std::vector<std::string> urlList) const;
+    // The download window for such a job.
     std::unique_ptr<TfrmDownload> CreateDownloadWindow(const std::vector<std::string> &urlList);
-
-    // A resolved batch item handed over by the download window: starts its transfer into
-    // the batch output folder, unless the list already has the name or the user keeps an
-    // existing file.
-    void QueueItem(const TMy_Download &item);
 
     // Shows the running instance at the request of a second start: restored, raised and
     // activated, or the open modal window brought forward in its place.
@@ -64,10 +61,6 @@ public:
     // eUrl, as a copied one would; in batch mode the video addresses go into Add URLs: the
     // open dialog, or a new one as soon as no other window of the program is modal.
     void OpenAddresses(const QStringList &addresses);
-
-signals:
-    // A single download, or the last running batch transfer, ended.
-    void downloadEnded(const std::string &fileName, const TransferResult &result);
 
 public:
     // Settings, loaded at creation and saved on close.
@@ -184,9 +177,9 @@ private:
 
     Settings &m_settings;
     PromptService &m_prompts;
-    HttpEngine &m_engine;
+    DownloadSession &m_session;
     const VisitorCookieSource &m_cookies;
-    BatchDownloads *m_downloads = nullptr;
+    BatchListModel *m_batchList = nullptr;
     QMetaObject::Connection m_clipboardWatch;
     bool m_shown = false;
     QPointer<TfrmAddUrl> m_addUrl;

@@ -1,7 +1,7 @@
 #include "app/ProgramFolders.h"
 
 #include "core/Settings.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,7 +15,7 @@ const std::string WatchUrl = "http://www.youtube.com/watch?v=abc1";
 // What the browser showed at each changed() signal.
 struct Observation
 {
-    int readyState;
+    ReadyState readyState;
     std::string snapshot;
 };
 
@@ -53,16 +53,16 @@ private slots:
         trickled.pieces = {{26, 0}, {13, 150}, {12, 150}};
         m_server->route("www.youtube.com/watch?v=abc1", trickled);
 
-        QCOMPARE(m_browser->ReadyState(), 0);
+        QCOMPARE(m_browser->ReadyState(), ReadyState::Uninitialized);
         m_browser->Navigate(WatchUrl);
-        QCOMPARE(m_browser->ReadyState(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_observed.empty() && m_observed.back().readyState == 4, Timeout);
+        QCOMPARE(m_browser->ReadyState(), ReadyState::Loading);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), ReadyState::Complete, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_observed.empty() && m_observed.back().readyState == ReadyState::Complete, Timeout);
 
         QCOMPARE(m_browser->SnapshotHtml(), body.toStdString());
         bool sawInteractive = false;
         for (std::size_t i = 0; i < m_observed.size(); ++i) {
-            sawInteractive = sawInteractive || m_observed[i].readyState == 3;
+            sawInteractive = sawInteractive || m_observed[i].readyState == ReadyState::Interactive;
             QVERIFY(body.toStdString().starts_with(m_observed[i].snapshot));
             if (i > 0) {
                 QVERIFY(m_observed[i].readyState >= m_observed[i - 1].readyState);
@@ -80,14 +80,14 @@ private slots:
 
         m_browser->Navigate(WatchUrl);
         QTRY_COMPARE_WITH_TIMEOUT(m_browser->SnapshotHtml(), std::string("<html><title>partial</title>"), Timeout);
-        QCOMPARE(m_browser->ReadyState(), 3);
+        QCOMPARE(m_browser->ReadyState(), ReadyState::Interactive);
         QVERIFY(!m_observed.empty() && m_observed.back().snapshot == m_browser->SnapshotHtml());
 
         m_browser->Blank();
-        QCOMPARE(m_browser->ReadyState(), 4);
+        QCOMPARE(m_browser->ReadyState(), ReadyState::Complete);
         QCOMPARE(m_browser->SnapshotHtml(), std::string());
         QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Timeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_observed.empty() && m_observed.back().readyState == 4, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_observed.empty() && m_observed.back().readyState == ReadyState::Complete, Timeout);
         QCOMPARE(m_observed.back().snapshot, std::string());
     }
 
@@ -107,7 +107,7 @@ private slots:
         QFETCH(QString, snapshot);
         m_server->route("www.youtube.com/watch?v=abc1", response);
         m_browser->Navigate(WatchUrl);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), ReadyState::Complete, Timeout);
         QCOMPARE(QString::fromStdString(m_browser->SnapshotHtml()), snapshot);
     }
 
@@ -156,7 +156,7 @@ private slots:
             ? "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/watch?v=abc1"
             : WatchUrl;
         m_browser->Navigate(url);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), ReadyState::Complete, Timeout);
         QCOMPARE(QString::fromStdString(m_browser->SnapshotHtml()), snapshot);
         QCOMPARE(QString::fromStdString(m_browser->LoadError()), loadError);
     }
@@ -165,7 +165,7 @@ private slots:
     {
         m_server->route("www.youtube.com/watch?v=abc1", FixtureResponse::Literal(QByteArray(CurlBrowser::SnapshotCap + 100000, 'a')));
         m_browser->Navigate(WatchUrl);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), ReadyState::Complete, Timeout);
         QCOMPARE(m_browser->SnapshotHtml().size(), CurlBrowser::SnapshotCap);
     }
 
@@ -180,7 +180,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_browser->SnapshotHtml(), std::string("OLD PAGE"), Timeout);
         m_browser->Navigate(WatchUrl);
         QCOMPARE(m_browser->SnapshotHtml(), std::string());
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), ReadyState::Complete, Timeout);
         QCOMPARE(m_browser->SnapshotHtml(), std::string("new page"));
         QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Timeout);
         QCOMPARE(m_browser->SnapshotHtml(), std::string("new page"));
@@ -192,7 +192,7 @@ private slots:
         page.headers = {{"Set-Cookie", "VISITOR_INFO1_LIVE=v1; path=/; domain=.youtube.com"}};
         m_server->route("www.youtube.com/watch?v=abc1", page);
         m_browser->Navigate(WatchUrl);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), 4, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->ReadyState(), ReadyState::Complete, Timeout);
         QCOMPARE(m_engine->Cookies().CookiesFor("http://www.youtube.com/"), std::string("VISITOR_INFO1_LIVE=v1"));
         QVERIFY(m_server->requests().back().viaProxy);
     }

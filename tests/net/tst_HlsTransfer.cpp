@@ -39,6 +39,22 @@ QByteArray Encrypt(const QByteArray &plain, const QByteArray &key, const QByteAr
     return cipher;
 }
 
+// One block that decrypts to a padding byte of 0, which no PKCS#7 message ends with.
+QByteArray BadlyPaddedBlock(const QByteArray &key, const QByteArray &iv)
+{
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    const QByteArray plain(16, '\0');
+    QByteArray cipher(16, Qt::Uninitialized);
+    int written = 0;
+    EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                       reinterpret_cast<const unsigned char *>(iv.constData()));
+    EVP_CIPHER_CTX_set_padding(context, 0);
+    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char *>(cipher.data()), &written,
+                      reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size()));
+    EVP_CIPHER_CTX_free(context);
+    return cipher;
+}
+
 // The IV an HLS segment without one of its own takes: its sequence number, big-endian.
 QByteArray SequenceIv(int sequence)
 {
@@ -260,7 +276,7 @@ void tst_HlsTransfer::failuresAreReported_data()
 {
     QTest::addColumn<QByteArray>("playlist");
     QTest::addColumn<QString>("reason");
-    QTest::addColumn<int>("keptSegments"); // segments of the file written before the failure
+    QTest::addColumn<int>("keptSegments"); // segments of the file written before the failure; -1: the short one
 
     QTest::newRow("live") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n")
                           << QStringLiteral("Live streams are not supported") << 0;
@@ -274,6 +290,20 @@ void tst_HlsTransfer::failuresAreReported_data()
         << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key\"\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n")
         << QStringLiteral("Encryption method SAMPLE-AES is not supported") << 0;
     QTest::newRow("not a playlist") << QByteArray("<html><body>Gone</body></html>") << QStringLiteral("Not an HLS playlist") << 0;
+    QTest::newRow("key of 17 bytes")
+        << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/key17\"\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n")
+        << QStringLiteral("Bad encryption key") << 0;
+    QTest::newRow("key answer too large")
+        << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/keybig\"\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n")
+        << QStringLiteral("Encryption key: Answer too large") << 0;
+    QTest::newRow("bad padding")
+        << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/key16\",IV=0x00000000000000000000000000000000\n"
+                      "#EXTINF:4,\nbadpad.ts\n#EXT-X-ENDLIST\n")
+        << QStringLiteral("Segment 1 of 1: cannot decrypt") << 0;
+    QTest::newRow("playlist too large") << QByteArray(16 * 1024 * 1024 + 1, '#') << QStringLiteral("Answer too large") << 0;
+    QTest::newRow("byte range answered short")
+        << QByteArray("#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-BYTERANGE:1000@0\n#EXTINF:4,\nshort.ts\n#EXT-X-ENDLIST\n")
+        << QStringLiteral("Segment 1 of 1: Answer does not match its byte range") << -1;
 }
 
 void tst_HlsTransfer::failuresAreReported()
@@ -289,6 +319,12 @@ void tst_HlsTransfer::failuresAreReported()
     missing.status = 404;
     missing.headerDelayMs = 100; // the first segment is written meanwhile
     m_server->route("stream.example/bad/missing.ts", missing);
+    const QByteArray key(16, 'k');
+    m_server->route("stream.example/key16", FixtureResponse::Literal(key));
+    m_server->route("stream.example/key17", FixtureResponse::Literal(QByteArray(17, 'k')));
+    m_server->route("stream.example/keybig", FixtureResponse::Literal(QByteArray(2000, 'k')));
+    m_server->route("stream.example/bad/badpad.ts", FixtureResponse::Literal(BadlyPaddedBlock(key, QByteArray(16, '\0'))));
+    m_server->route("stream.example/bad/short.ts", FixtureResponse::Literal(first.left(500)));
 
     HlsTransfer transfer(*m_engine, m_clock);
     const TransferResult result = Run(transfer, "http://stream.example/bad/index.m3u8", Target("Broken.ts"));
@@ -296,6 +332,8 @@ void tst_HlsTransfer::failuresAreReported()
     QCOMPARE(QString::fromStdString(result.reason), reason);
     if (keptSegments == 0)
         QVERIFY(!QFile::exists(Target("Broken.ts")));
+    else if (keptSegments < 0)
+        QVERIFY(FileBytes(Target("Broken.ts")) == first.left(500)); // what came of it, never more
     else
         QVERIFY(FileBytes(Target("Broken.ts")) == first);
     // A segment is tried three times in all, a key too.

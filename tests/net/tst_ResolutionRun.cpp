@@ -203,7 +203,7 @@ void tst_ResolutionRun::pageWithoutVideoIsReportedAfterItsAttempts()
     run->Start();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         QTRY_COMPARE_WITH_TIMEOUT(RequestsFor("/watch?v=abc"), attempt, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == ReadyState::Complete, 10000);
         m_clock.now += ResolutionRun::PollLimitMs + 1;
     }
     QVERIFY(completed.wait(10000));
@@ -220,7 +220,7 @@ void tst_ResolutionRun::pollingWindowEndsAttemptWithAddressFoundEarlier()
     auto run = MakeRun({WatchUrl});
     QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
     run->Start();
-    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == ReadyState::Complete, 10000);
     QTest::qWait(3 * ResolutionRun::PollIntervalMs);
     QVERIFY(m_dispatched.empty()); // no completeness marker: the run keeps polling
 
@@ -242,9 +242,9 @@ void tst_ResolutionRun::passAtExactlyTheLimitStillSnapshots()
     auto run = MakeRun({WatchUrl});
     QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
     run->Start();
-    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() >= ReadyState::Interactive, 10000);
     m_clock.now += ResolutionRun::PollLimitMs;
-    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == ReadyState::Complete, 10000);
     QTest::qWait(3 * ResolutionRun::PollIntervalMs);
     QVERIFY(m_dispatched.empty());
 
@@ -267,7 +267,7 @@ void tst_ResolutionRun::pageThatStopsGrowingIsNotPassedAgain()
     });
     QSignalSpy completed(run.get(), &ResolutionRun::listCompleted);
     run->Start();
-    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->ReadyState() == ReadyState::Complete, 10000);
     QTest::qWait(3 * ResolutionRun::PollIntervalMs);
     const int passesOverTheWholePage = passes;
     QVERIFY(passesOverTheWholePage >= 1);
@@ -327,7 +327,7 @@ void tst_ResolutionRun::stopDuringReadinessWaitEndsTheRun()
     QSignalSpy requested(m_server.get(), &FixtureServer::requestReceived);
     run->Start();
     QVERIFY(requested.wait(10000));
-    QCOMPARE(m_first->ReadyState(), 1);
+    QCOMPARE(m_first->ReadyState(), ReadyState::Loading);
 
     run->Abort();
     QVERIFY(!run->IsRunning());

@@ -1,6 +1,6 @@
 #include "support/MainWindowHarness.h"
 
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 #include "ui/TfrmMain.h"
 
 #include <QDir>
@@ -49,7 +49,8 @@ SettingsValues MainWindowHarness::Saved() const
 TfrmMain &MainWindowHarness::Window()
 {
     if (!m_window) {
-        m_window = std::make_unique<TfrmMain>(m_settings, prompts, engine, cookies);
+        m_window = std::make_unique<TfrmMain>(m_settings, prompts, session, cookies);
+        sessionPrompts.SetOwner(m_window.get());
         m_window->show();
     }
     return *m_window;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/Settings.h"
+#include "net/DownloadSession.h"
 #include "net/HttpEngine.h"
 #include "support/FixtureServer.h"
 #include "support/FixedCookies.h"
 #include "support/ScriptedPrompts.h"
+#include "ui/WindowSessionPrompts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,8 +16,8 @@
 
 class TfrmMain;
 
-// A main window over a settings.ini in a temporary folder, with scripted prompts and a
-// fixed cookie answer. Every HTTP request of the program goes to the fixture server,
+// A main window, and the download session it shows, over a settings.ini in a temporary
+// folder, with scripted prompts and a fixed cookie answer. Every HTTP request of the program goes to the fixture server,
 // which is the engine's proxy, so the video sites' hosts are served locally.
 class MainWindowHarness final
 {
@@ -37,6 +39,8 @@ public:
     ScriptedPrompts prompts;
     FixedCookies cookies;
     HttpEngine engine{std::string()}; // cookies in memory only
+    WindowSessionPrompts sessionPrompts{prompts};
+    DownloadSession session{engine, sessionPrompts};
 
 private:
     QTemporaryDir m_folder;

@@ -1,7 +1,7 @@
-#include "net/BatchDownloads.h"
+#include "ui/BatchListModel.h"
 #include "support/MainWindowHarness.h"
 #include "support/MpegTsWriter.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmMain.h"
 
@@ -233,10 +233,10 @@ void tst_AnyPageDownload::mixedBatchSavesEveryFileAndKeepsAFailedRow()
                "http://pages.example/empty", "http://archive.example/details/night", "http://news.example/2024/storm",
                "http://blog.example/2023/fjords.html", "http://files.example/get?id=7"});
 
-    const BatchDownloads &list = window.Downloads();
+    const BatchListModel &list = window.BatchList();
     QTRY_COMPARE_WITH_TIMEOUT(list.rowCount(), 1, Bound);
-    QCOMPARE(list.index(0, BatchDownloads::NameColumn).data().toString(), QStringLiteral("http://pages.example/empty"));
-    QCOMPARE(list.index(0, 0).data(BatchDownloads::FailureRole).toString(),
+    QCOMPARE(list.index(0, BatchListModel::NameColumn).data().toString(), QStringLiteral("http://pages.example/empty"));
+    QCOMPARE(list.index(0, 0).data(BatchListModel::FailureRole).toString(),
              QStringLiteral("No video found on http://pages.example/empty"));
     const QList<std::pair<QString, qint64>> saved{
         {QStringLiteral("Name.flv"), 300100},

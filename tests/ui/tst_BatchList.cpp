@@ -1,10 +1,11 @@
 #include "core/PageDispatch.h"
-#include "net/BatchDownloads.h"
+#include "net/DownloadSession.h"
 #include "support/ClosedPort.h"
 #include "support/MainWindowHarness.h"
 #include "support/ModalWatcher.h"
 #include "support/MpegTsWriter.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
+#include "ui/BatchListModel.h"
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmMain.h"
 
@@ -70,7 +71,15 @@ struct BatchWindow
 
     QString Folder() const { return harness.Folder() + QStringLiteral("batch/"); }
 
-    void Queue(const std::string &name, const std::string &url) { window.QueueItem(TMy_Download{url, name}); }
+    // A resolved item, as a batch job into the batch panel's folder hands it over.
+    void Queue(const std::string &name, const std::string &url)
+    {
+        DownloadJob job = window.JobFor({});
+        job.outputFolder = ToBytes(window.eOutputFolder1->text());
+        harness.session.QueueItem(TMy_Download{url, name}, job);
+    }
+
+    int RunningCount() const { return harness.session.Batch().RunningCount(); }
 
     QString Cell(int row, int column) const { return list.index(row, column).data().toString(); }
 
@@ -78,7 +87,7 @@ struct BatchWindow
     {
         QStringList names;
         for (int row = 0; row < list.rowCount(); ++row)
-            names.append(Cell(row, BatchDownloads::NameColumn));
+            names.append(Cell(row, BatchListModel::NameColumn));
         return names;
     }
 
@@ -92,7 +101,7 @@ struct BatchWindow
 
     MainWindowHarness harness;
     TfrmMain &window = harness.Window();
-    BatchDownloads &list = window.Downloads();
+    BatchListModel &list = window.BatchList();
 };
 
 // Fills the Add URLs dialog and confirms it.
@@ -265,16 +274,16 @@ void tst_BatchList::runningRowShowsItsProgress()
     // The head has arrived once the server shows the connection, and all bytes sent once
     // the received count reaches them.
     QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.requests().size(), std::size_t(1), Timeout);
-    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::SizeColumn), sizeText, Timeout);
-    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::CompletedColumn), completedText, Timeout);
-    const QModelIndex percentCell = batch.list.index(0, BatchDownloads::PercentColumn);
-    QCOMPARE(percentCell.data(BatchDownloads::PercentRole).toInt(), percent);
-    QCOMPARE(percentCell.data(BatchDownloads::FailureRole).toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchListModel::SizeColumn), sizeText, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchListModel::CompletedColumn), completedText, Timeout);
+    const QModelIndex percentCell = batch.list.index(0, BatchListModel::PercentColumn);
+    QCOMPARE(percentCell.data(BatchListModel::PercentRole).toInt(), percent);
+    QCOMPARE(percentCell.data(BatchListModel::FailureRole).toString(), QString());
     QCOMPARE(percentCell.data().toString(), QString());
-    QCOMPARE(batch.Cell(0, BatchDownloads::NameColumn), QStringLiteral("Clip.flv"));
-    QCOMPARE(batch.Cell(0, BatchDownloads::UrlColumn), QStringLiteral("http://media.example/clip.flv"));
-    QCOMPARE(batch.Cell(0, BatchDownloads::SpeedColumn), QString());
-    QCOMPARE(batch.list.RunningCount(), 1);
+    QCOMPARE(batch.Cell(0, BatchListModel::NameColumn), QStringLiteral("Clip.flv"));
+    QCOMPARE(batch.Cell(0, BatchListModel::UrlColumn), QStringLiteral("http://media.example/clip.flv"));
+    QCOMPARE(batch.Cell(0, BatchListModel::SpeedColumn), QString());
+    QCOMPARE(batch.RunningCount(), 1);
     QVERIFY(!batch.window.lvDownload->grab().isNull());
 }
 
@@ -290,8 +299,8 @@ void tst_BatchList::selectedRowShowsBehindTheBar()
     QCOMPARE(batch.SelectedName(), QStringLiteral("a.flv"));
 
     const QImage shot = view->viewport()->grab().toImage();
-    const QRect name = view->visualRect(batch.list.index(0, BatchDownloads::NameColumn));
-    const QRect percent = view->visualRect(batch.list.index(0, BatchDownloads::PercentColumn));
+    const QRect name = view->visualRect(batch.list.index(0, BatchListModel::NameColumn));
+    const QRect percent = view->visualRect(batch.list.index(0, BatchListModel::PercentColumn));
     const QColor selection = shot.pixelColor(name.right() - 2, name.top());
     QVERIFY(selection != view->palette().color(QPalette::Base));
     // The bar's rounded corner leaves the cell's own corner free.
@@ -345,9 +354,9 @@ void tst_BatchList::finishedRowLeavesTheOthers()
     QCOMPARE(batch.Names(), (QStringList{QStringLiteral("a.flv"), QStringLiteral("c.flv")}));
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("b.flv")) == FixtureServer::PatternBytes(0, 200000));
     // The rows left keep their own transfers' progress.
-    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::CompletedColumn), QStringLiteral("1 KB"), Timeout);
-    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(1, BatchDownloads::CompletedColumn), QStringLiteral("2 KB"), Timeout);
-    QCOMPARE(batch.list.RunningCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchListModel::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(1, BatchListModel::CompletedColumn), QStringLiteral("2 KB"), Timeout);
+    QCOMPARE(batch.RunningCount(), 2);
 }
 
 void tst_BatchList::onlyTheLastTransferAnnouncesTheEnd()
@@ -355,12 +364,12 @@ void tst_BatchList::onlyTheLastTransferAnnouncesTheEnd()
     BatchWindow batch;
     batch.harness.server.route("media.example/a.flv", FixtureResponse::Generated(300000));
     batch.harness.server.route("media.example/b.flv", FixtureResponse::Generated(1000));
-    QSignalSpy ended(&batch.window, &TfrmMain::downloadEnded);
+    QSignalSpy ended(&batch.harness.session, &DownloadSession::downloadEnded);
 
     for (const char *file : {"a.flv", "b.flv"})
         batch.Queue(file, MediaUrl(file));
 
-    QTRY_COMPARE_WITH_TIMEOUT(batch.list.RunningCount(), 0, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.RunningCount(), 0, Timeout);
     QCOMPARE(ended.size(), 1);
     QVERIFY(ended.first().at(1).value<TransferResult>().outcome == TransferResult::Outcome::Finished);
 }
@@ -379,13 +388,13 @@ void tst_BatchList::sameAddressKeepsOneRowPerTransfer()
     });
 
     batch.Queue("First.flv", MediaUrl("same.flv"));
-    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchListModel::CompletedColumn), QStringLiteral("1 KB"), Timeout);
     batch.Queue("Second.flv", MediaUrl("same.flv"));
     QCOMPARE(batch.Names(), (QStringList{QStringLiteral("First.flv"), QStringLiteral("Second.flv")}));
 
     QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 1, Timeout);
     QCOMPARE(batch.Names(), QStringList{QStringLiteral("First.flv")});
-    QCOMPARE(batch.list.RunningCount(), 1);
+    QCOMPARE(batch.RunningCount(), 1);
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Second.flv")) == FixtureServer::PatternBytes(0, 50000));
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("First.flv")) == FixtureServer::PatternBytes(0, 1000));
 }
@@ -424,7 +433,7 @@ void tst_BatchList::duplicateNameIsDropped()
     batch.Queue(second.toStdString(), MediaUrl("second.flv"));
 
     QCOMPARE(batch.Names(), names);
-    QCOMPARE(batch.list.RunningCount(), int(names.size()));
+    QCOMPARE(batch.RunningCount(), int(names.size()));
     QVERIFY(batch.harness.prompts.shown.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.requests().size(), std::size_t(names.size()), Timeout);
     QList<QByteArray> paths;
@@ -478,7 +487,7 @@ void tst_BatchList::existingFile()
     QVERIFY(!question.yesIsDefault);
     QCOMPARE(batch.list.rowCount(), overwrite ? 1 : 0);
     if (overwrite)
-        QTRY_COMPARE_WITH_TIMEOUT(batch.list.RunningCount(), 0, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(batch.RunningCount(), 0, Timeout);
     else
         QVERIFY(batch.harness.server.requests().empty());
     QCOMPARE(batch.list.rowCount(), rowsLeft);
@@ -535,10 +544,10 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
 
     batch.Queue("Clip.flv", url);
 
-    QTRY_COMPARE_WITH_TIMEOUT(batch.list.RunningCount(), 0, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.RunningCount(), 0, Timeout);
     QCOMPARE(batch.list.rowCount(), 1);
-    QCOMPARE(batch.list.index(0, BatchDownloads::PercentColumn).data(BatchDownloads::FailureRole).toString(), reason);
-    QCOMPARE(batch.Cell(0, BatchDownloads::SizeColumn), sizeText);
+    QCOMPARE(batch.list.index(0, BatchListModel::PercentColumn).data(BatchListModel::FailureRole).toString(), reason);
+    QCOMPARE(batch.Cell(0, BatchListModel::SizeColumn), sizeText);
     QVERIFY(!batch.window.lvDownload->grab().isNull());
     const QString path = folder + QStringLiteral("Clip.flv");
     QCOMPARE(QFile::exists(path), kept >= 0);
@@ -574,14 +583,14 @@ void tst_BatchList::streamsAreSavedAsOneFileEach()
     batch.Queue("Typed.flv", MediaUrl("hls/typed?id=1")); // a playlist by its answer's type
     // The row takes the container's extension and shows the share of segments done with
     // the estimated size.
-    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchDownloads::NameColumn), QStringLiteral("Clip.ts"), Timeout);
-    QTRY_COMPARE_WITH_TIMEOUT(batch.list.index(0, BatchDownloads::PercentColumn).data(BatchDownloads::PercentRole).toInt(), 50,
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchListModel::NameColumn), QStringLiteral("Clip.ts"), Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.index(0, BatchListModel::PercentColumn).data(BatchListModel::PercentRole).toInt(), 50,
                               Timeout);
-    QVERIFY(batch.Cell(0, BatchDownloads::SizeColumn).startsWith('~'));
+    QVERIFY(batch.Cell(0, BatchListModel::SizeColumn).startsWith('~'));
 
-    QTRY_COMPARE_WITH_TIMEOUT(batch.list.RunningCount(), 0, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.RunningCount(), 0, Timeout);
     QCOMPARE(batch.Names(), QStringList{QStringLiteral("Broken.ts")});
-    QCOMPARE(batch.list.index(0, BatchDownloads::PercentColumn).data(BatchDownloads::FailureRole).toString(),
+    QCOMPARE(batch.list.index(0, BatchListModel::PercentColumn).data(BatchListModel::FailureRole).toString(),
              QStringLiteral("Segment 2 of 2: HTTP 404 Not Found"));
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Clip.ts")) == segments.join());
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Broken.ts")) == segments[0]);
@@ -618,7 +627,7 @@ void tst_BatchList::deleteSelectsTheNextRow()
         batch.Queue(ToBytes(file), MediaUrl(qPrintable(file)));
     }
     for (int row = 0; row < 3; ++row)
-        QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(row, BatchDownloads::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(row, BatchListModel::CompletedColumn), QStringLiteral("1 KB"), Timeout);
     QCOMPARE(batch.harness.server.openConnections(), 3);
     if (selected >= 0)
         batch.window.lvDownload->setCurrentIndex(batch.list.index(selected, 0));
@@ -627,7 +636,7 @@ void tst_BatchList::deleteSelectsTheNextRow()
 
     QCOMPARE(batch.Names(), names);
     QCOMPARE(batch.SelectedName(), selectedAfter);
-    QCOMPARE(batch.list.RunningCount(), int(names.size()));
+    QCOMPARE(batch.RunningCount(), int(names.size()));
     // The deleted row's connection is closed and its partial file kept.
     QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), int(names.size()), Timeout);
     for (const QString &file : files)
@@ -659,7 +668,7 @@ void tst_BatchList::exitAbortsOnlyInBatchMode()
         batch.Queue(ToBytes(file), MediaUrl(qPrintable(file)));
     }
     for (int row = 0; row < 3; ++row)
-        QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(row, BatchDownloads::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(row, BatchListModel::CompletedColumn), QStringLiteral("1 KB"), Timeout);
 
     QTest::mouseClick(mode == 1 ? batch.window.suiButton4 : batch.window.bExit, Qt::LeftButton);
 

@@ -1,6 +1,6 @@
 #include "support/MainWindowHarness.h"
 #include "support/ModalWatcher.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmMain.h"

@@ -1,6 +1,6 @@
-#include "net/BatchDownloads.h"
+#include "ui/BatchListModel.h"
 #include "support/MainWindowHarness.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmMain.h"
 
@@ -94,7 +94,7 @@ void tst_RunOutcomes::RunWindow(const std::vector<std::string> &urls)
 {
     const auto created = m_harness->Window().CreateDownloadWindow(urls);
     TfrmDownload &download = *created;
-    for (CurlBrowser *browser : {&download.WebBrowser_1, &download.WebBrowser_2})
+    for (CurlBrowser *browser : {&m_harness->session.FirstBrowser(), &m_harness->session.SecondBrowser()})
         browser->SetResponseTimeout(1);
     QTimer::singleShot(Timeout, &download, [&download] { download.done(-1); });
     QVERIFY(download.exec() != -1);
@@ -150,16 +150,16 @@ void tst_RunOutcomes::faultyPageInBatchKeepsARowAndTheRunGoesOn()
     RunWindow({"http://www.youtube.com/watch?v=a", DeadPage, "http://www.youtube.com/watch?v=b",
                "http://www.youtube.com/watch?v=c"});
 
-    BatchDownloads &list = window.Downloads();
+    BatchListModel &list = window.BatchList();
     QTRY_COMPARE_WITH_TIMEOUT(list.rowCount(), 1, Timeout); // the saved ones leave the list
-    QCOMPARE(list.index(0, BatchDownloads::NameColumn).data().toString(), ToWidgetText(DeadPage));
-    QCOMPARE(list.index(0, 0).data(BatchDownloads::FailureRole).toString(), reason);
+    QCOMPARE(list.index(0, BatchListModel::NameColumn).data().toString(), ToWidgetText(DeadPage));
+    QCOMPARE(list.index(0, 0).data(BatchListModel::FailureRole).toString(), reason);
     QVERIFY(FileBytes(Folder() + QStringLiteral("A.flv")) == FixtureServer::PatternBytes(0, MediaSize + 1));
     QVERIFY(FileBytes(Folder() + QStringLiteral("B.flv")) == FixtureServer::PatternBytes(0, MediaSize + 2));
     QVERIFY(FileBytes(Folder() + QStringLiteral("C.flv")) == FixtureServer::PatternBytes(0, MediaSize + 3));
     QVERIFY(m_harness->prompts.shown.isEmpty());
 
-    list.Delete(0);
+    m_harness->session.Batch().Delete(0);
     QCOMPARE(list.rowCount(), 0);
 }
 
@@ -175,7 +175,7 @@ void tst_RunOutcomes::latin1TitlesStayTwoFiles()
 
     const QString acute = Folder() + QString::fromUtf8("Caf\u00e9.flv");
     const QString grave = Folder() + QString::fromUtf8("Caf\u00e8.flv");
-    QTRY_VERIFY_WITH_TIMEOUT(window.Downloads().rowCount() == 0, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(window.BatchList().rowCount() == 0, Timeout);
     QVERIFY(FileBytes(acute) == FixtureServer::PatternBytes(0, MediaSize + 9));
     QVERIFY(FileBytes(grave) == FixtureServer::PatternBytes(0, MediaSize + 8));
     QVERIFY(m_harness->prompts.shown.isEmpty());
@@ -202,17 +202,18 @@ void tst_RunOutcomes::videoMayBeTriedAgainAfterAFailedRow()
     FixtureResponse gone = FixtureResponse::Literal("gone");
     gone.status = 404;
     m_harness->server.route("media.example/clip.flv", gone);
-    BatchDownloads &list = window.Downloads();
+    BatchListModel &list = window.BatchList();
+    const DownloadJob job = window.JobFor({});
 
-    window.QueueItem({"http://media.example/clip.flv", "Clip.flv"});
-    QTRY_VERIFY_WITH_TIMEOUT(!list.index(0, 0).data(BatchDownloads::FailureRole).toString().isEmpty(), Timeout);
+    m_harness->session.QueueItem({"http://media.example/clip.flv", "Clip.flv"}, job);
+    QTRY_VERIFY_WITH_TIMEOUT(!list.index(0, 0).data(BatchListModel::FailureRole).toString().isEmpty(), Timeout);
 
     m_harness->server.route("media.example/clip.flv", FixtureResponse::Generated(MediaSize));
-    window.QueueItem({"http://media.example/clip.flv", "Clip.flv"});
+    m_harness->session.QueueItem({"http://media.example/clip.flv", "Clip.flv"}, job);
 
     QTRY_COMPARE_WITH_TIMEOUT(list.rowCount(), 1, Timeout); // the second one saved and gone
     QVERIFY(FileBytes(Folder() + QStringLiteral("Clip.flv")) == FixtureServer::PatternBytes(0, MediaSize));
-    QCOMPARE(list.index(0, 0).data(BatchDownloads::FailureRole).toString(), QStringLiteral("HTTP 404 Not Found"));
+    QCOMPARE(list.index(0, 0).data(BatchListModel::FailureRole).toString(), QStringLiteral("HTTP 404 Not Found"));
 }
 
 QTEST_MAIN(tst_RunOutcomes)

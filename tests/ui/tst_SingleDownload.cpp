@@ -1,7 +1,7 @@
 #include "support/ClosedPort.h"
 #include "support/MainWindowHarness.h"
 #include "support/MpegTsWriter.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 #include "ui/TPercentProgressBar.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmMain.h"
@@ -286,7 +286,7 @@ void tst_SingleDownload::endIsAnnouncedWithItsOutcome()
     FixtureResponse media = FixtureResponse::Generated(5000);
     media.status = status;
     m_harness->server.route("media.example/low.flv", media);
-    QSignalSpy ended(&m_harness->Window(), &TfrmMain::downloadEnded);
+    QSignalSpy ended(&m_harness->session, &DownloadSession::downloadEnded);
 
     RunWindow({PageUrl});
 
@@ -316,7 +316,8 @@ void tst_SingleDownload::stallHitsTheInactivityTimeout()
     stalled.stallAfter = 100000;
     m_harness->server.route("media.example/low.flv", stalled);
 
-    RunWindow({PageUrl}, [](TfrmDownload &download) { download.FTransfer.SetInactivityTimeout(1); });
+    m_harness->session.SingleDownload().SetInactivityTimeout(1);
+    RunWindow({PageUrl});
 
     QCOMPARE(m_harness->prompts.Texts(), QStringList{QStringLiteral("Timed out")});
     QCOMPARE(FileBytes(Target(QStringLiteral("Name.flv"))), FixtureServer::PatternBytes(0, 100000));
@@ -328,10 +329,11 @@ void tst_SingleDownload::stopKeepsThePartialFileSilently()
     stalled.stallAfter = 200000;
     m_harness->server.route("media.example/low.flv", stalled);
 
-    const int result = RunWindow({PageUrl}, [](TfrmDownload &download) {
+    MediaDownload &transfer = m_harness->session.SingleDownload();
+    const int result = RunWindow({PageUrl}, [&transfer](TfrmDownload &download) {
         // Stop as soon as the data stand still at the stall.
-        connect(&download.FTransfer, &MediaDownload::progressChanged, &download, [&download] {
-            if (download.FTransfer.Progress().Received() == 200000)
+        connect(&transfer, &MediaDownload::progressChanged, &download, [&download, &transfer] {
+            if (transfer.Progress().Received() == 200000)
                 download.suiButton1->click();
         });
     });
@@ -413,10 +415,9 @@ void tst_SingleDownload::cacheLinkModeAsksTheServerForYouTube()
     TfrmMain &window = m_harness->Window();
     window.suiRadioButton2->click();
 
-    RunWindow({PageUrl}, [&](TfrmDownload &download) {
-        download.FCacheServer.Host = "127.0.0.1";
-        download.FCacheServer.Port = cacheServer.serverPort();
-    });
+    m_harness->session.CacheServer().Host = "127.0.0.1";
+    m_harness->session.CacheServer().Port = cacheServer.serverPort();
+    RunWindow({PageUrl});
 
     QCOMPARE(window.eOutputFolder->text(), QStringLiteral("http://cache.example/v.flv"));
     QCOMPARE(request, QByteArray("GET /get_video?asv=&video_id=abc   HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));

@@ -3,7 +3,7 @@
 #include "support/ModalWatcher.h"
 #include "support/PasteActions.h"
 #include "ui/ClickableLabel.h"
-#include "ui/LocalText.h"
+#include "net/LocalText.h"
 #include "ui/TVezShiftImage.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmLogin.h"

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// Byte strings meet widgets only here, in the local 8-bit encoding.
+// Byte strings become Qt text, and Qt text byte strings, only here: in the local 8-bit
+// encoding, UTF-8 on Linux.
 inline QString ToWidgetText(std::string_view bytes)
 {
     return QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size()));

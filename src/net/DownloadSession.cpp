@@ -1,0 +1,134 @@
+#include "net/DownloadSession.h"
+
+#include "core/FileName.h"
+#include "core/MediaTarget.h"
+#include "core/VisitorCookie.h"
+#include "net/LocalText.h"
+#include "net/ResolutionRun.h"
+#include "net/SessionPrompts.h"
+
+#include <QFileInfo>
+
+DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QObject *parent)
+    : QObject(parent)
+    , m_prompts(prompts)
+    , m_firstBrowser(engine)
+    , m_secondBrowser(engine)
+    , m_single(engine, m_clock)
+    , m_batch(engine)
+{
+    const auto targetCheck = [this](const std::string &path) { return MayWrite(path); };
+    m_single.SetTargetCheck(targetCheck);
+    m_batch.SetTargetCheck(targetCheck);
+    connect(&m_single, &MediaDownload::progressChanged, this, &DownloadSession::singleProgressed);
+    connect(&m_single, &MediaDownload::targetChanged, this, [this] {
+        m_singleName = ExtractFileName(m_single.TargetPath());
+        emit singleNamed(m_singleName);
+    });
+    connect(&m_single, &MediaDownload::finished, this, [this](const TransferResult &result) {
+        emit downloadEnded(m_singleName, result);
+        emit singleEnded(result);
+    });
+    connect(&m_batch, &BatchDownloads::transferEnded, this, [this](const std::string &name, const TransferResult &result) {
+        if (m_batch.RunningCount() == 0)
+            emit downloadEnded(name, result);
+    });
+}
+
+DownloadSession::~DownloadSession() = default;
+
+void DownloadSession::StartJob(DownloadJob job)
+{
+    m_resolverThread.reset();
+    m_job = std::move(job);
+    m_run = std::make_unique<ResolutionRun>(m_job.urls, m_firstBrowser, m_secondBrowser, m_clock, m_job.routing);
+    connect(m_run.get(), &ResolutionRun::addressShown, this, &DownloadSession::addressShown);
+    connect(m_run.get(), &ResolutionRun::pageDispatched, this, &DownloadSession::CarryOut);
+    connect(m_run.get(), &ResolutionRun::ageGateReached, this, &DownloadSession::ageGateReached);
+    connect(m_run.get(), &ResolutionRun::closeRequested, this, &DownloadSession::closeRequested);
+    connect(m_run.get(), &ResolutionRun::listCompleted, this, &DownloadSession::listCompleted);
+    m_run->Start();
+}
+
+void DownloadSession::StopJob()
+{
+    if (m_single.IsRunning())
+        m_single.Stop();
+    else if (m_resolverThread)
+        m_resolverThread->Cancel();
+    if (m_run)
+        m_run->Abort();
+}
+
+void DownloadSession::CarryOut(const DispatchAction &action)
+{
+    emit pageDispatched(action);
+    switch (action.kind) {
+    case DispatchAction::Kind::StartTransfer:
+        StartSingle(action);
+        return;
+    case DispatchAction::Kind::ResolveCacheLink:
+        StartResolverThread(action.pageUrl);
+        return;
+    case DispatchAction::Kind::ReportLink:
+        emit cacheLinkFound(ToWidgetText(action.link));
+        return;
+    case DispatchAction::Kind::QueueItem:
+        QueueItem(action.item, m_job);
+        return;
+    case DispatchAction::Kind::PageFailed:
+        m_batch.AddFailed(action.pageUrl, action.failure);
+        return;
+    }
+}
+
+void DownloadSession::StartSingle(const DispatchAction &action)
+{
+    if (action.result.DownloadUrl.empty()) {
+        emit singleUnresolved(action.failure);
+        return;
+    }
+    emit singleOpening();
+    const TVideoQuality quality = m_job.routing.quality();
+    const std::string fileName = MediaFileName(CleanFileName(action.result.FileName), quality, action.road);
+    const std::optional<std::string> target = ApprovedTarget(m_job.outputFolder, fileName);
+    if (!target) {
+        emit singleDeclined();
+        return;
+    }
+    m_singleName = fileName;
+    emit singleNamed(fileName);
+    m_single.SetQuality(quality);
+    m_single.Start(action.result.DownloadUrl, *target, MediaRequestCookie(action.road, m_job.visitorCookie));
+}
+
+void DownloadSession::StartResolverThread(const std::string &pageUrl)
+{
+    m_resolverThread = std::make_unique<TGetDownloadUrlThread>(pageUrl, m_cacheServer);
+    connect(m_resolverThread.get(), &TGetDownloadUrlThread::failed, this, &DownloadSession::cacheLinkFailed);
+    connect(m_resolverThread.get(), &TGetDownloadUrlThread::resolved, this, &DownloadSession::cacheLinkFound);
+    m_resolverThread->start();
+}
+
+void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job)
+{
+    const TVideoQuality quality = job.routing.quality();
+    const std::string name = MediaFileName(item.FileName, quality, item.Road);
+    if (m_batch.HasName(name))
+        return;
+    if (const std::optional<std::string> target = ApprovedTarget(job.outputFolder, name))
+        m_batch.Add(name, item.Url, *target, MediaRequestCookie(item.Road, job.visitorCookie), quality);
+}
+
+std::optional<std::string> DownloadSession::ApprovedTarget(const std::string &folder, const std::string &fileName)
+{
+    std::string target = MediaTargetPath(folder, fileName);
+    if (!MayWrite(target))
+        return std::nullopt;
+    return target;
+}
+
+bool DownloadSession::MayWrite(const std::string &path)
+{
+    return !QFileInfo::exists(ToWidgetText(path)) || m_prompts.ConfirmReplace(path);
+}

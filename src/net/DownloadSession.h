@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/PageDispatch.h"
+#include "core/TickClock.h"
+#include "net/BatchDownloads.h"
+#include "net/CurlBrowser.h"
+#include "net/DownloadJob.h"
+#include "net/MediaDownload.h"
+#include "net/TGetDownloadUrlThread.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class HttpEngine;
+class ResolutionRun;
+class SessionPrompts;
+
+// The download flow, without windows: it takes jobs, resolves their pages, names the
+// files, decides duplicates and overwrites, and runs the transfers: the one transfer of
+// single mode and the rows of the batch. It tells what happens through its signals; the
+// windows show that and answer its questions.
+class DownloadSession final : public QObject
+{
+    Q_OBJECT
+
+public:
+    DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QObject *parent = nullptr);
+    ~DownloadSession() override;
+
+    // Resolves the job's pages one after another, then carries out each page's dispatch.
+    void StartJob(DownloadJob job);
+    // Ends the job: its transfer if one runs (it ends Stopped), else the cache-link
+    // request; the resolution stops. Batch rows go on.
+    void StopJob();
+
+    // A resolved batch item: a row with its transfer into the job's folder, unless the
+    // list already has the name or the user keeps the file that stands there.
+    void QueueItem(const TMy_Download &item, const DownloadJob &job);
+
+    BatchDownloads &Batch() { return m_batch; }
+    const BatchDownloads &Batch() const { return m_batch; }
+    const MediaDownload &SingleDownload() const { return m_single; }
+    bool SingleRunning() const { return m_single.IsRunning(); }
+
+    // The page loaders, the single transfer and the cache-link server; tests point them
+    // at local servers or shorten their timeouts.
+    CurlBrowser &FirstBrowser() { return m_firstBrowser; }
+    CurlBrowser &SecondBrowser() { return m_secondBrowser; }
+    MediaDownload &SingleDownload() { return m_single; }
+    TGetDownloadUrlThread::Server &CacheServer() { return m_cacheServer; }
+
+signals:
+    // The resolution.
+    void addressShown(const QString &pageUrl);
+    void pageDispatched(const DispatchAction &action); // before it is carried out
+    void ageGateReached();
+    void closeRequested();
+    void listCompleted();
+    // Cache-link mode.
+    void cacheLinkFound(const QString &address);
+    void cacheLinkFailed(const QString &message);
+    // Single mode: no media address, for this reason; nothing is transferred.
+    void singleUnresolved(const std::string &reason);
+    // Single mode: the transfer is about to start; the user may still keep an old file.
+    void singleOpening();
+    void singleDeclined();
+    // The file the single transfer writes; again when a stream's container renames it.
+    void singleNamed(const std::string &fileName);
+    void singleProgressed();
+    void singleEnded(const TransferResult &result);
+    // A single download, or the last running batch transfer, ended.
+    void downloadEnded(const std::string &fileName, const TransferResult &result);
+
+private:
+    void CarryOut(const DispatchAction &action);
+    void StartSingle(const DispatchAction &action);
+    void StartResolverThread(const std::string &pageUrl);
+    // The path of the named file in folder, when it may be written there.
+    std::optional<std::string> ApprovedTarget(const std::string &folder, const std::string &fileName);
+    bool MayWrite(const std::string &path);
+
+    SessionPrompts &m_prompts;
+    SteadyTickClock m_clock;
+    CurlBrowser m_firstBrowser;
+    CurlBrowser m_secondBrowser;
+    MediaDownload m_single;
+    std::string m_singleName;
+    TGetDownloadUrlThread::Server m_cacheServer;
+    std::unique_ptr<TGetDownloadUrlThread> m_resolverThread;
+    BatchDownloads m_batch;
+    DownloadJob m_job;
+    std::unique_ptr<ResolutionRun> m_run;
+};

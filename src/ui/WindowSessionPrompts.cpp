@@ -1,0 +1,24 @@
+#include "ui/WindowSessionPrompts.h"
+
+#include "core/SiteConstants.h"
+#include "net/LocalText.h"
+#include "ui/PromptService.h"
+
+#include <QApplication>
+
+WindowSessionPrompts::WindowSessionPrompts(PromptService &prompts)
+    : m_prompts(prompts)
+{
+}
+
+bool WindowSessionPrompts::ConfirmReplace(const std::string &path)
+{
+    return m_prompts.AskYesNo(Front(), ToWidgetText(ProductName), ToWidgetText(path) + QStringLiteral(" has existed,overite it?"),
+                              false);
+}
+
+QWidget *WindowSessionPrompts::Front() const
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal != nullptr ? modal : m_owner.data();
+}

@@ -1,0 +1,162 @@
+#include "net/DownloadSession.h"
+#include "net/HttpEngine.h"
+#include "net/SessionPrompts.h"
+#include "support/FixtureServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int Bound = 20000;
+
+QByteArray WatchPage(const QByteArray &title, const QByteArray &mediaFile)
+{
+    return "<html><head><title>YouTube - " + title + "</title></head><body>\n"
+           "<script>img.src = 'http:\\/\\/media.example\\/" + mediaFile + "';</script>\n"
+           "<script>var IS_HD_AVAILABLE = false;</script></body></html>";
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Answers the overwrite question as told and counts the questions.
+class AnsweringPrompts final : public SessionPrompts
+{
+public:
+    bool ConfirmReplace(const std::string &path) override
+    {
+        asked.push_back(path);
+        return replace;
+    }
+
+    bool replace = false;
+    std::vector<std::string> asked;
+};
+
+} // namespace
+
+// The whole flow without a window: pages resolved, files named and saved, duplicates and
+// overwrites decided by the session alone.
+class tst_DownloadSession final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void batchJobSavesEachPageOnce();
+    void singleJobAsksBeforeReplacing_data();
+    void singleJobAsksBeforeReplacing();
+
+private:
+    DownloadJob Job(TDownloadMode mode, std::vector<std::string> urls) const;
+    QString Target(const char *name) const { return m_folder->filePath(QString::fromLatin1(name)); }
+
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<HttpEngine> m_engine;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    AnsweringPrompts m_prompts;
+    std::unique_ptr<DownloadSession> m_session;
+};
+
+void tst_DownloadSession::init()
+{
+    m_server = std::make_unique<FixtureServer>();
+    m_engine = std::make_unique<HttpEngine>(std::string());
+    m_engine->SetProxySource(m_server->proxySource());
+    m_folder = std::make_unique<QTemporaryDir>();
+    m_prompts = {};
+    m_session = std::make_unique<DownloadSession>(*m_engine, m_prompts);
+    m_server->route("www.youtube.com/watch?v=one", FixtureResponse::Literal(WatchPage("One!", "one.flv")));
+    m_server->route("www.youtube.com/watch?v=two", FixtureResponse::Literal(WatchPage("Two!", "two.flv")));
+    m_server->route("www.youtube.com/watch?v=again", FixtureResponse::Literal(WatchPage("one!", "again.flv")));
+    // Still coming when a later page of the job resolves.
+    FixtureResponse slow = FixtureResponse::Generated(300000);
+    slow.pieces = {{1000, 0}, {1000, 1500}};
+    m_server->route("media.example/one.flv", slow);
+    m_server->route("media.example/two.flv", FixtureResponse::Generated(200000));
+    m_server->route("media.example/again.flv", FixtureResponse::Generated(100000));
+}
+
+void tst_DownloadSession::cleanup()
+{
+    m_session.reset();
+    m_engine.reset();
+    m_server.reset();
+    m_folder.reset();
+}
+
+DownloadJob tst_DownloadSession::Job(TDownloadMode mode, std::vector<std::string> urls) const
+{
+    return {std::move(urls), {mode, true, [] { return vqNormal; }}, (m_folder->path() + QLatin1Char('/')).toStdString(), {}};
+}
+
+void tst_DownloadSession::batchJobSavesEachPageOnce()
+{
+    BatchDownloads &batch = m_session->Batch();
+    QSignalSpy completed(m_session.get(), &DownloadSession::listCompleted);
+    QSignalSpy ended(m_session.get(), &DownloadSession::downloadEnded);
+
+    // "One" and "one" are one name on the list: the second is dropped.
+    m_session->StartJob(Job(TDownloadMode::Batch, {"http://www.youtube.com/watch?v=one", "http://www.youtube.com/watch?v=two",
+                                                   "http://www.youtube.com/watch?v=again"}));
+
+    QVERIFY(completed.wait(Bound));
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Count(), 0, Bound);
+    QCOMPARE(ended.size(), 1); // the last transfer tells the end
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("One.flv"), QStringLiteral("Two.flv")}));
+    QVERIFY(FileBytes(Target("One.flv")) == FixtureServer::PatternBytes(0, 300000));
+    QVERIFY(FileBytes(Target("Two.flv")) == FixtureServer::PatternBytes(0, 200000));
+    QVERIFY(m_prompts.asked.empty());
+}
+
+void tst_DownloadSession::singleJobAsksBeforeReplacing_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("nothing there") << false << false << FixtureServer::PatternBytes(0, 300000);
+    QTest::newRow("there, replaced") << true << true << FixtureServer::PatternBytes(0, 300000);
+    QTest::newRow("there, kept") << true << false << QByteArray("old");
+}
+
+void tst_DownloadSession::singleJobAsksBeforeReplacing()
+{
+    QFETCH(bool, fileThere);
+    QFETCH(bool, replace);
+    QFETCH(QByteArray, saved);
+    if (fileThere) {
+        QFile old(Target("One.flv"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    m_prompts.replace = replace;
+    QSignalSpy named(m_session.get(), &DownloadSession::singleNamed);
+    QSignalSpy declined(m_session.get(), &DownloadSession::singleDeclined);
+    QSignalSpy ended(m_session.get(), &DownloadSession::singleEnded);
+
+    m_session->StartJob(Job(TDownloadMode::Single, {"http://www.youtube.com/watch?v=one"}));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() || !declined.isEmpty(), Bound);
+    QCOMPARE(m_prompts.asked.size(), std::size_t(fileThere ? 1 : 0));
+    QCOMPARE(declined.size(), fileThere && !replace ? 1 : 0);
+    if (declined.isEmpty()) {
+        QCOMPARE(named.first().first().value<std::string>(), std::string("One.flv"));
+        QCOMPARE(ended.first().first().value<TransferResult>().outcome, TransferResult::Outcome::Finished);
+    }
+    QVERIFY(FileBytes(Target("One.flv")) == saved);
+}
+
+QTEST_MAIN(tst_DownloadSession)
+#include "tst_DownloadSession.moc"
