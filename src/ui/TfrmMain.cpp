@@ -10,6 +10,7 @@
 #include "core/VisitorCookie.h"
 #include "net/DownloadSession.h"
 #include "net/LocalText.h"
+#include "net/OutputFolder.h"
 #include "net/VisitorCookieSource.h"
 #include "ui/Artwork.h"
 #include "ui/BatchListModel.h"
@@ -32,8 +33,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -180,16 +179,6 @@ ClickableLabel *MenuLink(QWidget *parent, int x, int y, const char *name)
     auto *label = NamedLabel<ClickableLabel>(parent, QStringLiteral("Advanced"), x, y, name);
     label->setToolTip(MenuHint);
     return label;
-}
-
-// Creates the folder with its missing parents; throws when it still does not exist.
-void CreateFolderWithParents(const std::string &folder)
-{
-    if (folder.empty())
-        throw std::runtime_error("Unable to create directory");
-    QDir().mkpath(ToWidgetText(folder));
-    if (!QFileInfo(ToWidgetText(folder)).isDir())
-        throw std::runtime_error("Cannot create " + folder);
 }
 
 } // namespace
@@ -524,7 +513,7 @@ void TfrmMain::bShowFilesClick()
     else if (DownloadMode == TDownloadMode::Batch)
         OutputFolder = ToBytes(eOutputFolder1->text());
     const QString folder = ToWidgetText(OutputFolder);
-    if (QFileInfo(folder).isDir())
+    if (OutputFolderExists(OutputFolder))
         m_prompts.OpenWithShell(folder);
     else
         m_prompts.ShowMessage(this, Caption(), folder + FolderMissing, PromptService::Icon::Error);
@@ -733,12 +722,12 @@ void TfrmMain::SubmitBatch(const QStringList &addresses)
 // it created. Throws when it could not be created.
 bool TfrmMain::EnsureOutputFolder()
 {
-    const QString folder = ToWidgetText(OutputFolder);
-    if (QFileInfo(folder).isDir())
+    if (OutputFolderExists(OutputFolder))
         return true;
-    if (!m_prompts.AskYesNo(this, Caption(), folder + FolderMissing + CreateFolderQuestion, true))
+    if (!m_prompts.AskYesNo(this, Caption(), ToWidgetText(OutputFolder) + FolderMissing + CreateFolderQuestion, true))
         return false;
-    CreateFolderWithParents(OutputFolder);
+    if (const std::optional<std::string> failure = CreateOutputFolder(OutputFolder))
+        throw std::runtime_error(*failure);
     return true;
 }
 
