@@ -22,24 +22,6 @@ std::optional<std::string_view> HeaderValue(const std::vector<std::string> &head
     return std::nullopt;
 }
 
-int StatusCodeOf(const std::vector<std::string> &headerLines)
-{
-    if (headerLines.empty())
-        return 0;
-    // "HTTP/1.1 200 OK"
-    const std::string_view line = headerLines.front();
-    const auto blank = line.find(' ');
-    if (blank == npos || line.size() < blank + 4)
-        return 0;
-    int code = 0;
-    for (const char c : line.substr(blank + 1, 3)) {
-        if (c < '0' || c > '9')
-            return 0;
-        code = code * 10 + (c - '0');
-    }
-    return code;
-}
-
 // The parameter's value in a header value of "type; name=value; ..." form; quotes and
 // their backslash escapes undone.
 std::optional<std::string> Parameter(std::string_view header, std::string_view name)
@@ -89,6 +71,24 @@ std::string WithoutFolder(std::string_view name)
 }
 
 } // namespace
+
+int StatusCodeOf(const std::vector<std::string> &headerLines)
+{
+    if (headerLines.empty())
+        return 0;
+    // "HTTP/1.1 200 OK"
+    const std::string_view line = headerLines.front();
+    const auto blank = line.find(' ');
+    if (blank == npos || line.size() < blank + 4)
+        return 0;
+    int code = 0;
+    for (const char c : line.substr(blank + 1, 3)) {
+        if (c < '0' || c > '9')
+            return 0;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
 
 bool IsMediaType(std::string_view type)
 {

@@ -10,6 +10,10 @@
 // HLS playlist of them.
 bool IsMediaType(std::string_view type);
 
+// The status code of an answer, given by its header lines in arrival order (status line
+// first); 0 when it has none.
+int StatusCodeOf(const std::vector<std::string> &headerLines);
+
 // Whether a final answer, given by its header lines in arrival order (status line
 // first), is a successful one whose Content-Type is video or audio.
 bool IsMediaAnswer(const std::vector<std::string> &headerLines);

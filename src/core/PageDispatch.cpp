@@ -22,11 +22,14 @@ DispatchAction CacheLinkAction(std::string_view pageUrl, const ResultSlots &resu
 
 // What the user is told of a page that ended without a media address: in single mode
 // the message, in batch mode the failed row's reason. Another site's page that loaded is
-// told to have no video; one that did not load is told as the sites' pages are.
+// told to have no video, or the error it was answered with; one that did not load is told
+// as the sites' pages are.
 std::string NoMediaText(TDownloadMode downloadMode, PageRoad road, std::string_view pageUrl,
-                        std::string_view loadFailure)
+                        std::string_view loadFailure, int answerStatus)
 {
     const std::string page(pageUrl);
+    if (road == PageRoad::AnyPage && loadFailure.empty() && answerStatus >= 400)
+        return "HTTP " + std::to_string(answerStatus) + " from " + page;
     const bool noVideo = road == PageRoad::AnyPage && loadFailure.empty();
     if (downloadMode != TDownloadMode::Batch)
         return (noVideo ? std::string(NoVideoFoundOn) : std::string("Unable get html from ")) + page;
@@ -58,14 +61,14 @@ DispatchAction Decide(TDownloadMode downloadMode, bool downloadChosen, std::stri
 } // namespace
 
 DispatchAction DispatchPageResult(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
-                                  ResultSlots result, std::string_view loadFailure)
+                                  ResultSlots result, std::string_view loadFailure, int answerStatus)
 {
     if (result.FileName.empty())
         result.FileName = DefaultMediaFileName;
     DispatchAction action = Decide(downloadMode, downloadChosen, pageUrl, result);
     action.pageUrl = pageUrl;
     if (result.DownloadUrl.empty())
-        action.failure = NoMediaText(downloadMode, action.road, pageUrl, loadFailure);
+        action.failure = NoMediaText(downloadMode, action.road, pageUrl, loadFailure, answerStatus);
     action.result = std::move(result);
     return action;
 }

@@ -41,9 +41,10 @@ struct DispatchAction
 
 // Decides the consumer of a page's result by mode. Fills in the default file name when
 // none was found. Any mode other than batch is single mode: its panel is the one shown.
-// loadFailure: why the page could not be loaded at all, empty when it was.
+// loadFailure: why the page could not be loaded at all, empty when it was; answerStatus:
+// the status code its final answer came with, 0 when none did.
 DispatchAction DispatchPageResult(TDownloadMode downloadMode, bool downloadChosen, std::string_view pageUrl,
-                                  ResultSlots result, std::string_view loadFailure = {});
+                                  ResultSlots result, std::string_view loadFailure = {}, int answerStatus = 0);
 
 // Whether carrying out the action ends the resolution run: the pages after it are not
 // loaded.

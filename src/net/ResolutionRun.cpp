@@ -84,6 +84,7 @@ void ResolutionRun::BeginPage()
     for (; m_page < m_urls.size(); ++m_page) {
         m_slots = {};
         m_loadFailure.clear();
+        m_answerStatus = 0;
         if (m_abort) {
             End();
             return;
@@ -110,6 +111,7 @@ void ResolutionRun::BeginAttempt()
 {
     m_switches = 0;
     m_loadFailure.clear();
+    m_answerStatus = 0;
     Navigate();
 }
 
@@ -207,6 +209,7 @@ RuleOutcome ResolutionRun::RunRuleSets(const std::string &page)
 RuleOutcome ResolutionRun::RunGenericRules(const std::string &page)
 {
     const std::vector<std::string> answer = m_active->AnswerHeaders();
+    m_answerStatus = StatusCodeOf(answer);
     if (IsMediaAnswer(answer)) {
         m_slots = MediaAnswerResult(m_urls[m_page], m_active->LocationURL(), answer);
         return RuleOutcome::GoOn;
@@ -233,7 +236,7 @@ bool ResolutionRun::DispatchPage()
 {
     m_phase = Phase::Idle;
     const DispatchAction action =
-        DispatchPageResult(m_routing.mode, m_routing.downloadChosen, m_urls[m_page], m_slots, m_loadFailure);
+        DispatchPageResult(m_routing.mode, m_routing.downloadChosen, m_urls[m_page], m_slots, m_loadFailure, m_answerStatus);
     Tell([this, action] { emit pageDispatched(action); });
     if (!EndsRun(action.kind))
         return false;

@@ -104,4 +104,5 @@ private:
     std::chrono::steady_clock::time_point m_nextPassAllowed;
     ResultSlots m_slots;
     std::string m_loadFailure; // why the current attempt's page did not load at all
+    int m_answerStatus = 0;    // the status of its final answer, for any other site's page
 };

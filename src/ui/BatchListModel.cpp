@@ -73,6 +73,10 @@ QVariant BatchListModel::data(const QModelIndex &index, int role) const
         return m_downloads.Row(index.row()).percent.value_or(-1);
     case FailureRole:
         return ToWidgetText(m_downloads.Row(index.row()).reason);
+    case Qt::ToolTipRole: // the whole reason, where the cell cuts it
+        if (const DownloadRow row = m_downloads.Row(index.row()); row.state == DownloadRow::State::Failed)
+            return ToWidgetText(row.reason);
+        return {};
     default:
         return {};
     }

@@ -652,7 +652,7 @@ void TfrmMain::OpenPendingAddresses()
     OpenAddUrl(std::exchange(m_pendingAddresses, {}));
 }
 
-// Any error ends Start silently, a folder that cannot be created among them.
+// Any other error ends Start silently; a folder that cannot be created is reported.
 void TfrmMain::bStartClick()
 {
     try {
@@ -719,15 +719,18 @@ void TfrmMain::SubmitBatch(const QStringList &addresses)
 }
 
 // True when the output folder exists or was created; false when the user would not have
-// it created. Throws when it could not be created.
+// it created, or when it could not be created (the standard error report says why, for
+// Start as for Add URLs).
 bool TfrmMain::EnsureOutputFolder()
 {
     if (OutputFolderExists(OutputFolder))
         return true;
     if (!m_prompts.AskYesNo(this, Caption(), ToWidgetText(OutputFolder) + FolderMissing + CreateFolderQuestion, true))
         return false;
-    if (const std::optional<std::string> failure = CreateOutputFolder(OutputFolder))
-        throw std::runtime_error(*failure);
+    if (const std::optional<std::string> failure = CreateOutputFolder(OutputFolder)) {
+        ShowErrorReport(m_prompts, this, *failure);
+        return false;
+    }
     return true;
 }
 

@@ -84,6 +84,13 @@ TEST(PageDispatch, PagesOfOtherSitesTakeTheirOwnRoad)
               "Unable get html from http://www.youtube.com/watch?v=abc_12-Z");
     EXPECT_EQ(DispatchPageResult(Single, true, AnyPage, {"http://media/x.webm", ""}).failure, "");
 
+    // A page answered with an error says so, in both modes; the sites' pages keep their text.
+    EXPECT_EQ(DispatchPageResult(Single, true, AnyPage, {}, {}, 404).failure, "HTTP 404 from https://news.example/2024/storm");
+    EXPECT_EQ(DispatchPageResult(Batch, true, AnyPage, {}, {}, 410).failure, "HTTP 410 from https://news.example/2024/storm");
+    EXPECT_EQ(DispatchPageResult(Single, true, AnyPage, {}, {}, 200).failure, "No video found on https://news.example/2024/storm");
+    EXPECT_EQ(DispatchPageResult(Single, true, YouTubePage, {}, {}, 404).failure,
+              "Unable get html from http://www.youtube.com/watch?v=abc_12-Z");
+
     // A page that could not be loaded is told as the sites' pages are.
     EXPECT_EQ(DispatchPageResult(Batch, true, AnyPage, {}, "Host not found").failure, "Host not found");
     EXPECT_EQ(DispatchPageResult(Single, true, AnyPage, {}, "Host not found").failure,

@@ -52,6 +52,9 @@ void RouteOtherSites(FixtureServer &server)
     server.route("files.example/get?id=7", talk);
 
     server.route("pages.example/empty", FixtureResponse::Literal("<html><body>Only words here.</body></html>"));
+    FixtureResponse gone = FixtureResponse::Literal("<html><body>Not here.</body></html>");
+    gone.status = 404;
+    server.route("pages.example/gone", gone);
 }
 
 QByteArray WatchPage()
@@ -85,6 +88,7 @@ private slots:
     void singleModeSavesEachKindOfPage();
     void singleModeSavesStreams_data();
     void singleModeSavesStreams();
+    void singleModeTellsOfAPageWithoutVideo_data();
     void singleModeTellsOfAPageWithoutVideo();
     void mixedBatchSavesEveryFileAndKeepsAFailedRow();
 
@@ -206,12 +210,25 @@ void tst_AnyPageDownload::singleModeSavesStreams()
     QVERIFY(FileBytes(m_harness->Folder() + fileName) == segments.join());
 }
 
+void tst_AnyPageDownload::singleModeTellsOfAPageWithoutVideo_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no video") << QStringLiteral("http://pages.example/empty")
+                              << QStringLiteral("No video found on http://pages.example/empty");
+    QTest::newRow("HTTP error") << QStringLiteral("http://pages.example/gone")
+                                << QStringLiteral("HTTP 404 from http://pages.example/gone");
+}
+
 void tst_AnyPageDownload::singleModeTellsOfAPageWithoutVideo()
 {
-    const int result = RunWindow({"http://pages.example/empty"});
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+
+    const int result = RunWindow({ToBytes(address)});
 
     QCOMPARE(result, TfrmDownload::mrAbort);
-    QCOMPARE(m_harness->prompts.Texts(), QStringList{QStringLiteral("No video found on http://pages.example/empty")});
+    QCOMPARE(m_harness->prompts.Texts(), QStringList{message});
     QCOMPARE(m_harness->prompts.shown.front().caption, QStringLiteral("Quillmark"));
     QCOMPARE(m_harness->prompts.shown.front().icon, PromptService::Icon::Information);
 }

@@ -547,6 +547,7 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
     QTRY_COMPARE_WITH_TIMEOUT(batch.RunningCount(), 0, Timeout);
     QCOMPARE(batch.list.rowCount(), 1);
     QCOMPARE(batch.list.index(0, BatchListModel::PercentColumn).data(BatchListModel::FailureRole).toString(), reason);
+    QCOMPARE(batch.list.index(0, BatchListModel::PercentColumn).data(Qt::ToolTipRole).toString(), reason);
     QCOMPARE(batch.Cell(0, BatchListModel::SizeColumn), sizeText);
     QVERIFY(!batch.window.lvDownload->grab().isNull());
     const QString path = folder + QStringLiteral("Clip.flv");

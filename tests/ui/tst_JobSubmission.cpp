@@ -156,10 +156,10 @@ void tst_JobSubmission::uncreatableFolder_data()
 {
     QTest::addColumn<bool>("addUrls");
     QTest::addColumn<QString>("folder"); // under the temporary folder, where "file" is a file
-    QTest::addColumn<QString>("report");  // empty: nothing shown after the question
+    QTest::addColumn<QString>("report");  // shown after the question, in both handlers
 
-    QTest::newRow("Start, folder under a file") << false << QStringLiteral("file/sub") << QString();
-    QTest::newRow("Start, empty folder") << false << QString() << QString();
+    QTest::newRow("Start, folder under a file") << false << QStringLiteral("file/sub") << QStringLiteral("Cannot create <folder>.");
+    QTest::newRow("Start, empty folder") << false << QString() << QStringLiteral("Unable to create directory.");
     QTest::newRow("Add URLs, folder under a file")
         << true << QStringLiteral("file/sub") << QStringLiteral("Cannot create <folder>.");
     QTest::newRow("Add URLs, empty folder") << true << QString() << QStringLiteral("Unable to create directory.");
