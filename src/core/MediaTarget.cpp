@@ -6,8 +6,9 @@
 
 namespace {
 
-// No common file system takes a longer name.
-constexpr std::size_t MaxNameBytes = 255;
+// No common file system takes a name over 255 bytes, and the file is first written
+// under its name with ".part" added.
+constexpr std::size_t MaxNameBytes = 250;
 
 // Cut in the stem, so the name keeps its extension.
 std::string FitNameLength(const std::string &name)

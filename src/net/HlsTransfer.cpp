@@ -302,10 +302,12 @@ void HlsTransfer::Finalize()
 {
     m_finalizing = false;
     m_running = false;
+    TransferResult result = *m_ending;
+    if (m_file && result.outcome == Outcome::Finished && !m_file->Commit())
+        result = {Outcome::Failed, "Cannot write file"};
     if (m_file)
         m_file->Close();
     m_slots.clear();
     m_playlistFetch.reset();
-    const TransferResult result = *m_ending;
     emit finished(result);
 }

@@ -26,7 +26,7 @@ class TickClock;
 // One HLS stream saved as one file: the playlist (a master leads to the variant the
 // quality picks), then its segments, several at once, written in playlist order and
 // decrypted where the playlist says so. Offers the progress and the result of a single
-// transfer; a stopped or failed stream keeps what was written.
+// transfer; a stopped or failed stream keeps what was written in its .part file.
 //
 // Only the segments of the window wait in memory, and only until their turn comes.
 class HlsTransfer final : public QObject

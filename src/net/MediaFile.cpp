@@ -2,8 +2,12 @@
 
 #include "net/LocalText.h"
 
-MediaFile::MediaFile(const std::string &path)
-    : m_file(ToWidgetText(path))
+#include <cstdio>
+#include <unistd.h>
+
+MediaFile::MediaFile(std::string path)
+    : m_path(std::move(path))
+    , m_file(ToWidgetText(PartPathOf(m_path)))
 {
 }
 
@@ -33,4 +37,15 @@ bool MediaFile::TruncateTo(qint64 size)
 void MediaFile::Close()
 {
     m_file.close();
+}
+
+bool MediaFile::Commit()
+{
+    if (!m_created)
+        return true;
+    // The name is given only to data that are on disk: a crash after it never leaves a
+    // short file under the final name.
+    const bool synced = m_file.isOpen() && ::fsync(m_file.handle()) == 0;
+    m_file.close();
+    return synced && std::rename(PartPathOf(m_path).c_str(), m_path.c_str()) == 0;
 }

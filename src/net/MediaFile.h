@@ -4,22 +4,30 @@
 
 #include <string>
 
-// The target file of a media transfer. It is created (truncating an existing file) only
-// when the first body byte of a successful answer arrives, so an error answer never
-// replaces a file; once created it keeps whatever was received.
+// The target file of a media transfer. Its data go to "<path>.part", created (truncating
+// an old one) only when the first body byte of a successful answer arrives; the file
+// takes its final name only through Commit, once the transfer is complete. A transfer
+// that ends otherwise leaves the .part file, never a file under the final name.
 class MediaFile final
 {
 public:
-    explicit MediaFile(const std::string &path);
+    explicit MediaFile(std::string path);
+
+    static std::string PartPathOf(const std::string &path) { return path + ".part"; }
 
     bool Write(const char *data, std::size_t size);
     // Bytes written so far.
     qint64 Size() const { return m_size; }
     // Drops what was written after the first size bytes, so a part can be written anew.
     bool TruncateTo(qint64 size);
+    // Leaves the .part file as it is.
     void Close();
+    // Puts the data on disk and gives the file its final name, replacing a file standing
+    // there (the user agreed to that). Nothing written, nothing to name: true.
+    bool Commit();
 
 private:
+    std::string m_path;
     QFile m_file;
     bool m_created = false;
     qint64 m_size = 0;

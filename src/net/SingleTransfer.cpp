@@ -48,9 +48,13 @@ void SingleTransfer::OnProgressed()
 void SingleTransfer::OnRequestDone(const TransferResult &result)
 {
     m_running = false;
-    m_file->Close();
-    if (m_playlistAnswer && result.outcome == TransferResult::Outcome::Failed)
+    if (m_playlistAnswer && result.outcome == TransferResult::Outcome::Failed) {
+        m_file->Close();
         emit finished({TransferResult::Outcome::Failed, "The address is a stream playlist"});
-    else
+    } else if (result.outcome == TransferResult::Outcome::Finished && !m_file->Commit()) {
+        emit finished({TransferResult::Outcome::Failed, "Cannot write file"});
+    } else {
+        m_file->Close();
         emit finished(result);
+    }
 }

@@ -15,7 +15,8 @@ class MediaFile;
 class TickClock;
 
 // One media download into one file, with the progress the transfer panel shows. The
-// file is written as the data arrive and kept, complete or not, when the request ends.
+// file is written as the data arrive; complete, it takes its name, otherwise what came
+// stays in its .part file.
 class SingleTransfer final : public QObject
 {
     Q_OBJECT

@@ -40,14 +40,14 @@ TEST(MediaTarget, TitlesThatAreNotUtf8AreReadAsWindows1252)
 TEST(MediaTarget, LongNamesAreCutOnACharacterBoundaryKeepingTheExtension)
 {
     const std::string ascii(300, 'a');
-    EXPECT_EQ(MediaFileName(ascii + ".flv", 0), std::string(251, 'a') + ".flv");
-    EXPECT_EQ(MediaFileName(ascii + ".flv", 1), std::string(251, 'a') + ".mp4");
+    EXPECT_EQ(MediaFileName(ascii + ".flv", 0), std::string(246, 'a') + ".flv");
+    EXPECT_EQ(MediaFileName(ascii + ".flv", 1), std::string(246, 'a') + ".mp4");
 
     std::string euros;
     for (int i = 0; i < 100; ++i)
         euros += "\xe2\x82\xac"; // three bytes each
     const std::string cut = MediaFileName(euros + ".flv", 0);
-    EXPECT_EQ(cut, euros.substr(0, 249) + ".flv");
-    EXPECT_LE(cut.size(), 255u);
-    EXPECT_EQ(MediaFileName(std::string(255, 'b'), 0).size(), 255u);
+    EXPECT_EQ(cut, euros.substr(0, 246) + ".flv");
+    EXPECT_LE(cut.size() + std::string(".part").size(), 255u);
+    EXPECT_EQ(MediaFileName(std::string(255, 'b'), 0).size(), 250u);
 }

@@ -330,12 +330,13 @@ void tst_HlsTransfer::failuresAreReported()
     const TransferResult result = Run(transfer, "http://stream.example/bad/index.m3u8", Target("Broken.ts"));
     QCOMPARE(result.outcome, Outcome::Failed);
     QCOMPARE(QString::fromStdString(result.reason), reason);
+    QVERIFY(!QFile::exists(Target("Broken.ts"))); // a failed stream never has its final name
     if (keptSegments == 0)
-        QVERIFY(!QFile::exists(Target("Broken.ts")));
+        QVERIFY(!QFile::exists(Target("Broken.ts.part")));
     else if (keptSegments < 0)
-        QVERIFY(FileBytes(Target("Broken.ts")) == first.left(500)); // what came of it, never more
+        QVERIFY(FileBytes(Target("Broken.ts.part")) == first.left(500)); // what came of it, never more
     else
-        QVERIFY(FileBytes(Target("Broken.ts")) == first);
+        QVERIFY(FileBytes(Target("Broken.ts.part")) == first);
     // A segment is tried three times in all, a key too.
     QCOMPARE(CountRequests(m_server->requests(), "/bad/missing.ts"), playlist.contains("missing.ts") ? 3 : 0);
     QCOMPARE(CountRequests(m_server->requests(), "/nokey"), playlist.contains("nokey") ? 3 : 0);
@@ -446,7 +447,8 @@ void tst_HlsTransfer::stopKeepsWhatWasWritten()
     QVERIFY(finished.wait(Bound));
     QCOMPARE(finished.first().first().value<TransferResult>().outcome, Outcome::Stopped);
     QVERIFY(!transfer.IsRunning());
-    const QByteArray kept = FileBytes(Target("Stopped.ts"));
+    QVERIFY(!QFile::exists(Target("Stopped.ts")));
+    const QByteArray kept = FileBytes(Target("Stopped.ts.part"));
     QVERIFY(kept.size() > 0 && kept.size() <= 10 * TsPacket);
     QVERIFY(saved[0].startsWith(kept));
     QCOMPARE(finished.size(), 1);

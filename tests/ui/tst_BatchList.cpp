@@ -396,7 +396,7 @@ void tst_BatchList::sameAddressKeepsOneRowPerTransfer()
     QCOMPARE(batch.Names(), QStringList{QStringLiteral("First.flv")});
     QCOMPARE(batch.RunningCount(), 1);
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Second.flv")) == FixtureServer::PatternBytes(0, 50000));
-    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("First.flv")) == FixtureServer::PatternBytes(0, 1000));
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("First.flv.part")) == FixtureServer::PatternBytes(0, 1000));
 }
 
 void tst_BatchList::duplicateNameIsDropped_data()
@@ -550,7 +550,9 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
     QCOMPARE(batch.list.index(0, BatchListModel::PercentColumn).data(Qt::ToolTipRole).toString(), reason);
     QCOMPARE(batch.Cell(0, BatchListModel::SizeColumn), sizeText);
     QVERIFY(!batch.window.lvDownload->grab().isNull());
-    const QString path = folder + QStringLiteral("Clip.flv");
+    // What came stays in the partial file; nothing ever stands under the final name.
+    const QString path = folder + QStringLiteral("Clip.flv.part");
+    QVERIFY(!QFile::exists(folder + QStringLiteral("Clip.flv")));
     QCOMPARE(QFile::exists(path), kept >= 0);
     if (kept >= 0)
         QVERIFY(FileBytes(path) == FixtureServer::PatternBytes(0, kept));
@@ -594,9 +596,9 @@ void tst_BatchList::streamsAreSavedAsOneFileEach()
     QCOMPARE(batch.list.index(0, BatchListModel::PercentColumn).data(BatchListModel::FailureRole).toString(),
              QStringLiteral("Segment 2 of 2: HTTP 404 Not Found"));
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Clip.ts")) == segments.join());
-    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Broken.ts")) == segments[0]);
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Broken.ts.part")) == segments[0]);
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Typed.ts")) == segments.join());
-    QCOMPARE(batch.FilesSaved(), (QStringList{QStringLiteral("Broken.ts"), QStringLiteral("Clip.ts"), QStringLiteral("Typed.ts")}));
+    QCOMPARE(batch.FilesSaved(), (QStringList{QStringLiteral("Broken.ts.part"), QStringLiteral("Clip.ts"), QStringLiteral("Typed.ts")}));
 }
 
 void tst_BatchList::deleteSelectsTheNextRow_data()
@@ -641,7 +643,7 @@ void tst_BatchList::deleteSelectsTheNextRow()
     // The deleted row's connection is closed and its partial file kept.
     QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), int(names.size()), Timeout);
     for (const QString &file : files)
-        QVERIFY(FileBytes(batch.Folder() + file) == FixtureServer::PatternBytes(0, 1000));
+        QVERIFY(FileBytes(batch.Folder() + file + QStringLiteral(".part")) == FixtureServer::PatternBytes(0, 1000));
 }
 
 void tst_BatchList::exitAbortsOnlyInBatchMode_data()
@@ -678,8 +680,10 @@ void tst_BatchList::exitAbortsOnlyInBatchMode()
     QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 0, Timeout);
     QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), 0, Timeout);
     QCOMPARE(batch.harness.server.requests().size(), std::size_t(3));
+    // An aborted file stays partial, never under its own name.
     for (const QString &file : files)
-        QVERIFY(FileBytes(batch.Folder() + file) == FixtureServer::PatternBytes(0, aborted ? 1000 : 100000));
+        QVERIFY(FileBytes(batch.Folder() + file + QString::fromLatin1(aborted ? ".part" : "")) ==
+                FixtureServer::PatternBytes(0, aborted ? 1000 : 100000));
 }
 
 void tst_BatchList::batchJobEndToEnd()

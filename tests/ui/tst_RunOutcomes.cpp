@@ -189,7 +189,7 @@ void tst_RunOutcomes::longTitleIsSavedUnderACutName()
 
     RunWindow({"http://www.youtube.com/watch?v=long"});
 
-    const QString name = QString(251, QLatin1Char('t')) + QStringLiteral(".flv");
+    const QString name = QString(246, QLatin1Char('t')) + QStringLiteral(".flv");
     QVERIFY(m_harness->prompts.shown.isEmpty());
     QVERIFY(FileBytes(Folder() + name) == FixtureServer::PatternBytes(0, MediaSize));
 }

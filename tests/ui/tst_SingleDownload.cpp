@@ -320,7 +320,8 @@ void tst_SingleDownload::stallHitsTheInactivityTimeout()
     RunWindow({PageUrl});
 
     QCOMPARE(m_harness->prompts.Texts(), QStringList{QStringLiteral("Timed out")});
-    QCOMPARE(FileBytes(Target(QStringLiteral("Name.flv"))), FixtureServer::PatternBytes(0, 100000));
+    QCOMPARE(FileBytes(Target(QStringLiteral("Name.flv.part"))), FixtureServer::PatternBytes(0, 100000));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv"))));
 }
 
 void tst_SingleDownload::stopKeepsThePartialFileSilently()
@@ -340,7 +341,8 @@ void tst_SingleDownload::stopKeepsThePartialFileSilently()
 
     QCOMPARE(result, TfrmDownload::mrAbort);
     QVERIFY(m_harness->prompts.shown.isEmpty());
-    QCOMPARE(FileBytes(Target(QStringLiteral("Name.flv"))), FixtureServer::PatternBytes(0, 200000));
+    QCOMPARE(FileBytes(Target(QStringLiteral("Name.flv.part"))), FixtureServer::PatternBytes(0, 200000));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv"))));
     QTRY_COMPARE_WITH_TIMEOUT(m_harness->server.openConnections(), 0, Bound);
 }
 
