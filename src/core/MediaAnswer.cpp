@@ -10,18 +10,6 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-// The value of the first header of that name (ignoring ASCII case), blanks trimmed.
-std::optional<std::string_view> HeaderValue(const std::vector<std::string> &headerLines, std::string_view name)
-{
-    for (std::size_t i = 1; i < headerLines.size(); ++i) {
-        const std::string_view line = headerLines[i];
-        const auto colon = line.find(':');
-        if (colon != npos && EqualsNoCase(TrimControls(line.substr(0, colon)), name))
-            return TrimControls(line.substr(colon + 1));
-    }
-    return std::nullopt;
-}
-
 // The parameter's value in a header value of "type; name=value; ..." form; quotes and
 // their backslash escapes undone.
 std::optional<std::string> Parameter(std::string_view header, std::string_view name)
@@ -71,6 +59,17 @@ std::string WithoutFolder(std::string_view name)
 }
 
 } // namespace
+
+std::optional<std::string_view> HeaderValue(const std::vector<std::string> &headerLines, std::string_view name)
+{
+    for (std::size_t i = 1; i < headerLines.size(); ++i) {
+        const std::string_view line = headerLines[i];
+        const auto colon = line.find(':');
+        if (colon != npos && EqualsNoCase(TrimControls(line.substr(0, colon)), name))
+            return TrimControls(line.substr(colon + 1));
+    }
+    return std::nullopt;
+}
 
 int StatusCodeOf(const std::vector<std::string> &headerLines)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,10 @@
 // Whether a declared media type ("video/mp4; codecs=...") names video or audio, or an
 // HLS playlist of them.
 bool IsMediaType(std::string_view type);
+
+// The value of an answer's first header of that name (ignoring ASCII case), blanks
+// trimmed; the header lines in arrival order, status line first.
+std::optional<std::string_view> HeaderValue(const std::vector<std::string> &headerLines, std::string_view name);
 
 // The status code of an answer, given by its header lines in arrival order (status line
 // first); 0 when it has none.

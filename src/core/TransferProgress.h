@@ -27,6 +27,11 @@ public:
     void SetEstimatedTotal(std::int64_t totalBytes);
     // Measures the share done in parts (the segments of a stream) instead of bytes.
     void SetPartsDone(int done, int count);
+    // A word shown in place of the speed while no data can come ("Retrying (2 of 5)…");
+    // empty clears it.
+    void SetNote(std::string note) { m_note = std::move(note); }
+    const std::string &Note() const { return m_note; }
+
     // Called per body chunk with the received count and a millisecond tick.
     void OnDocData(std::int64_t receivedBytes, std::uint32_t tickMs);
 
@@ -54,4 +59,5 @@ private:
     std::string m_receivedText;
     std::string m_speedText;
     std::string m_remainingText;
+    std::string m_note;
 };

@@ -45,7 +45,8 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     entry->download = std::make_unique<MediaDownload>(m_engine, m_clock);
     MediaDownload &download = *entry->download;
     download.SetUserAgent(BatchTransferAgent);
-    download.SetInactivityTimeout(0); // a stalled batch transfer waits
+    download.SetInactivityTimeout(m_stallSeconds);
+    download.SetRetryUnit(m_retryUnit);
     download.SetQuality(quality);
     download.SetTargetCheck(m_targetCheck);
     const std::uint64_t key = entry->key;
@@ -55,6 +56,12 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
             [this, key](const TransferResult &result) { OnFinished(key, result); });
     Append(std::move(entry));
     download.Start(url, targetPath, visitorCookie);
+}
+
+void BatchDownloads::SetRetryTimings(int stallSeconds, std::chrono::milliseconds retryUnit)
+{
+    m_stallSeconds = stallSeconds;
+    m_retryUnit = retryUnit;
 }
 
 void BatchDownloads::AddFailed(const std::string &name, const std::string &reason)
@@ -117,6 +124,7 @@ DownloadRow BatchDownloads::Row(int row) const
         shown.totalText = progress.TotalText();
         shown.received = progress.Received();
         shown.percent = progress.Percent();
+        shown.note = progress.Note();
     }
     if (!entry.failure.empty()) {
         shown.state = DownloadRow::State::Failed;

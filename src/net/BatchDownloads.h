@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@ class BatchDownloads final : public QObject
     Q_OBJECT
 
 public:
+    static constexpr int StallSeconds = 60;
+
     explicit BatchDownloads(HttpEngine &engine, QObject *parent = nullptr);
     ~BatchDownloads() override;
 
@@ -35,6 +38,9 @@ public:
     // as one file when the address is an HLS playlist.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
              const std::string &visitorCookie, TVideoQuality quality);
+    // A row's connection with no byte for this long is tried again; the waits before
+    // the tries count in this unit. For rows added from now on.
+    void SetRetryTimings(int stallSeconds, std::chrono::milliseconds retryUnit);
     // Asked before a stream whose container changes the name replaces a file.
     void SetTargetCheck(HlsTransfer::TargetCheck check) { m_targetCheck = std::move(check); }
     // Adds a failed row for something that never got a transfer (a page without video).
@@ -75,6 +81,8 @@ private:
     HttpEngine &m_engine;
     SteadyTickClock m_clock;
     HlsTransfer::TargetCheck m_targetCheck;
+    int m_stallSeconds = StallSeconds;
+    std::chrono::milliseconds m_retryUnit{1000};
     std::vector<std::unique_ptr<Entry>> m_rows;
     std::uint64_t m_nextKey = 1;
 };

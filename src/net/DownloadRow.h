@@ -16,4 +16,5 @@ struct DownloadRow
     std::optional<int> percent; // 0..100; nothing while the size is unknown
     State state = State::Running;
     std::string reason;       // why a failed row failed
+    std::string note;         // in place of the speed: "Retrying (2 of 5)…"
 };

@@ -37,6 +37,12 @@ DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QO
 
 DownloadSession::~DownloadSession() = default;
 
+void DownloadSession::SetRetryUnit(std::chrono::milliseconds unit)
+{
+    m_single.SetRetryUnit(unit);
+    m_batch.SetRetryTimings(BatchDownloads::StallSeconds, unit);
+}
+
 void DownloadSession::StartJob(DownloadJob job)
 {
     m_resolverThread.reset();

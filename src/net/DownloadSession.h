@@ -41,6 +41,9 @@ public:
     // list already has the name or the user keeps the file that stands there.
     void QueueItem(const TMy_Download &item, const DownloadJob &job);
 
+    // The unit of the waits before a broken-off file is tried again (tests shorten it).
+    void SetRetryUnit(std::chrono::milliseconds unit);
+
     BatchDownloads &Batch() { return m_batch; }
     const BatchDownloads &Batch() const { return m_batch; }
     const MediaDownload &SingleDownload() const { return m_single; }

@@ -92,6 +92,12 @@ void HttpTransfer::SetByteRange(std::uint64_t offset, std::uint64_t length)
     m_range = length == 0 ? std::string() : std::to_string(offset) + "-" + std::to_string(offset + length - 1);
 }
 
+void HttpTransfer::SetResumeFrom(std::uint64_t offset, std::string validator)
+{
+    m_range = std::to_string(offset) + "-";
+    m_ifRange = std::move(validator);
+}
+
 void HttpTransfer::Start()
 {
     Q_ASSERT_X(!m_running, "HttpTransfer::Start", "the transfer is already running");
@@ -109,6 +115,7 @@ void HttpTransfer::Start()
     m_rcvdCount = 0;
     m_contentLength = -1;
     m_finalUrl.clear();
+    m_timedOut = false;
 
     m_easy.reset(curl_easy_init());
     const CURLcode configured = m_easy ? Configure() : CURLE_OUT_OF_MEMORY;
@@ -156,6 +163,9 @@ CURLcode HttpTransfer::Configure()
     // A line break would let the text add headers of its own.
     if (!m_cookie.empty() && m_cookie.find_first_of("\r\n") == std::string::npos
         && !AppendLine(m_headers, ("Cookie: " + m_cookie).c_str()))
+        return CURLE_OUT_OF_MEMORY;
+    if (!m_ifRange.empty() && m_ifRange.find_first_of("\r\n") == std::string::npos
+        && !AppendLine(m_headers, ("If-Range: " + m_ifRange).c_str()))
         return CURLE_OUT_OF_MEMORY;
     set(CURLOPT_HTTPHEADER, m_headers.get());
 
@@ -282,6 +292,7 @@ bool HttpTransfer::OnBody(const char *data, std::size_t size)
 
 void HttpTransfer::OnDone(CURLcode code)
 {
+    m_timedOut = code == CURLE_OPERATION_TIMEDOUT;
     const TransferResult result = ResultFor(code);
     const char *finalUrl = nullptr;
     if (curl_easy_getinfo(m_easy.get(), CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl)

@@ -56,6 +56,9 @@ public:
     void SetUseCookieStore(bool use) { m_useCookieStore = use; }
     // Asks for length bytes from offset on (a Range header); length 0 asks for everything.
     void SetByteRange(std::uint64_t offset, std::uint64_t length);
+    // Asks for the rest from offset on, of the version the validator names (If-Range):
+    // a server that has another one answers with all of it.
+    void SetResumeFrom(std::uint64_t offset, std::string validator);
 
     // Starts the request and returns at once; requestDone follows, once.
     void Start();
@@ -75,6 +78,8 @@ public:
     qint64 ContentLength() const { return m_contentLength; }
     // The address the answer finally came from, after redirects; set once the request ended.
     const std::string &FinalUrl() const { return m_finalUrl; }
+    // The request ended because no byte came within the inactivity timeout.
+    bool TimedOut() const { return m_timedOut; }
 
 signals:
     // Header lines or body data arrived since the last notice; at most once per turn of
@@ -110,7 +115,8 @@ private:
     bool m_sinkErrorBodies = false;
     bool m_http10 = false;
     bool m_useCookieStore = true;
-    std::string m_range; // "first-last", empty for the whole resource
+    std::string m_range; // "first-last" or "first-", empty for the whole resource
+    std::string m_ifRange;
 
     CurlEasy m_easy;
     CurlList m_headers;
@@ -131,4 +137,5 @@ private:
     qint64 m_rcvdCount = 0;
     qint64 m_contentLength = -1;
     std::string m_finalUrl;
+    bool m_timedOut = false;
 };

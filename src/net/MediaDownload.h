@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <string>
 
 class HttpEngine;
@@ -25,6 +26,8 @@ public:
 
     void SetInactivityTimeout(int seconds);
     void SetUserAgent(const std::string &agent);
+    // The unit of the waits before a broken-off file is tried again.
+    void SetRetryUnit(std::chrono::milliseconds unit) { m_file.SetRetryUnit(unit); }
     // Picks a stream's variant.
     void SetQuality(TVideoQuality quality) { m_stream.SetQuality(quality); }
     void SetTargetCheck(HlsTransfer::TargetCheck check) { m_stream.SetTargetCheck(std::move(check)); }

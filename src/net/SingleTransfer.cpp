@@ -1,15 +1,18 @@
 #include "net/SingleTransfer.h"
 
+#include "core/MediaAnswer.h"
+#include "core/ResumeRules.h"
 #include "core/TickClock.h"
 #include "net/HttpTransfer.h"
 #include "net/MediaFile.h"
-#include "net/MediaRequest.h"
 
 SingleTransfer::SingleTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_clock(clock)
 {
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &SingleTransfer::BeginAttempt);
 }
 
 SingleTransfer::~SingleTransfer() = default;
@@ -17,44 +20,149 @@ SingleTransfer::~SingleTransfer() = default;
 void SingleTransfer::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie)
 {
     m_progress = {};
+    m_url = url;
+    m_visitorCookie = visitorCookie;
     m_file = std::make_unique<MediaFile>(targetPath);
+    m_retries = 0;
+    m_rangesOffered = false;
+    m_validator.clear();
+    m_total.reset();
+    m_playlistAnswer = false;
+    m_running = true;
+    BeginAttempt();
+}
+
+void SingleTransfer::BeginAttempt()
+{
+    m_progress.SetNote({});
+    m_answerTaken = false;
+    m_writeFailed = false;
+    m_resumeFrom = m_rangesOffered ? static_cast<std::uint64_t>(m_file->Size()) : 0;
     m_transfer = std::make_unique<HttpTransfer>(m_engine);
-    ConfigureMediaRequest(*m_transfer, url, m_userAgent.c_str(), visitorCookie);
+    ConfigureMediaRequest(*m_transfer, m_url, m_userAgent.c_str(), m_visitorCookie);
     m_transfer->SetInactivityTimeout(m_inactivityTimeout);
-    m_transfer->SetBodySink(MediaFileSink(*m_transfer, *m_file, m_playlistAnswer));
+    if (m_resumeFrom > 0)
+        m_transfer->SetResumeFrom(m_resumeFrom, m_validator);
+    m_transfer->SetBodySink([this](const char *data, std::size_t size) { return TakeBody(data, size); });
     connect(m_transfer.get(), &HttpTransfer::progressed, this, &SingleTransfer::OnProgressed);
     connect(m_transfer.get(), &HttpTransfer::requestDone, this, &SingleTransfer::OnRequestDone);
-    m_running = true;
     m_transfer->Start();
 }
 
 void SingleTransfer::Stop()
 {
-    if (m_running)
-        m_transfer->Abort();
+    if (!m_running)
+        return;
+    if (m_retryTimer.isActive()) {
+        m_retryTimer.stop();
+        // Ends from the event loop, as a running request's stop does.
+        QMetaObject::invokeMethod(
+            this, [this] { Finish({TransferResult::Outcome::Stopped, {}}); }, Qt::QueuedConnection);
+        return;
+    }
+    m_transfer->Abort();
+}
+
+bool SingleTransfer::TakeBody(const char *data, std::size_t size)
+{
+    if (!m_answerTaken && !TakeAnswer())
+        return false;
+    if (!m_file->Write(data, size)) {
+        m_writeFailed = true;
+        return false;
+    }
+    return true;
+}
+
+// Judges the answer at its first body bytes: a playlist is no file; the rest of the same
+// version goes on where the file ends; anything else starts the file again.
+bool SingleTransfer::TakeAnswer()
+{
+    m_answerTaken = true;
+    const std::vector<std::string> &answer = m_transfer->RcvdHeader();
+    if (m_file->Size() == 0 && IsHlsAnswer(answer)) {
+        m_playlistAnswer = true;
+        return false;
+    }
+    const std::optional<ContentRange> range = ContentRangeOf(answer);
+    const bool goesOn = m_resumeFrom > 0 && m_transfer->StatusCode() == 206 && range
+                        && range->first == static_cast<std::int64_t>(m_resumeFrom);
+    if (!goesOn && !m_file->TruncateTo(0)) {
+        m_writeFailed = true;
+        return false;
+    }
+    if (!goesOn) {
+        m_rangesOffered = OffersRanges(answer);
+        m_validator = ValidatorOf(answer);
+        m_total = ContentLengthOf(answer);
+    }
+    return true;
 }
 
 void SingleTransfer::OnProgressed()
 {
-    // Taken from the current answer's lines only, so a followed redirect's length
-    // never stands for the media file's; an error answer's length is its message's.
-    m_progress.SetTotal(m_transfer->StatusCode() < 400 ? ContentLengthOf(m_transfer->RcvdHeader()) : std::nullopt);
+    const std::vector<std::string> &answer = m_transfer->RcvdHeader();
+    // Taken from the current answer's lines only, so a followed redirect's length never
+    // stands for the media file's; an error answer's length is its message's, and the
+    // rest of a file counts for the whole of it.
+    if (const int status = m_transfer->StatusCode(); status == 206) {
+        if (const std::optional<ContentRange> range = ContentRangeOf(answer))
+            m_progress.SetTotal(range->total);
+    } else if (status < 400) {
+        m_progress.SetTotal(ContentLengthOf(answer));
+    }
     // The speed samples start with the first body data, not with the headers.
-    if (const qint64 received = m_transfer->RcvdCount(); received != m_progress.Received())
+    if (const qint64 received = m_file->Size(); received != m_progress.Received())
         m_progress.OnDocData(received, m_clock.TickCount());
     emit progressChanged();
 }
 
 void SingleTransfer::OnRequestDone(const TransferResult &result)
 {
-    m_running = false;
-    if (m_playlistAnswer && result.outcome == TransferResult::Outcome::Failed) {
-        m_file->Close();
-        emit finished({TransferResult::Outcome::Failed, "The address is a stream playlist"});
-    } else if (result.outcome == TransferResult::Outcome::Finished && !m_file->Commit()) {
-        emit finished({TransferResult::Outcome::Failed, "Cannot write file"});
-    } else {
-        m_file->Close();
-        emit finished(result);
+    using Outcome = TransferResult::Outcome;
+    if (m_playlistAnswer && result.outcome == Outcome::Failed) {
+        Finish({Outcome::Failed, "The address is a stream playlist"});
+        return;
     }
+    if (result.outcome == Outcome::Finished || CompletedBefore()) {
+        Finish(m_file->Commit() ? TransferResult{Outcome::Finished, {}} : TransferResult{Outcome::Failed, "Cannot write file"});
+        return;
+    }
+    if (result.outcome == Outcome::Failed && Retry())
+        return;
+    Finish(result);
+}
+
+// The server says there is nothing left to send, and the file has all of it.
+bool SingleTransfer::CompletedBefore() const
+{
+    if (m_transfer->StatusCode() != 416 || m_resumeFrom == 0)
+        return false;
+    const std::optional<std::int64_t> length = CompleteLengthOf(m_transfer->RcvdHeader());
+    return length.value_or(m_total.value_or(-1)) == static_cast<std::int64_t>(m_resumeFrom);
+}
+
+// A drop or stall after an answer began, a stall before any answer, or a server that asks
+// to come back later; never a refusal, an error of the request, or the disk.
+bool SingleTransfer::Retry()
+{
+    const int status = m_transfer->StatusCode();
+    const bool serverBusy = status == 429 || (status >= 500 && status < 600);
+    const bool broke = status > 0 && status < 400 && !m_writeFailed;
+    const bool silent = status == 0 && m_transfer->TimedOut();
+    if (m_retries >= MaxRetries || !(serverBusy || broke || silent))
+        return false;
+    ++m_retries;
+    m_progress.SetNote(RetryNote(m_retries));
+    emit progressChanged();
+    m_retryTimer.start(m_retryUnit * RetryWaitUnits(m_retries, m_transfer->RcvdHeader()));
+    return true;
+}
+
+void SingleTransfer::Finish(const TransferResult &result)
+{
+    m_running = false;
+    m_progress.SetNote({});
+    m_file->Close();
+    emit finished(result);
 }

@@ -5,8 +5,12 @@
 #include "net/TransferResult.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class HttpEngine;
@@ -17,6 +21,10 @@ class TickClock;
 // One media download into one file, with the progress the transfer panel shows. The
 // file is written as the data arrive; complete, it takes its name, otherwise what came
 // stays in its .part file.
+//
+// A connection that drops or stalls in the body, or an answer of 429 or 5xx, is tried
+// again after a growing wait, going on from the bytes already written where the server
+// offers ranges of the same version, from zero otherwise.
 class SingleTransfer final : public QObject
 {
     Q_OBJECT
@@ -29,6 +37,8 @@ public:
 
     void SetInactivityTimeout(int seconds) { m_inactivityTimeout = seconds; }
     void SetUserAgent(std::string agent) { m_userAgent = std::move(agent); }
+    // The unit of the waits between tries (a second; tests make it short).
+    void SetRetryUnit(std::chrono::milliseconds unit) { m_retryUnit = unit; }
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie);
     void Stop();
     bool IsRunning() const { return m_running; }
@@ -41,16 +51,33 @@ signals:
     void finished(const TransferResult &result);
 
 private:
+    void BeginAttempt();
+    bool TakeBody(const char *data, std::size_t size);
+    bool TakeAnswer();
     void OnProgressed();
     void OnRequestDone(const TransferResult &result);
+    bool Retry();
+    bool CompletedBefore() const;
+    void Finish(const TransferResult &result);
 
     HttpEngine &m_engine;
     const TickClock &m_clock;
     int m_inactivityTimeout = InactivityTimeoutSeconds;
     std::string m_userAgent = SingleTransferAgent;
+    std::chrono::milliseconds m_retryUnit{1000};
+    std::string m_url;
+    std::string m_visitorCookie;
     std::unique_ptr<HttpTransfer> m_transfer;
     std::unique_ptr<MediaFile> m_file;
     TransferProgress m_progress;
+    QTimer m_retryTimer;
+    int m_retries = 0;
+    std::uint64_t m_resumeFrom = 0;  // where the current attempt asked to go on from
+    bool m_answerTaken = false;      // the current answer's first body bytes were judged
+    bool m_writeFailed = false;
+    bool m_rangesOffered = false;    // the server answers ranges of this file
+    std::string m_validator;         // the version it was first answered with
+    std::optional<std::int64_t> m_total;
     bool m_running = false;
     bool m_playlistAnswer = false;
 };

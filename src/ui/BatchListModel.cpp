@@ -30,6 +30,8 @@ QString CellText(const DownloadRow &row, int column)
         return ToWidgetText(row.totalText);
     case BatchListModel::CompletedColumn:
         return row.received > 0 ? ToWidgetText(KBytesText(row.received)) : QString();
+    case BatchListModel::SpeedColumn:
+        return ToWidgetText(row.note);
     default:
         return QString();
     }
@@ -97,5 +99,5 @@ QVariant BatchListModel::headerData(int section, Qt::Orientation orientation, in
 void BatchListModel::ShowChangedRows()
 {
     if (const auto changed = m_downloads.TakeChangedRows())
-        emit dataChanged(index(changed->first, SizeColumn), index(changed->second, PercentColumn));
+        emit dataChanged(index(changed->first, SizeColumn), index(changed->second, SpeedColumn));
 }

@@ -165,7 +165,7 @@ void TfrmDownload::ShowProgress()
 {
     const TransferProgress &progress = m_session.SingleDownload().Progress();
     lReceiveData->setText(ToWidgetText(progress.ReceivedText()));
-    lReceiveSpeed->setText(ToWidgetText(progress.SpeedText()));
+    lReceiveSpeed->setText(ToWidgetText(progress.Note().empty() ? progress.SpeedText() : progress.Note()));
     lEstimateTime->setText(ToWidgetText(progress.RemainingText()));
     // Without a size the bar shows activity, not a percentage.
     if (const std::optional<int> percent = progress.Percent()) {

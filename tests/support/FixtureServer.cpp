@@ -25,11 +25,24 @@ QByteArray RouteKey(const QByteArray &hostAndPath)
     return hostAndPath.left(slash).toLower() + hostAndPath.mid(slash);
 }
 
-// Cuts a literal body down to the range asked for, as a server that honours ranges does.
-void ApplyRange(const QByteArray &range, FixtureResponse &response)
+QByteArray HeaderOf(const FixtureResponse &response, const QByteArray &name)
+{
+    for (const auto &[key, value] : response.headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+// Cuts a literal body down to the range asked for, as a server that honours ranges does:
+// all of it when If-Range names another version, 416 past its end.
+void ApplyRange(const RecordedRequest &request, FixtureResponse &response)
 {
     static constexpr QByteArrayView Unit = "bytes=";
+    const QByteArray range = request.header("Range");
     if (!range.startsWith(Unit) || response.generatedSize >= 0)
+        return;
+    if (const QByteArray version = request.header("If-Range");
+        !version.isEmpty() && version != HeaderOf(response, "ETag") && version != HeaderOf(response, "Last-Modified"))
         return;
     const QList<QByteArray> bounds = range.mid(Unit.size()).split('-');
     bool firstOk = false;
@@ -37,7 +50,13 @@ void ApplyRange(const QByteArray &range, FixtureResponse &response)
     const qint64 first = bounds.value(0).toLongLong(&firstOk);
     qint64 last = bounds.value(1).toLongLong(&lastOk);
     const qint64 size = response.body.size();
-    if (bounds.size() != 2 || !firstOk || first >= size || (lastOk && last < first))
+    if (bounds.size() == 2 && firstOk && first >= size) {
+        response.status = 416;
+        response.headers.emplace_back("Content-Range", "bytes */" + QByteArray::number(size));
+        response.body.clear();
+        return;
+    }
+    if (bounds.size() != 2 || !firstOk || (lastOk && last < first))
         return;
     if (!lastOk || last >= size)
         last = size - 1;
@@ -168,7 +187,7 @@ FixtureResponse FixtureServer::Answer(const RecordedRequest &request)
     if (found != m_routes.cend()) {
         FixtureResponse response = *found;
         if (response.servesRanges)
-            ApplyRange(request.header("Range"), response);
+            ApplyRange(request, response);
         return response;
     }
     FixtureResponse missing;

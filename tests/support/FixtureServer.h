@@ -32,7 +32,7 @@ struct FixtureResponse
     qint64 stallAfter = -1;                 // >= 0: send headers and this many body bytes, then send nothing more, keep the connection open
     qint64 resetAfter = -1;                 // >= 0: send headers and this many body bytes, then abort the connection (RST)
     int headerDelayMs = 0;                  // wait before sending the status line (a page that does not answer yet)
-    bool servesRanges = false;              // a literal body answers "Range: bytes=first-last" with 206 and that slice
+    bool servesRanges = false;              // a literal body answers "Range: bytes=first-last" (or "first-") with 206 and that slice, 416 past its end, all of it when If-Range differs from its ETag or Last-Modified header
     QByteArray rawHead;                     // when set: sent in place of the status line and headers (a broken or non-HTTP answer)
     bool resetBeforeHead = false;           // abort the connection (RST) instead of answering
 };

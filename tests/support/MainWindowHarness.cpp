@@ -19,6 +19,7 @@ MainWindowHarness::MainWindowHarness(const QByteArray &iniText)
     : m_settings(ToBytes(m_folder.filePath(QStringLiteral("settings.ini"))), ToBytes(WithSlash(m_folder.path())))
 {
     engine.SetProxySource(server.proxySource());
+    session.SetRetryUnit(std::chrono::milliseconds(5)); // a retry's wait is not what tests measure
     if (iniText.isEmpty())
         return;
     QFile file(IniPath());

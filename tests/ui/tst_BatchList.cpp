@@ -148,6 +148,7 @@ private slots:
     void existingFile();
     void failedTransferStaysUntilDeleted_data();
     void failedTransferStaysUntilDeleted();
+    void waitingRetryShowsInPlaceOfTheSpeed();
     void streamsAreSavedAsOneFileEach();
     void deleteSelectsTheNextRow_data();
     void deleteSelectsTheNextRow();
@@ -562,6 +563,24 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
     QTest::mouseClick(batch.window.bDeleteDownloadItem, Qt::LeftButton);
     QCOMPARE(batch.list.rowCount(), 0);
     QCOMPARE(QFile::exists(path), kept >= 0);
+}
+
+void tst_BatchList::waitingRetryShowsInPlaceOfTheSpeed()
+{
+    BatchWindow batch;
+    batch.harness.session.Batch().SetRetryTimings(BatchDownloads::StallSeconds, std::chrono::seconds(30));
+    FixtureResponse busy = FixtureResponse::Literal("Later\n");
+    busy.status = 503;
+    batch.harness.server.route("media.example/clip.flv", busy);
+
+    batch.Queue("Clip.flv", MediaUrl("clip.flv"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchListModel::SpeedColumn), QString::fromUtf8("Retrying (1 of 5)\u2026"), Timeout);
+    QCOMPARE(batch.RunningCount(), 1);
+    batch.window.lvDownload->setCurrentIndex(batch.list.index(0, 0));
+    QTest::mouseClick(batch.window.bDeleteDownloadItem, Qt::LeftButton);
+    QCOMPARE(batch.list.rowCount(), 0);
+    QCOMPARE(batch.harness.server.requests().size(), std::size_t(1));
 }
 
 void tst_BatchList::streamsAreSavedAsOneFileEach()

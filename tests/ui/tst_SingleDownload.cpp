@@ -62,7 +62,7 @@ private slots:
     void endIsAnnouncedWithItsOutcome_data();
     void endIsAnnouncedWithItsOutcome();
     void refusedConnectionIsReported();
-    void stallHitsTheInactivityTimeout();
+    void stallIsTriedAgain();
     void stopKeepsThePartialFileSilently();
     void redirectsFollowedUpToFive();
     void missingContentLengthShowsNoPercentage();
@@ -310,18 +310,24 @@ void tst_SingleDownload::refusedConnectionIsReported()
     QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv"))));
 }
 
-void tst_SingleDownload::stallHitsTheInactivityTimeout()
+void tst_SingleDownload::stallIsTriedAgain()
 {
     FixtureResponse stalled = FixtureResponse::Generated(MediaSize);
     stalled.stallAfter = 100000;
     m_harness->server.route("media.example/low.flv", stalled);
-
+    // The server comes back for the second try.
+    connect(&m_harness->server, &FixtureServer::requestReceived, this, [this] {
+        if (m_harness->server.requests().size() == 3) // the page, the stalled try, this one
+            m_harness->server.route("media.example/low.flv", FixtureResponse::Generated(MediaSize));
+    });
     m_harness->session.SingleDownload().SetInactivityTimeout(1);
+
     RunWindow({PageUrl});
 
-    QCOMPARE(m_harness->prompts.Texts(), QStringList{QStringLiteral("Timed out")});
-    QCOMPARE(FileBytes(Target(QStringLiteral("Name.flv.part"))), FixtureServer::PatternBytes(0, 100000));
-    QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv"))));
+    QVERIFY(m_harness->prompts.shown.isEmpty());
+    QCOMPARE(FileBytes(Target(QStringLiteral("Name.flv"))), FixtureServer::PatternBytes(0, MediaSize));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv.part"))));
+    QCOMPARE(m_harness->server.requests().size(), std::size_t(3));
 }
 
 void tst_SingleDownload::stopKeepsThePartialFileSilently()

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What an answer's header lines (in arrival order, status line first) say about going
+// on with a transfer that broke off, and how long to wait before trying again.
+
+struct ContentRange
+{
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::optional<std::int64_t> total; // nothing for "*"
+};
+
+// "Content-Range: bytes first-last/total" of a 206 answer; nothing when absent or odd.
+std::optional<ContentRange> ContentRangeOf(const std::vector<std::string> &headerLines);
+
+// The length of the whole file the Content-Range names: "bytes 0-9/100", or "bytes */100"
+// in a 416 answer.
+std::optional<std::int64_t> CompleteLengthOf(const std::vector<std::string> &headerLines);
+
+// Whether the answer offers byte ranges ("Accept-Ranges: bytes").
+bool OffersRanges(const std::vector<std::string> &headerLines);
+
+// What If-Range may carry to ask for the same version: a strong ETag, else the
+// Last-Modified date; empty when neither (a weak ETag never stands for the bytes).
+std::string ValidatorOf(const std::vector<std::string> &headerLines);
+
+// How many tries a broken-off transfer gets after its first, and the wait before each:
+// 1, 2, 4, 8, 16 units, or what the server's Retry-After (in seconds) asks, at most 60.
+inline constexpr int MaxRetries = 5;
+int RetryWaitUnits(int retry, const std::vector<std::string> &headerLines);
+
+// "Retrying (2 of 5)…", shown in place of the speed while a retry waits.
+std::string RetryNote(int retry);
