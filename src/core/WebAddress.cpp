@@ -27,6 +27,34 @@ CurlUrl WebAddressHandle(std::string_view text)
     return host && !host->empty() ? std::move(handle) : nullptr;
 }
 
+// A relative-path reference: no scheme, and starts with none of '/', '?' and '#'.
+bool IsRelativePath(std::string_view reference)
+{
+    const std::size_t end = reference.find_first_of(":/?#");
+    return end != 0 && (end == std::string_view::npos || reference[end] != ':');
+}
+
+// libcurl's own joining skips a leading "./" together with an empty segment after it
+// (".//a" lost a slash) and puts a lone fragment after the base's directory. So those two
+// are joined here as RFC 3986 5.2 says: a relative path is merged with the base's
+// directory, and libcurl removes the dot segments of the absolute path that results.
+CURLUcode SetReference(CURLU *base, const std::string &reference)
+{
+    if (reference.front() == '#')
+        return curl_url_set(base, CURLUPART_FRAGMENT, reference.c_str() + 1, CURLU_URLENCODE);
+    if (!IsRelativePath(reference))
+        return curl_url_set(base, CURLUPART_URL, reference.c_str(), CURLU_URLENCODE);
+    const std::string path = CurlUrlPart(base, CURLUPART_PATH).value_or("/");
+    std::string merged = path.substr(0, path.rfind('/') + 1);
+    if (merged.empty())
+        merged = "/";
+    // A directory "//x/" would read as a host; "/./" stands for "/" and keeps it a path.
+    if (merged.starts_with("//"))
+        merged.insert(0, "/.");
+    merged += reference;
+    return curl_url_set(base, CURLUPART_URL, merged.c_str(), CURLU_URLENCODE);
+}
+
 } // namespace
 
 bool IsWebAddress(std::string_view text)
@@ -44,8 +72,7 @@ std::optional<std::string> ResolveWebAddress(std::string_view base, std::string_
     if (cleaned.empty() || cleaned.find('\0') != std::string::npos)
         return std::nullopt;
     CurlUrl handle = WebAddressHandle(base);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), CURLU_URLENCODE) != CURLUE_OK
-        || !HasWebScheme(handle.get()))
+    if (!handle || SetReference(handle.get(), cleaned) != CURLUE_OK || !HasWebScheme(handle.get()))
         return std::nullopt;
     return CurlUrlPart(handle.get(), CURLUPART_URL);
 }
