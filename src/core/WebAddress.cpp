@@ -85,6 +85,14 @@ std::string WebAddressPath(std::string_view url)
     return CurlUrlPart(handle.get(), CURLUPART_PATH).value_or(std::string());
 }
 
+std::string WebAddressQuery(std::string_view url)
+{
+    const CurlUrl handle = WebAddressHandle(url);
+    if (!handle)
+        return {};
+    return CurlUrlPart(handle.get(), CURLUPART_QUERY).value_or(std::string());
+}
+
 std::string LastPathSegment(std::string_view url)
 {
     const std::string path = WebAddressPath(url);

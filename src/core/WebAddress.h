@@ -19,6 +19,10 @@ std::optional<std::string> ResolveWebAddress(std::string_view base, std::string_
 // The path of an http(s) address, still percent-encoded; empty when it is none.
 std::string WebAddressPath(std::string_view url);
 
+// The query of an http(s) address (without '?'), still percent-encoded; empty when it
+// has none or is none.
+std::string WebAddressQuery(std::string_view url);
+
 // The last segment of an address's path (after its last '/'), percent escapes decoded.
 std::string LastPathSegment(std::string_view url);
 
