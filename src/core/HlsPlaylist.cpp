@@ -7,7 +7,6 @@
 #include "core/WebAddress.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <map>
 #include <utility>
@@ -69,23 +68,14 @@ std::optional<std::string_view> Attribute(const Attributes &attributes, std::str
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> ParseNumber(std::string_view text)
-{
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 // A decimal-integer, though some servers write a fraction ("7680000.6"): its whole part.
 std::optional<std::uint64_t> ParseBandwidth(std::string_view text)
 {
     const std::size_t point = text.find('.');
     if (point != std::string_view::npos && point + 1 < text.size()
         && text.find_first_not_of("0123456789", point + 1) == std::string_view::npos)
-        return ParseNumber(text.substr(0, point));
-    return ParseNumber(text);
+        return ParseUnsigned(text.substr(0, point));
+    return ParseUnsigned(text);
 }
 
 constexpr std::string_view VariableNameCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
@@ -115,13 +105,13 @@ std::optional<std::string> QueryParameter(std::string_view url, std::string_view
 bool ParseByteRange(std::string_view text, std::uint64_t &length, std::optional<std::uint64_t> &offset)
 {
     const std::size_t at = text.find('@');
-    const std::optional<std::uint64_t> parsedLength = ParseNumber(text.substr(0, at));
+    const std::optional<std::uint64_t> parsedLength = ParseUnsigned(text.substr(0, at));
     if (!parsedLength || *parsedLength == 0)
         return false;
     length = *parsedLength;
     offset.reset();
     if (at != std::string_view::npos) {
-        offset = ParseNumber(text.substr(at + 1));
+        offset = ParseUnsigned(text.substr(at + 1));
         if (!offset)
             return false;
     }
@@ -183,7 +173,7 @@ int HeightOf(std::string_view resolution)
     const std::size_t x = resolution.find_first_of("xX");
     if (x == std::string_view::npos)
         return 0;
-    const std::optional<std::uint64_t> height = ParseNumber(resolution.substr(x + 1));
+    const std::optional<std::uint64_t> height = ParseUnsigned(resolution.substr(x + 1));
     return height && *height <= 100000 ? static_cast<int>(*height) : 0;
 }
 
@@ -191,7 +181,7 @@ int HeightOf(std::string_view resolution)
 class PlaylistReader final
 {
 public:
-    explicit PlaylistReader(std::string_view url) : m_url(url) {}
+    explicit PlaylistReader(std::string_view url) : m_url(url), m_resolver(url) {}
 
     void Line(std::string_view line);
     // Whether the playlist is refused whatever follows, so reading can stop.
@@ -229,6 +219,7 @@ private:
     void Refuse(std::string reason);
 
     std::string_view m_url;
+    WebAddressResolver m_resolver;
     HlsPlaylist m_playlist;
     std::string m_failure; // a media playlist's fault
     std::string m_refusal; // a fault of any playlist
@@ -278,7 +269,7 @@ void PlaylistReader::Tag(std::string_view name, std::string_view value)
     } else if (name == "#EXT-X-DEFINE") {
         Define(value);
     } else if (name == "#EXT-X-MEDIA-SEQUENCE") {
-        m_sequence = ParseNumber(value).value_or(0);
+        m_sequence = ParseUnsigned(value).value_or(0);
     } else if (name == "#EXT-X-ENDLIST") {
         m_endList = true;
     } else if (name == "#EXT-X-KEY") {
@@ -390,7 +381,7 @@ void PlaylistReader::Media(std::string_view value)
     rendition.autoselect = Attribute(attributes, "AUTOSELECT") == "YES";
     if (const std::optional<std::string_view> uri = Attribute(attributes, "URI")) {
         // Left out without a web address, as a variant is; the others may do.
-        std::optional<std::string> address = ResolveWebAddress(m_url, *uri);
+        std::optional<std::string> address = m_resolver.Resolve(*uri);
         if (!address)
             return;
         rendition.uri = std::move(*address);
@@ -420,7 +411,7 @@ void PlaylistReader::Key(std::string_view value)
         Fail("Encryption key address missing");
         return;
     }
-    std::optional<std::string> address = ResolveWebAddress(m_url, uri);
+    std::optional<std::string> address = m_resolver.Resolve(uri);
     if (!address) {
         Fail("Bad encryption key address");
         return;
@@ -442,7 +433,7 @@ void PlaylistReader::Map(std::string_view value)
     const std::string_view uri = TrimControls(Attribute(attributes, "URI").value_or(""));
     if (uri.empty())
         return;
-    std::optional<std::string> address = ResolveWebAddress(m_url, uri);
+    std::optional<std::string> address = m_resolver.Resolve(uri);
     if (!address) {
         Fail(BadAddress);
         return;
@@ -479,7 +470,7 @@ void PlaylistReader::Uri(std::string_view line)
         return;
     if (m_pendingVariant) {
         // A variant without a web address is left out; the others may do.
-        if (std::optional<std::string> address = ResolveWebAddress(m_url, uri)) {
+        if (std::optional<std::string> address = m_resolver.Resolve(uri)) {
             m_pendingVariant->uri = std::move(*address);
             m_playlist.variants.push_back(std::move(*m_pendingVariant));
         }
@@ -508,7 +499,7 @@ void PlaylistReader::Segment(std::string_view uri)
         m_writtenMap = m_map;
     }
 
-    std::optional<std::string> address = ResolveWebAddress(m_url, uri);
+    std::optional<std::string> address = m_resolver.Resolve(uri);
     if (!address) {
         Fail(BadAddress);
         return;

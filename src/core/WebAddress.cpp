@@ -34,27 +34,6 @@ bool IsRelativePath(std::string_view reference)
     return end != 0 && (end == std::string_view::npos || reference[end] != ':');
 }
 
-// libcurl's own joining skips a leading "./" together with an empty segment after it
-// (".//a" lost a slash) and puts a lone fragment after the base's directory. So those two
-// are joined here as RFC 3986 5.2 says: a relative path is merged with the base's
-// directory, and libcurl removes the dot segments of the absolute path that results.
-CURLUcode SetReference(CURLU *base, const std::string &reference)
-{
-    if (reference.front() == '#')
-        return curl_url_set(base, CURLUPART_FRAGMENT, reference.c_str() + 1, CURLU_URLENCODE);
-    if (!IsRelativePath(reference))
-        return curl_url_set(base, CURLUPART_URL, reference.c_str(), CURLU_URLENCODE);
-    const std::string path = CurlUrlPart(base, CURLUPART_PATH).value_or("/");
-    std::string merged = path.substr(0, path.rfind('/') + 1);
-    if (merged.empty())
-        merged = "/";
-    // A directory "//x/" would read as a host; "/./" stands for "/" and keeps it a path.
-    if (merged.starts_with("//"))
-        merged.insert(0, "/.");
-    merged += reference;
-    return curl_url_set(base, CURLUPART_URL, merged.c_str(), CURLU_URLENCODE);
-}
-
 } // namespace
 
 bool IsWebAddress(std::string_view text)
@@ -67,12 +46,43 @@ bool IsWebAddress(std::string_view text)
 
 std::optional<std::string> ResolveWebAddress(std::string_view base, std::string_view reference)
 {
+    return WebAddressResolver(base).Resolve(reference);
+}
+
+WebAddressResolver::WebAddressResolver(std::string_view base) : m_base(WebAddressHandle(base))
+{
+    if (!m_base)
+        return;
+    const std::string path = CurlUrlPart(m_base.get(), CURLUPART_PATH).value_or("/");
+    m_directory = path.substr(0, path.rfind('/') + 1);
+    if (m_directory.empty())
+        m_directory = "/";
+    // A directory "//x/" would read as a host; "/./" stands for "/" and keeps it a path.
+    if (m_directory.starts_with("//"))
+        m_directory.insert(0, "/.");
+}
+
+// libcurl's own joining skips a leading "./" together with an empty segment after it
+// (".//a" lost a slash) and puts a lone fragment after the base's directory. So those two
+// are joined here as RFC 3986 5.2 says: a relative path is merged with the base's
+// directory, and libcurl removes the dot segments of the absolute path that results.
+std::optional<std::string> WebAddressResolver::Resolve(std::string_view reference) const
+{
     std::string cleaned(TrimControls(reference));
     std::erase_if(cleaned, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
-    if (cleaned.empty() || cleaned.find('\0') != std::string::npos)
+    if (!m_base || cleaned.empty() || cleaned.find('\0') != std::string::npos)
         return std::nullopt;
-    CurlUrl handle = WebAddressHandle(base);
-    if (!handle || SetReference(handle.get(), cleaned) != CURLUE_OK || !HasWebScheme(handle.get()))
+    const CurlUrl handle(curl_url_dup(m_base.get()));
+    if (!handle)
+        return std::nullopt;
+    CURLUcode code = CURLUE_OK;
+    if (cleaned.front() == '#')
+        code = curl_url_set(handle.get(), CURLUPART_FRAGMENT, cleaned.c_str() + 1, CURLU_URLENCODE);
+    else if (IsRelativePath(cleaned))
+        code = curl_url_set(handle.get(), CURLUPART_URL, (m_directory + cleaned).c_str(), CURLU_URLENCODE);
+    else
+        code = curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), CURLU_URLENCODE);
+    if (code != CURLUE_OK || !HasWebScheme(handle.get()))
         return std::nullopt;
     return CurlUrlPart(handle.get(), CURLUPART_URL);
 }
