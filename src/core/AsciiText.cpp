@@ -3,6 +3,7 @@
 #include "core/BlockSearch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -132,4 +133,13 @@ bool HasControlCharacter(std::string_view text)
         const auto code = static_cast<unsigned char>(c);
         return code < 32 || code == 127;
     });
+}
+
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,3 +28,7 @@ std::string_view TrimControls(std::string_view text);
 
 // Whether the text holds a control character (codes 0-31 and 127).
 bool HasControlCharacter(std::string_view text);
+
+// The whole text as an unsigned decimal number; nothing when it is anything else or too
+// large.
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text);

@@ -1,19 +1,31 @@
 #include "core/HlsPlaylist.h"
 
 #include "core/AsciiText.h"
+#include "core/AudioChoice.h"
+#include "core/QualityChoice.h"
+#include "core/StreamLimits.h"
 #include "core/WebAddress.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <functional>
+#include <map>
 #include <utility>
 
 namespace {
 
-using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
+struct AttributeEntry
+{
+    std::string_view name;
+    std::string value;
+    bool quoted = false;
+};
+using Attributes = std::vector<AttributeEntry>;
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
 constexpr const char *BadAddress = "Bad address in playlist";
+// Definitions are not expanded themselves, so only many references make text grow.
+constexpr std::size_t MaxVariables = 1000;
+constexpr std::size_t MaxSubstitutedBytes = 16 * 1024 * 1024;
 
 // NAME=VALUE pairs of an attribute list, in one pass. A quoted value keeps everything
 // up to its closing quote, commas included, and loses the quotes.
@@ -32,7 +44,8 @@ Attributes ParseAttributes(std::string_view list)
         while (i < list.size() && static_cast<unsigned char>(list[i]) <= ' ')
             ++i;
         std::string_view value;
-        if (i < list.size() && list[i] == '"') {
+        const bool quoted = i < list.size() && list[i] == '"';
+        if (quoted) {
             const std::size_t close = list.find('"', i + 1);
             value = list.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
             i = close == std::string_view::npos ? list.size() : close + 1;
@@ -42,39 +55,63 @@ Attributes ParseAttributes(std::string_view list)
             value = TrimControls(list.substr(i, end - i));
             i = end;
         }
-        attributes.emplace_back(name, value);
+        attributes.push_back({name, std::string(value), quoted});
     }
     return attributes;
 }
 
 std::optional<std::string_view> Attribute(const Attributes &attributes, std::string_view name)
 {
-    for (const auto &[key, value] : attributes)
-        if (key == name)
-            return value;
+    for (const AttributeEntry &entry : attributes)
+        if (entry.name == name)
+            return entry.value;
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> ParseNumber(std::string_view text)
+// A decimal-integer, though some servers write a fraction ("7680000.6"): its whole part.
+std::optional<std::uint64_t> ParseBandwidth(std::string_view text)
 {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    const std::size_t point = text.find('.');
+    if (point != std::string_view::npos && point + 1 < text.size()
+        && text.find_first_not_of("0123456789", point + 1) == std::string_view::npos)
+        return ParseUnsigned(text.substr(0, point));
+    return ParseUnsigned(text);
+}
+
+constexpr std::string_view VariableNameCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
+
+bool IsVariableName(std::string_view name)
+{
+    return !name.empty() && name.find_first_not_of(VariableNameCharacters) == std::string_view::npos;
+}
+
+// The value of the first query parameter of that name in the address, as written there.
+std::optional<std::string> QueryParameter(std::string_view url, std::string_view name)
+{
+    const std::string query = WebAddressQuery(url);
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string_view pair = std::string_view(query).substr(start, end - start);
+        const std::size_t equals = pair.find('=');
+        if (pair.substr(0, equals) == name)
+            return std::string(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+        start = end + 1;
+    }
+    return std::nullopt;
 }
 
 // "<length>[@<offset>]"; the offset is nothing when it is left out.
 bool ParseByteRange(std::string_view text, std::uint64_t &length, std::optional<std::uint64_t> &offset)
 {
     const std::size_t at = text.find('@');
-    const std::optional<std::uint64_t> parsedLength = ParseNumber(text.substr(0, at));
+    const std::optional<std::uint64_t> parsedLength = ParseUnsigned(text.substr(0, at));
     if (!parsedLength || *parsedLength == 0)
         return false;
     length = *parsedLength;
     offset.reset();
     if (at != std::string_view::npos) {
-        offset = ParseNumber(text.substr(at + 1));
+        offset = ParseUnsigned(text.substr(at + 1));
         if (!offset)
             return false;
     }
@@ -136,7 +173,7 @@ int HeightOf(std::string_view resolution)
     const std::size_t x = resolution.find_first_of("xX");
     if (x == std::string_view::npos)
         return 0;
-    const std::optional<std::uint64_t> height = ParseNumber(resolution.substr(x + 1));
+    const std::optional<std::uint64_t> height = ParseUnsigned(resolution.substr(x + 1));
     return height && *height <= 100000 ? static_cast<int>(*height) : 0;
 }
 
@@ -144,9 +181,11 @@ int HeightOf(std::string_view resolution)
 class PlaylistReader final
 {
 public:
-    explicit PlaylistReader(std::string_view url) : m_url(url) {}
+    explicit PlaylistReader(std::string_view url) : m_url(url), m_resolver(url) {}
 
     void Line(std::string_view line);
+    // Whether the playlist is refused whatever follows, so reading can stop.
+    bool Refused() const { return !m_refusal.empty(); }
     HlsPlaylist Finish();
 
 private:
@@ -165,6 +204,11 @@ private:
     };
 
     void Tag(std::string_view name, std::string_view value);
+    Attributes ReadAttributes(std::string_view list);
+    bool Substitute(std::string &text);
+    void Define(std::string_view value);
+    void Variant(std::string_view value);
+    void Media(std::string_view value);
     void Key(std::string_view value);
     void Map(std::string_view value);
     void SegmentRange(std::string_view value);
@@ -172,10 +216,15 @@ private:
     void Segment(std::string_view uri);
     static std::optional<HlsEncryption> Encryption(const std::optional<KeyState> &key, std::uint64_t sequence);
     void Fail(std::string reason);
+    void Refuse(std::string reason);
 
     std::string_view m_url;
+    WebAddressResolver m_resolver;
     HlsPlaylist m_playlist;
-    std::string m_failure;
+    std::string m_failure; // a media playlist's fault
+    std::string m_refusal; // a fault of any playlist
+    std::map<std::string, std::string, std::less<>> m_variables;
+    std::size_t m_substituted = 0;
     bool m_masterTags = false;
     bool m_endList = false;
 
@@ -211,15 +260,16 @@ void PlaylistReader::Tag(std::string_view name, std::string_view value)
 {
     if (name == "#EXT-X-STREAM-INF") {
         m_masterTags = true;
-        const Attributes attributes = ParseAttributes(value);
-        HlsVariant variant;
-        variant.bandwidth = ParseNumber(Attribute(attributes, "BANDWIDTH").value_or("")).value_or(0);
-        variant.height = HeightOf(Attribute(attributes, "RESOLUTION").value_or(""));
-        m_pendingVariant = variant;
-    } else if (name == "#EXT-X-I-FRAME-STREAM-INF" || name == "#EXT-X-MEDIA") {
+        Variant(value);
+    } else if (name == "#EXT-X-MEDIA") {
         m_masterTags = true;
+        Media(value);
+    } else if (name == "#EXT-X-I-FRAME-STREAM-INF") {
+        m_masterTags = true;
+    } else if (name == "#EXT-X-DEFINE") {
+        Define(value);
     } else if (name == "#EXT-X-MEDIA-SEQUENCE") {
-        m_sequence = ParseNumber(value).value_or(0);
+        m_sequence = ParseUnsigned(value).value_or(0);
     } else if (name == "#EXT-X-ENDLIST") {
         m_endList = true;
     } else if (name == "#EXT-X-KEY") {
@@ -231,9 +281,117 @@ void PlaylistReader::Tag(std::string_view name, std::string_view value)
     }
 }
 
+// Quoted and hexadecimal values take the playlist's variables.
+Attributes PlaylistReader::ReadAttributes(std::string_view list)
+{
+    Attributes attributes = ParseAttributes(list);
+    for (AttributeEntry &entry : attributes)
+        if (entry.quoted || StartsWithNoCase(entry.value, "0x"))
+            Substitute(entry.value);
+    return attributes;
+}
+
+// Every "{$name}" replaced by the variable's value; false (and the playlist refused)
+// when one is not defined, so no literal reference is ever requested.
+bool PlaylistReader::Substitute(std::string &text)
+{
+    std::size_t open = text.find("{$");
+    if (open == std::string::npos)
+        return true;
+    std::string result;
+    std::size_t copied = 0;
+    while (open != std::string::npos) {
+        const std::size_t nameEnd = std::min(text.find_first_not_of(VariableNameCharacters, open + 2), text.size());
+        if (nameEnd == open + 2 || nameEnd == text.size() || text[nameEnd] != '}') {
+            open = text.find("{$", open + 2); // not a reference
+            continue;
+        }
+        const auto variable = m_variables.find(std::string_view(text).substr(open + 2, nameEnd - open - 2));
+        if (variable == m_variables.end()) {
+            Refuse("Playlist variable " + Printable(text.substr(open + 2, nameEnd - open - 2)) + " is not defined");
+            return false;
+        }
+        m_substituted += variable->second.size();
+        if (m_substituted > MaxSubstitutedBytes) {
+            Refuse("Playlist variables expand too far");
+            return false;
+        }
+        result.append(text, copied, open - copied);
+        result += variable->second;
+        copied = nameEnd + 1;
+        open = text.find("{$", copied);
+    }
+    result.append(text, copied);
+    text = std::move(result);
+    return true;
+}
+
+void PlaylistReader::Define(std::string_view value)
+{
+    // A definition is taken as written, never expanded itself.
+    const Attributes attributes = ParseAttributes(value);
+    std::string name;
+    std::string text;
+    if (const std::optional<std::string_view> defined = Attribute(attributes, "NAME")) {
+        const std::optional<std::string_view> given = Attribute(attributes, "VALUE");
+        if (!given)
+            return;
+        name = *defined;
+        text = *given;
+    } else if (const std::optional<std::string_view> parameter = Attribute(attributes, "QUERYPARAM")) {
+        std::optional<std::string> found = QueryParameter(m_url, *parameter);
+        if (!found) {
+            Refuse("Playlist variable " + Printable(*parameter) + " is not in the playlist's address");
+            return;
+        }
+        name = *parameter;
+        text = std::move(*found);
+    } else {
+        return; // IMPORT needs the master playlist's variables: its references stay undefined
+    }
+    if (!IsVariableName(name))
+        return;
+    if (m_variables.size() >= MaxVariables) {
+        Refuse("Too many playlist variables");
+        return;
+    }
+    m_variables.insert_or_assign(std::move(name), std::move(text));
+}
+
+void PlaylistReader::Variant(std::string_view value)
+{
+    const Attributes attributes = ReadAttributes(value);
+    HlsVariant variant;
+    variant.bandwidth = ParseBandwidth(Attribute(attributes, "BANDWIDTH").value_or("")).value_or(0);
+    variant.height = HeightOf(Attribute(attributes, "RESOLUTION").value_or(""));
+    variant.audioGroup = Attribute(attributes, "AUDIO").value_or("");
+    m_pendingVariant = std::move(variant);
+}
+
+void PlaylistReader::Media(std::string_view value)
+{
+    const Attributes attributes = ReadAttributes(value);
+    if (Attribute(attributes, "TYPE") != "AUDIO")
+        return; // subtitles, captions and other pictures are not saved
+    HlsRendition rendition;
+    rendition.groupId = Attribute(attributes, "GROUP-ID").value_or("");
+    rendition.language = Attribute(attributes, "LANGUAGE").value_or("");
+    rendition.name = Attribute(attributes, "NAME").value_or("");
+    rendition.isDefault = Attribute(attributes, "DEFAULT") == "YES";
+    rendition.autoselect = Attribute(attributes, "AUTOSELECT") == "YES";
+    if (const std::optional<std::string_view> uri = Attribute(attributes, "URI")) {
+        // Left out without a web address, as a variant is; the others may do.
+        std::optional<std::string> address = m_resolver.Resolve(*uri);
+        if (!address)
+            return;
+        rendition.uri = std::move(*address);
+    }
+    m_playlist.renditions.push_back(std::move(rendition));
+}
+
 void PlaylistReader::Key(std::string_view value)
 {
-    const Attributes attributes = ParseAttributes(value);
+    const Attributes attributes = ReadAttributes(value);
     const std::string_view method = Attribute(attributes, "METHOD").value_or("");
     if (method == "NONE") {
         m_key.reset();
@@ -253,7 +411,7 @@ void PlaylistReader::Key(std::string_view value)
         Fail("Encryption key address missing");
         return;
     }
-    std::optional<std::string> address = ResolveWebAddress(m_url, uri);
+    std::optional<std::string> address = m_resolver.Resolve(uri);
     if (!address) {
         Fail("Bad encryption key address");
         return;
@@ -271,11 +429,11 @@ void PlaylistReader::Key(std::string_view value)
 
 void PlaylistReader::Map(std::string_view value)
 {
-    const Attributes attributes = ParseAttributes(value);
+    const Attributes attributes = ReadAttributes(value);
     const std::string_view uri = TrimControls(Attribute(attributes, "URI").value_or(""));
     if (uri.empty())
         return;
-    std::optional<std::string> address = ResolveWebAddress(m_url, uri);
+    std::optional<std::string> address = m_resolver.Resolve(uri);
     if (!address) {
         Fail(BadAddress);
         return;
@@ -305,11 +463,14 @@ void PlaylistReader::SegmentRange(std::string_view value)
     m_nextRangeImplicit = !offset;
 }
 
-void PlaylistReader::Uri(std::string_view uri)
+void PlaylistReader::Uri(std::string_view line)
 {
+    std::string uri(line);
+    if (!Substitute(uri))
+        return;
     if (m_pendingVariant) {
         // A variant without a web address is left out; the others may do.
-        if (std::optional<std::string> address = ResolveWebAddress(m_url, uri)) {
+        if (std::optional<std::string> address = m_resolver.Resolve(uri)) {
             m_pendingVariant->uri = std::move(*address);
             m_playlist.variants.push_back(std::move(*m_pendingVariant));
         }
@@ -322,6 +483,10 @@ void PlaylistReader::Uri(std::string_view uri)
 
 void PlaylistReader::Segment(std::string_view uri)
 {
+    if (m_segments == MaxStreamSegments) {
+        Refuse(TooManySegments);
+        return;
+    }
     const std::uint64_t sequence = m_sequence + m_segments++;
     if (m_map && m_map != m_writtenMap) {
         HlsPart init;
@@ -334,7 +499,7 @@ void PlaylistReader::Segment(std::string_view uri)
         m_writtenMap = m_map;
     }
 
-    std::optional<std::string> address = ResolveWebAddress(m_url, uri);
+    std::optional<std::string> address = m_resolver.Resolve(uri);
     if (!address) {
         Fail(BadAddress);
         return;
@@ -342,9 +507,15 @@ void PlaylistReader::Segment(std::string_view uri)
     HlsPart segment;
     segment.uri = std::move(*address);
     if (m_nextRange) {
-        // Without an offset the range follows the previous segment's range of the same resource.
-        if (m_nextRangeImplicit)
-            m_nextRange->offset = segment.uri == m_lastUri ? m_lastRangeEnd.value_or(0) : 0;
+        // Without an offset the range follows the previous segment's range of the same
+        // resource; after anything else it is undefined (RFC 8216 4.3.2.2), not 0.
+        if (m_nextRangeImplicit) {
+            if (segment.uri != m_lastUri || !m_lastRangeEnd) {
+                Fail("Byte range without an offset follows no range of the same resource");
+                return;
+            }
+            m_nextRange->offset = *m_lastRangeEnd;
+        }
         if (!Fits(*m_nextRange)) {
             Fail("Bad byte range");
             return;
@@ -372,15 +543,28 @@ void PlaylistReader::Fail(std::string reason)
         m_failure = std::move(reason);
 }
 
+void PlaylistReader::Refuse(std::string reason)
+{
+    if (m_refusal.empty())
+        m_refusal = std::move(reason);
+}
+
 HlsPlaylist PlaylistReader::Finish()
 {
     using Kind = HlsPlaylist::Kind;
     HlsPlaylist result;
+    if (!m_refusal.empty()) {
+        result.failure = std::move(m_refusal);
+        return result;
+    }
     if (!m_playlist.variants.empty() || m_masterTags) {
         result.kind = m_playlist.variants.empty() ? Kind::Invalid : Kind::Master;
-        if (m_playlist.variants.empty())
+        if (m_playlist.variants.empty()) {
             result.failure = "No stream in playlist";
+            return result;
+        }
         result.variants = std::move(m_playlist.variants);
+        result.renditions = std::move(m_playlist.renditions);
         return result;
     }
     if (!m_failure.empty()) {
@@ -411,7 +595,7 @@ HlsPlaylist ParseHlsPlaylist(std::string_view text, std::string_view playlistUrl
     }
     PlaylistReader reader(playlistUrl);
     std::size_t start = Header.size();
-    while (start < text.size()) {
+    while (start < text.size() && !reader.Refused()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         reader.Line(text.substr(start, end - start));
         start = end + 1;
@@ -421,33 +605,29 @@ HlsPlaylist ParseHlsPlaylist(std::string_view text, std::string_view playlistUrl
 
 std::optional<HlsVariant> ChooseHlsVariant(const std::vector<HlsVariant> &variants, int quality)
 {
-    std::vector<HlsVariant> ranked;
+    std::vector<QualityCandidate> candidates;
     for (const HlsVariant &variant : variants)
-        if (variant.height > 0)
-            ranked.push_back(variant);
-    const bool byHeight = !ranked.empty();
-    if (!byHeight)
-        ranked = variants;
-    if (ranked.empty())
+        candidates.push_back({variant.height, variant.bandwidth});
+    const std::optional<std::size_t> chosen = ChooseQuality(candidates, quality);
+    if (!chosen)
         return std::nullopt;
-    std::stable_sort(ranked.begin(), ranked.end(), [](const HlsVariant &a, const HlsVariant &b) {
-        return a.height != b.height ? a.height < b.height : a.bandwidth < b.bandwidth;
-    });
+    return variants[*chosen];
+}
 
-    quality = std::clamp(quality, 0, 4);
-    if (!byHeight) {
-        // Without heights the levels spread evenly over the bandwidth ranks.
-        const auto rank = static_cast<std::size_t>(std::lround(quality * (static_cast<double>(ranked.size()) - 1) / 4));
-        return ranked[rank];
-    }
-    if (quality == 0)
-        return ranked.front();
-    if (quality == 4)
-        return ranked.back();
-    static constexpr int MaxHeight[] = {0, 480, 720, 1080};
-    const auto within = std::find_if(ranked.rbegin(), ranked.rend(),
-                                     [&](const HlsVariant &variant) { return variant.height <= MaxHeight[quality]; });
-    return within == ranked.rend() ? ranked.front() : *within;
+std::optional<HlsRendition> ChooseHlsRendition(const std::vector<HlsRendition> &renditions, std::string_view groupId,
+                                               std::string_view localeLanguage)
+{
+    std::vector<const HlsRendition *> group;
+    std::vector<AudioCandidate> candidates;
+    for (const HlsRendition &rendition : renditions)
+        if (!groupId.empty() && rendition.groupId == groupId) {
+            group.push_back(&rendition);
+            candidates.push_back({rendition.language, rendition.isDefault, rendition.autoselect});
+        }
+    const std::optional<std::size_t> chosen = ChooseAudio(candidates, localeLanguage);
+    if (!chosen)
+        return std::nullopt;
+    return *group[*chosen];
 }
 
 bool IsHlsAddress(std::string_view url)

@@ -40,7 +40,19 @@ struct HlsVariant
 {
     std::string uri;
     std::uint64_t bandwidth = 0;
-    int height = 0; // 0 without RESOLUTION
+    int height = 0;         // 0 without RESOLUTION
+    std::string audioGroup; // the GROUP-ID of its sound renditions; empty without AUDIO
+};
+
+// A sound rendition of a master playlist (#EXT-X-MEDIA:TYPE=AUDIO).
+struct HlsRendition
+{
+    std::string groupId;
+    std::string language;
+    std::string name;
+    std::string uri; // its media playlist; empty when the sound is inside the variant
+    bool isDefault = false;
+    bool autoselect = false;
 };
 
 struct HlsPlaylist
@@ -50,6 +62,7 @@ struct HlsPlaylist
     Kind kind = Kind::Invalid;
     std::string failure;              // why it cannot be saved (Invalid only)
     std::vector<HlsVariant> variants; // Master
+    std::vector<HlsRendition> renditions; // Master: sound renditions, in playlist order
     std::vector<HlsPart> parts;       // Media: init sections and segments in write order
     bool fragmentedMp4 = false;       // Media: fMP4 with an init section, otherwise MPEG-TS
 
@@ -58,13 +71,21 @@ struct HlsPlaylist
 };
 
 // Addresses inside the playlist resolve against playlistUrl, the address it was
-// finally fetched from; only http(s) addresses are taken.
+// finally fetched from; only http(s) addresses are taken. #EXT-X-DEFINE variables
+// (NAME/VALUE, and QUERYPARAM from playlistUrl's query) are substituted in URI lines and
+// quoted attribute values; a reference to an undefined one refuses the playlist.
 HlsPlaylist ParseHlsPlaylist(std::string_view text, std::string_view playlistUrl);
 
-// The variant a quality level picks: by height when the variants give a RESOLUTION,
-// 0 the lowest, 1 the highest up to 480 lines, 2 up to 720, 3 up to 1080, 4 the
-// highest; by BANDWIDTH rank otherwise. Nothing when there are no variants.
+// The variant a quality level picks (ChooseQuality): by height when the variants give a
+// RESOLUTION, by BANDWIDTH rank otherwise. Nothing when there are no variants.
 std::optional<HlsVariant> ChooseHlsVariant(const std::vector<HlsVariant> &variants, int quality);
+
+// The sound rendition of a variant's AUDIO group for a user whose locale language is
+// localeLanguage ("de", "de-AT"): by ChooseAudio, DEFAULT=YES marking the preferred one.
+// Nothing when the group has none. A rendition without a uri plays the variant's own
+// sound: there is nothing more to fetch.
+std::optional<HlsRendition> ChooseHlsRendition(const std::vector<HlsRendition> &renditions, std::string_view groupId,
+                                               std::string_view localeLanguage);
 
 // Whether the address is an http(s) one whose path ends in ".m3u8", ignoring case.
 bool IsHlsAddress(std::string_view url);

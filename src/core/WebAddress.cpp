@@ -27,6 +27,13 @@ CurlUrl WebAddressHandle(std::string_view text)
     return host && !host->empty() ? std::move(handle) : nullptr;
 }
 
+// A relative-path reference: no scheme, and starts with none of '/', '?' and '#'.
+bool IsRelativePath(std::string_view reference)
+{
+    const std::size_t end = reference.find_first_of(":/?#");
+    return end != 0 && (end == std::string_view::npos || reference[end] != ':');
+}
+
 } // namespace
 
 bool IsWebAddress(std::string_view text)
@@ -39,13 +46,43 @@ bool IsWebAddress(std::string_view text)
 
 std::optional<std::string> ResolveWebAddress(std::string_view base, std::string_view reference)
 {
+    return WebAddressResolver(base).Resolve(reference);
+}
+
+WebAddressResolver::WebAddressResolver(std::string_view base) : m_base(WebAddressHandle(base))
+{
+    if (!m_base)
+        return;
+    const std::string path = CurlUrlPart(m_base.get(), CURLUPART_PATH).value_or("/");
+    m_directory = path.substr(0, path.rfind('/') + 1);
+    if (m_directory.empty())
+        m_directory = "/";
+    // A directory "//x/" would read as a host; "/./" stands for "/" and keeps it a path.
+    if (m_directory.starts_with("//"))
+        m_directory.insert(0, "/.");
+}
+
+// libcurl's own joining skips a leading "./" together with an empty segment after it
+// (".//a" lost a slash) and puts a lone fragment after the base's directory. So those two
+// are joined here as RFC 3986 5.2 says: a relative path is merged with the base's
+// directory, and libcurl removes the dot segments of the absolute path that results.
+std::optional<std::string> WebAddressResolver::Resolve(std::string_view reference) const
+{
     std::string cleaned(TrimControls(reference));
     std::erase_if(cleaned, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
-    if (cleaned.empty() || cleaned.find('\0') != std::string::npos)
+    if (!m_base || cleaned.empty() || cleaned.find('\0') != std::string::npos)
         return std::nullopt;
-    CurlUrl handle = WebAddressHandle(base);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), CURLU_URLENCODE) != CURLUE_OK
-        || !HasWebScheme(handle.get()))
+    const CurlUrl handle(curl_url_dup(m_base.get()));
+    if (!handle)
+        return std::nullopt;
+    CURLUcode code = CURLUE_OK;
+    if (cleaned.front() == '#')
+        code = curl_url_set(handle.get(), CURLUPART_FRAGMENT, cleaned.c_str() + 1, CURLU_URLENCODE);
+    else if (IsRelativePath(cleaned))
+        code = curl_url_set(handle.get(), CURLUPART_URL, (m_directory + cleaned).c_str(), CURLU_URLENCODE);
+    else
+        code = curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), CURLU_URLENCODE);
+    if (code != CURLUE_OK || !HasWebScheme(handle.get()))
         return std::nullopt;
     return CurlUrlPart(handle.get(), CURLUPART_URL);
 }
@@ -56,6 +93,14 @@ std::string WebAddressPath(std::string_view url)
     if (!handle)
         return {};
     return CurlUrlPart(handle.get(), CURLUPART_PATH).value_or(std::string());
+}
+
+std::string WebAddressQuery(std::string_view url)
+{
+    const CurlUrl handle = WebAddressHandle(url);
+    if (!handle)
+        return {};
+    return CurlUrlPart(handle.get(), CURLUPART_QUERY).value_or(std::string());
 }
 
 std::string LastPathSegment(std::string_view url)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CurlUrl.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +18,26 @@ bool IsWebAddress(std::string_view text);
 // are percent-encoded.
 std::optional<std::string> ResolveWebAddress(std::string_view base, std::string_view reference);
 
+// References resolved as ResolveWebAddress does, against one base read once: for the
+// many segments of a playlist or manifest.
+class WebAddressResolver final
+{
+public:
+    explicit WebAddressResolver(std::string_view base);
+
+    std::optional<std::string> Resolve(std::string_view reference) const;
+
+private:
+    CurlUrl m_base;          // empty when the base is no web address
+    std::string m_directory; // the base's path up to its last '/', which relative paths join
+};
+
 // The path of an http(s) address, still percent-encoded; empty when it is none.
 std::string WebAddressPath(std::string_view url);
+
+// The query of an http(s) address (without '?'), still percent-encoded; empty when it
+// has none or is none.
+std::string WebAddressQuery(std::string_view url);
 
 // The last segment of an address's path (after its last '/'), percent escapes decoded.
 std::string LastPathSegment(std::string_view url);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,18 @@ TEST_P(HlsVariantChoice, PicksByQualityLevel)
     EXPECT_EQ(chosen->uri, GetParam().expected);
 }
 
-const std::vector<HlsVariant> Ladder = {{"720", 3000000, 720},  {"240", 300000, 240},   {"1080", 6000000, 1080},
-                                        {"480", 1200000, 480},  {"2160", 16000000, 2160}, {"360", 700000, 360},
-                                        {"audio", 64000, 0},    {"720hi", 4500000, 720}};
-const std::vector<HlsVariant> AllHigh = {{"1080", 6000000, 1080}, {"720", 3000000, 720}};
-const std::vector<HlsVariant> BandwidthOnly = {{"mid", 2000000, 0}, {"low", 500000, 0}, {"high", 8000000, 0}};
+HlsVariant Variant(const char *uri, std::uint64_t bandwidth, int height)
+{
+    return {uri, bandwidth, height, {}};
+}
+
+const std::vector<HlsVariant> Ladder = {Variant("720", 3000000, 720),   Variant("240", 300000, 240),
+                                        Variant("1080", 6000000, 1080), Variant("480", 1200000, 480),
+                                        Variant("2160", 16000000, 2160), Variant("360", 700000, 360),
+                                        Variant("audio", 64000, 0),     Variant("720hi", 4500000, 720)};
+const std::vector<HlsVariant> AllHigh = {Variant("1080", 6000000, 1080), Variant("720", 3000000, 720)};
+const std::vector<HlsVariant> BandwidthOnly = {Variant("mid", 2000000, 0), Variant("low", 500000, 0),
+                                               Variant("high", 8000000, 0)};
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, HlsVariantChoice,
@@ -95,6 +103,91 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HlsVariantChoice, NoVariantsNoChoice)
 {
     EXPECT_FALSE(ChooseHlsVariant({}, 2));
+}
+
+// A master playlist read, its variant picked by quality and its sound by locale.
+struct MasterPick
+{
+    const char *name;
+    std::string text;
+    int quality;
+    std::string locale;
+    std::string variant;
+    std::optional<std::string> sound; // the rendition's address; "" for the variant's own sound
+};
+
+class HlsMasterPick : public testing::TestWithParam<MasterPick>
+{
+};
+
+TEST_P(HlsMasterPick, ChoosesPictureAndSound)
+{
+    const MasterPick &pick = GetParam();
+    const HlsPlaylist master = ParseHlsPlaylist(pick.text, MasterUrl);
+    ASSERT_EQ(master.kind, Kind::Master) << master.failure;
+    const std::optional<HlsVariant> variant = ChooseHlsVariant(master.variants, pick.quality);
+    ASSERT_TRUE(variant);
+    EXPECT_EQ(variant->uri, pick.variant);
+    const std::optional<HlsRendition> rendition = ChooseHlsRendition(master.renditions, variant->audioGroup, pick.locale);
+    EXPECT_EQ(rendition ? std::optional<std::string>(rendition->uri) : std::nullopt, pick.sound);
+}
+
+const std::string Base = "https://video.example/stream/";
+const std::string TwoLanguages =
+    "#EXTM3U\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",LANGUAGE=\"en\",NAME=\"English\",DEFAULT=YES,AUTOSELECT=YES,URI=\"en.m3u8\"\n"
+    "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",LANGUAGE=\"de\",NAME=\"Deutsch\",URI=\"subs-de.m3u8\"\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",LANGUAGE=\"DE\",NAME=\"Deutsch\",AUTOSELECT=YES,URI=\"de.m3u8\"\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"ac3\",LANGUAGE=\"de\",NAME=\"Deutsch 5.1\",URI=\"de-ac3.m3u8\"\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,AUDIO=\"aac\",SUBTITLES=\"subs\"\n360p.m3u8\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=5000000,RESOLUTION=1920x1080,AUDIO=\"ac3\"\n1080p.m3u8\n";
+const std::string NoDefault = "#EXTM3U\n"
+                              "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",LANGUAGE=\"fr\",URI=\"fr.m3u8\"\n"
+                              "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",LANGUAGE=\"es\",AUTOSELECT=YES,URI=\"es.m3u8\"\n"
+                              "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",LANGUAGE=\"it\",URI=\"it.m3u8\"\n"
+                              "#EXT-X-STREAM-INF:BANDWIDTH=800000,AUDIO=\"a\"\nv.m3u8\n";
+const std::string InsideVariant = "#EXTM3U\n"
+                                  "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",LANGUAGE=\"en\",DEFAULT=YES,NAME=\"Main\"\n"
+                                  "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",LANGUAGE=\"de\",URI=\"de.m3u8\"\n"
+                                  "#EXT-X-STREAM-INF:BANDWIDTH=800000,AUDIO=\"a\"\nv.m3u8\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HlsMasterPick,
+    testing::Values(
+        MasterPick{"DecimalBandwidthIsNotZero",
+                   "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=7680000.6,CODECS=\"avc1.640028,mp4a.40.2\"\nhigh.m3u8\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\naudio.m3u8\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=2560000.25\nmid.m3u8\n",
+                   4, "en", Base + "high.m3u8", std::nullopt},
+        MasterPick{"LocaleLanguage", TwoLanguages, 0, "de", Base + "360p.m3u8", Base + "de.m3u8"},
+        MasterPick{"RegionalLocaleIgnoringCase", TwoLanguages, 0, "De-AT", Base + "360p.m3u8", Base + "de.m3u8"},
+        MasterPick{"DefaultWithoutLocaleMatch", TwoLanguages, 0, "ja", Base + "360p.m3u8", Base + "en.m3u8"},
+        MasterPick{"OnlyTheVariantsGroup", TwoLanguages, 4, "en", Base + "1080p.m3u8", Base + "de-ac3.m3u8"},
+        MasterPick{"AutoselectBreaksTheTie", NoDefault, 0, "ja", Base + "v.m3u8", Base + "es.m3u8"},
+        MasterPick{"FirstWithNothingElse", NoDefault, 0, "", Base + "v.m3u8", Base + "es.m3u8"},
+        MasterPick{"SoundInsideTheVariant", InsideVariant, 0, "en_GB.UTF-8", Base + "v.m3u8", ""},
+        MasterPick{"SeparateSoundInTheLocaleLanguage", InsideVariant, 0, "de", Base + "v.m3u8", Base + "de.m3u8"},
+        MasterPick{"DefinedVariables",
+                   "#EXTM3U\n#EXT-X-DEFINE:NAME=\"cdn\",VALUE=\"https://cdn.example/s\"\n#EXT-X-DEFINE:QUERYPARAM=\"token\"\n"
+                   "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"{$cdn}\",URI=\"{$cdn}/a.m3u8?t={$token}\"\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"{$cdn}\"\n{$cdn}/v.m3u8?t={$token}\n",
+                   0, "", "https://cdn.example/s/v.m3u8?t=1", "https://cdn.example/s/a.m3u8?t=1"}),
+    [](const testing::TestParamInfo<MasterPick> &caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(HlsPlaylist, RenditionsKeepTheirNames)
+{
+    const HlsPlaylist master = ParseHlsPlaylist(TwoLanguages, MasterUrl);
+    ASSERT_EQ(master.kind, Kind::Master) << master.failure;
+    ASSERT_EQ(master.renditions.size(), 3u);
+    const HlsRendition &english = master.renditions[0];
+    EXPECT_EQ(english.groupId, "aac");
+    EXPECT_EQ(english.language, "en");
+    EXPECT_EQ(english.name, "English");
+    EXPECT_TRUE(english.isDefault);
+    EXPECT_TRUE(english.autoselect);
+    EXPECT_FALSE(master.renditions[1].isDefault);
+    EXPECT_EQ(master.renditions[2].name, "Deutsch 5.1");
+    EXPECT_FALSE(master.renditions[2].autoselect);
 }
 
 TEST(HlsPlaylist, MediaSegmentsInOrderAsMpegTs)
@@ -141,19 +234,63 @@ TEST(HlsPlaylist, ByteRangesFollowOnWithinTheSameResource)
     const HlsPlaylist playlist = ParseHlsPlaylist("#EXTM3U\n#EXT-X-MAP:URI=\"all.mp4\",BYTERANGE=\"800\"\n"
                                                   "#EXTINF:4,\n#EXT-X-BYTERANGE:1000@800\nall.mp4\n"
                                                   "#EXTINF:4,\n#EXT-X-BYTERANGE:500\nall.mp4\n"
-                                                  "#EXTINF:4,\n#EXT-X-BYTERANGE:300\nother.mp4\n"
-                                                  "#EXTINF:4,\nwhole.mp4\n"
-                                                  "#EXTINF:4,\n#EXT-X-BYTERANGE:10\nwhole.mp4\n#EXT-X-ENDLIST\n",
+                                                  "#EXTINF:4,\n#EXT-X-BYTERANGE:300@0\nother.mp4\n"
+                                                  "#EXTINF:4,\nwhole.mp4\n#EXT-X-ENDLIST\n",
                                                   MediaUrl);
     ASSERT_EQ(playlist.kind, Kind::Media) << playlist.failure;
-    ASSERT_EQ(playlist.parts.size(), 6u);
+    ASSERT_EQ(playlist.parts.size(), 5u);
     EXPECT_EQ(playlist.parts[0].range, (HlsByteRange{0, 800}));
     EXPECT_EQ(playlist.parts[1].range, (HlsByteRange{800, 1000}));
     EXPECT_EQ(playlist.parts[2].range, (HlsByteRange{1800, 500}));
     EXPECT_EQ(playlist.parts[3].range, (HlsByteRange{0, 300}));
     EXPECT_FALSE(playlist.parts[4].range);
-    EXPECT_EQ(playlist.parts[5].range, (HlsByteRange{0, 10}));
 }
+
+// Segment addresses as written, resolved against the playlist's own address.
+struct SegmentAddresses
+{
+    const char *name;
+    std::string playlistUrl;
+    std::string text;
+    std::vector<std::string> uris;
+};
+
+class HlsSegmentAddresses : public testing::TestWithParam<SegmentAddresses>
+{
+};
+
+TEST_P(HlsSegmentAddresses, Resolve)
+{
+    const HlsPlaylist playlist = ParseHlsPlaylist("#EXTM3U\n" + GetParam().text + "#EXT-X-ENDLIST\n", GetParam().playlistUrl);
+    ASSERT_EQ(playlist.kind, Kind::Media) << playlist.failure;
+    std::vector<std::string> uris = Uris(playlist);
+    for (const HlsPart &part : playlist.parts)
+        if (part.encryption)
+            uris.push_back(part.encryption->keyUri);
+    EXPECT_EQ(uris, GetParam().uris);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HlsSegmentAddresses,
+    testing::Values(
+        SegmentAddresses{"EmptySegmentAfterDot", "http://h/x/m.m3u8", "#EXTINF:4,\n.//a.ts\n#EXTINF:4,\n..//b.ts\n",
+                         {"http://h/x//a.ts", "http://h//b.ts"}},
+        SegmentAddresses{"DefinedValues", "http://h/x/m.m3u8",
+                         "#EXT-X-DEFINE:NAME=\"path\",VALUE=\"/media/v1\"\n#EXT-X-DEFINE:NAME=\"k-1_\",VALUE=\"key=9\"\n"
+                         "#EXT-X-DEFINE:NAME=\"iv\",VALUE=\"0F\"\n#EXT-X-KEY:METHOD=AES-128,URI=\"{$path}/k?{$k-1_}\",IV=0x{$iv}\n"
+                         "#EXT-X-MAP:URI=\"{$path}/init.mp4\"\n#EXTINF:4,\n{$path}/s.m4s?{$k-1_}\n",
+                         {"http://h/media/v1/init.mp4", "http://h/media/v1/s.m4s?key=9", "http://h/media/v1/k?key=9",
+                          "http://h/media/v1/k?key=9"}},
+        SegmentAddresses{"QueryParameterAsWritten", "https://h/x/m.m3u8?a=1&token=a%2Fb&token=2",
+                         "#EXT-X-DEFINE:QUERYPARAM=\"token\"\n#EXTINF:4,\ns.ts?token={$token}\n",
+                         {"https://h/x/s.ts?token=a%2Fb"}},
+        SegmentAddresses{"NotAReference", "http://h/x/m.m3u8",
+                         "#EXT-X-DEFINE:NAME=\"a\",VALUE=\"v\"\n#EXTINF:4,\n{$a b}{${$a}}{$}{$a\n",
+                         {"http://h/x/{$a%20b}{$v}{$}{$a"}},
+        SegmentAddresses{"DefinitionsAreNotExpanded", "http://h/x/m.m3u8",
+                         "#EXT-X-DEFINE:NAME=\"a\",VALUE=\"1\"\n#EXT-X-DEFINE:NAME=\"b\",VALUE=\"{$a}\"\n#EXTINF:4,\n{$b}\n",
+                         {"http://h/x/{$a}"}}),
+    [](const testing::TestParamInfo<SegmentAddresses> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(HlsPlaylist, AesKeysWithIvFromTheTagOrTheSequenceNumber)
 {
@@ -207,6 +344,15 @@ TEST_P(HlsPlaylistRefusal, GivesTheReason)
     EXPECT_EQ(playlist.kind, Kind::Invalid);
     EXPECT_EQ(playlist.failure, GetParam().failure);
     EXPECT_TRUE(playlist.parts.empty());
+    EXPECT_TRUE(playlist.variants.empty());
+}
+
+std::string Segments(int count)
+{
+    std::string text = "#EXTM3U\n";
+    for (int i = 0; i < count; ++i)
+        text += "#EXTINF:1,\ns.ts\n";
+    return text + "#EXT-X-ENDLIST\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,6 +379,28 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ZeroLengthRange", "#EXTM3U\n#EXTINF:6,\n#EXT-X-BYTERANGE:0@5\na.ts\n#EXT-X-ENDLIST\n", "Bad byte range"},
         Refusal{"RangePastTheEnd", "#EXTM3U\n#EXTINF:6,\n#EXT-X-BYTERANGE:2@18446744073709551615\na.ts\n#EXT-X-ENDLIST\n",
                 "Bad byte range"},
+        Refusal{"RangeWithoutOffsetFirst", "#EXTM3U\n#EXTINF:6,\n#EXT-X-BYTERANGE:500\na.ts\n#EXT-X-ENDLIST\n",
+                "Byte range without an offset follows no range of the same resource"},
+        Refusal{"RangeWithoutOffsetAfterAnotherResource",
+                "#EXTM3U\n#EXTINF:6,\n#EXT-X-BYTERANGE:500@0\na.ts\n#EXTINF:6,\n#EXT-X-BYTERANGE:300\nb.ts\n#EXT-X-ENDLIST\n",
+                "Byte range without an offset follows no range of the same resource"},
+        Refusal{"RangeWithoutOffsetAfterTheWholeResource",
+                "#EXTM3U\n#EXTINF:6,\na.ts\n#EXTINF:6,\n#EXT-X-BYTERANGE:300\na.ts\n#EXT-X-ENDLIST\n",
+                "Byte range without an offset follows no range of the same resource"},
+        Refusal{"UndefinedVariable", "#EXTM3U\n#EXT-X-DEFINE:NAME=\"a\",VALUE=\"1\"\n#EXTINF:6,\n{$a}/{$token}.ts\n#EXT-X-ENDLIST\n",
+                "Playlist variable token is not defined"},
+        Refusal{"VariableUsedBeforeItsDefinition",
+                "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"{$k}\"\n#EXT-X-DEFINE:NAME=\"k\",VALUE=\"1\"\n#EXTINF:6,\na.ts\n"
+                "#EXT-X-ENDLIST\n",
+                "Playlist variable k is not defined"},
+        Refusal{"ImportedVariable", "#EXTM3U\n#EXT-X-DEFINE:IMPORT=\"cdn\"\n#EXTINF:6,\n{$cdn}/a.ts\n#EXT-X-ENDLIST\n",
+                "Playlist variable cdn is not defined"},
+        Refusal{"UndefinedVariableInMaster",
+                "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\n{$v}.m3u8\n",
+                "Playlist variable v is not defined"},
+        Refusal{"QueryParameterMissing", "#EXTM3U\n#EXT-X-DEFINE:QUERYPARAM=\"token\"\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n",
+                "Playlist variable token is not in the playlist's address"},
+        Refusal{"TooManySegments", Segments(100001), "Too many segments in the playlist"},
         Refusal{"NoSegments", "#EXTM3U\n#EXT-X-ENDLIST\n", "No segments in playlist"},
         Refusal{"SegmentNotOnTheWeb", "#EXTM3U\n#EXTINF:6,\nfile:///etc/passwd\n#EXT-X-ENDLIST\n", "Bad address in playlist"},
         Refusal{"KeyNotOnTheWeb", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"data:text/plain,0123456789abcdef\"\n#EXTINF:6,\na.ts\n"
@@ -270,7 +438,8 @@ std::string HugePlaylist(const std::string &mapRange)
     text += "\n#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"" + mapRange + "\"\n#EXT-X-KEY:METHOD=NONE,IV=\"";
     text.append(200000, '=');
     text += "\n";
-    for (int i = 0; i < 20000; ++i)
+    text += "#EXTINF:1,\n#EXT-X-BYTERANGE:10@0\nall.ts\n";
+    for (int i = 1; i < 20000; ++i)
         text += "#EXTINF:1,\n#EXT-X-BYTERANGE:10\nall.ts\n";
     text.append(300000, '\n');
     return text + "#EXT-X-ENDLIST";
@@ -287,6 +456,20 @@ TEST(HlsPlaylist, HugeLinesAndManySegments)
     ASSERT_EQ(media.parts.size(), 20001u);
     EXPECT_EQ(media.parts.back().range, (HlsByteRange{199990, 10}));
     EXPECT_FALSE(media.parts.back().encryption);
+
+    const HlsPlaylist bound = ParseHlsPlaylist(Segments(100000), MediaUrl);
+    ASSERT_EQ(bound.kind, Kind::Media) << bound.failure;
+    EXPECT_EQ(bound.parts.size(), 100000u);
+}
+
+TEST(HlsPlaylist, ManyReferencesToALongVariableAreRefused)
+{
+    std::string text = "#EXTM3U\n#EXT-X-DEFINE:NAME=\"v\",VALUE=\"" + std::string(100000, 'x') + "\"\n#EXTINF:1,\n";
+    for (int i = 0; i < 200; ++i)
+        text += "{$v}";
+    const HlsPlaylist playlist = ParseHlsPlaylist(text + "\n#EXT-X-ENDLIST\n", MediaUrl);
+    EXPECT_EQ(playlist.kind, Kind::Invalid);
+    EXPECT_EQ(playlist.failure, "Playlist variables expand too far");
 }
 
 struct AddressCase

@@ -1,8 +1,10 @@
-// Playlists from the network: any bytes must parse without a crash, and every address
-// taken from them is an absolute web address.
+// Playlists from the network: any bytes must parse without a crash, every address taken
+// from them is an absolute web address, and no playlist yields more segments than the
+// bound.
 
 #include "FuzzCheck.h"
 #include "core/HlsPlaylist.h"
+#include "core/StreamLimits.h"
 #include "core/WebAddress.h"
 
 #include <cstddef>
@@ -12,9 +14,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-    const HlsPlaylist playlist = ParseHlsPlaylist(text, "https://media.example/a/b/index.m3u8");
-    for (const HlsVariant &variant : playlist.variants)
+    const HlsPlaylist playlist = ParseHlsPlaylist(text, "https://media.example/a/b/index.m3u8?token=t1");
+    FUZZ_CHECK(playlist.kind != HlsPlaylist::Kind::Invalid || (playlist.parts.empty() && playlist.variants.empty()));
+    FUZZ_CHECK(playlist.parts.size() <= 2 * MaxStreamSegments); // each segment may bring its init section
+    for (const HlsVariant &variant : playlist.variants) {
         FUZZ_CHECK(IsWebAddress(variant.uri));
+        const std::optional<HlsRendition> rendition = ChooseHlsRendition(playlist.renditions, variant.audioGroup, "de-AT");
+        FUZZ_CHECK(!rendition || (rendition->groupId == variant.audioGroup && !variant.audioGroup.empty()));
+    }
+    for (const HlsRendition &rendition : playlist.renditions)
+        FUZZ_CHECK(rendition.uri.empty() || IsWebAddress(rendition.uri));
     for (const HlsPart &part : playlist.parts) {
         FUZZ_CHECK(IsWebAddress(part.uri));
         FUZZ_CHECK(!part.encryption || IsWebAddress(part.encryption->keyUri));

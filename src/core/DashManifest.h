@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/DownloadOptions.h"
+#include "core/HlsPlaylist.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// MPEG-DASH manifests (.mpd): the picture and the sound of a static presentation, each as
+// the list of parts to fetch and write one after another. The parts are those of an HLS
+// media playlist (never encrypted here), so one download path fetches both kinds.
+
+// Where a file given whole (SegmentBase) keeps its initialization and its segment index
+// (the sidx box), for a fetch that splits it.
+struct DashFileIndex
+{
+    std::size_t part = 0; // the whole file among DashTrack::parts
+    std::optional<HlsByteRange> initialization;
+    std::optional<HlsByteRange> index;
+};
+
+// The chosen representation, period after period.
+struct DashTrack
+{
+    std::string representationId;
+    std::string mimeType; // "video/mp4", "audio/webm", ...
+    std::string codecs;   // "avc1.64001f", "mp4a.40.2", ...
+    std::uint64_t bandwidth = 0;
+    int height = 0;             // 0 for sound, or when not given
+    std::vector<HlsPart> parts; // init sections and segments in write order
+    std::vector<DashFileIndex> fileIndexes;
+};
+
+struct DashManifest
+{
+    std::string failure; // why it cannot be saved; empty when it can
+    std::optional<DashTrack> video;
+    std::optional<DashTrack> audio; // nothing when the picture carries the sound, or there is none
+    double duration = 0;            // seconds of what the tracks hold; 0 when unknown
+    bool firstPeriodOnly = false;   // later periods did not line up with the first and are left out
+};
+
+// Addresses resolve against manifestUrl, the address the manifest was finally fetched
+// from; only http(s) ones are taken. The picture is chosen by quality as HLS variants
+// are (ChooseQuality), the sound by the locale's language (ChooseAudio, a "main" role
+// preferred), the richest representation of that sound.
+DashManifest ParseDashManifest(std::string_view text, std::string_view manifestUrl, TVideoQuality quality,
+                               std::string_view localeLanguage);
+
+// Whether the address is an http(s) one whose path ends in ".mpd", ignoring case.
+bool IsDashAddress(std::string_view url);
+// Whether a Content-Type value names a DASH manifest.
+bool IsDashContentType(std::string_view contentType);
