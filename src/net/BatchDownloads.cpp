@@ -118,7 +118,9 @@ int BatchDownloads::RunningCount() const
 DownloadRow BatchDownloads::Row(int row) const
 {
     const Entry &entry = *m_rows.at(static_cast<std::size_t>(row));
-    DownloadRow shown{entry.name, entry.url};
+    DownloadRow shown;
+    shown.name = entry.name;
+    shown.url = entry.url;
     if (entry.download) {
         const TransferProgress &progress = entry.download->Progress();
         shown.totalText = progress.TotalText();
