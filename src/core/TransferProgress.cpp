@@ -37,18 +37,32 @@ void TransferProgress::SetTotal(std::optional<std::int64_t> totalBytes)
         totalBytes.reset(); // no size at all, and no overflow in the estimate
     m_total = totalBytes;
     m_totalText = totalBytes ? KBytesText(*totalBytes) : std::string();
+    UpdateReceivedText();
 }
 
 void TransferProgress::SetEstimatedTotal(std::int64_t totalBytes)
 {
-    m_total = totalBytes;
-    m_totalText = "~" + KBytesText(totalBytes);
+    m_total = std::max<std::int64_t>(totalBytes, 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "about %.1Lf MB", static_cast<long double>(*m_total) / (1024.0L * 1024.0L));
+    m_totalText = text;
+    UpdateReceivedText();
+}
+
+// A stream says what it has before it can say of what: no empty "of".
+void TransferProgress::UpdateReceivedText()
+{
+    if (m_partCount > 0 && m_totalText.empty())
+        m_receivedText = KBytesText(m_received) + " received";
+    else
+        m_receivedText = KBytesText(m_received) + " of " + m_totalText + " received";
 }
 
 void TransferProgress::SetPartsDone(int done, int count)
 {
     m_partsDone = done;
     m_partCount = count;
+    UpdateReceivedText();
 }
 
 std::optional<int> TransferProgress::Percent() const
@@ -64,7 +78,7 @@ std::optional<int> TransferProgress::Percent() const
 void TransferProgress::OnDocData(std::int64_t receivedBytes, std::uint32_t tickMs)
 {
     m_received = receivedBytes;
-    m_receivedText = KBytesText(receivedBytes) + " of " + m_totalText + " received";
+    UpdateReceivedText();
     if (!m_sampleTick)
         m_sampleTick = tickMs;
     const std::uint32_t elapsed = tickMs - *m_sampleTick; // unsigned: survives the tick wrapping

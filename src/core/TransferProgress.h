@@ -23,7 +23,7 @@ public:
     // The Content-Length of the current answer; nothing when it has none. A negative
     // size counts as none.
     void SetTotal(std::optional<std::int64_t> totalBytes);
-    // A total estimated rather than announced; the received text marks it with "~".
+    // A total estimated rather than announced: "about 12.4 MB".
     void SetEstimatedTotal(std::int64_t totalBytes);
     // Measures the share done in parts (the segments of a stream) instead of bytes.
     void SetPartsDone(int done, int count);
@@ -40,7 +40,7 @@ public:
     // 0..100, rounded; nothing while the total is unknown and no parts are counted.
     std::optional<int> Percent() const;
 
-    // The total as shown: "~" before an estimate, empty while unknown.
+    // The total as shown: "about 12.4 MB" for an estimate, empty while unknown.
     const std::string &TotalText() const { return m_totalText; }
     const std::string &ReceivedText() const { return m_receivedText; }
     const std::string &SpeedText() const { return m_speedText; }
@@ -48,6 +48,7 @@ public:
 
 private:
     void TakeSample(std::uint32_t elapsedMs);
+    void UpdateReceivedText();
 
     std::optional<std::int64_t> m_total;
     std::string m_totalText;

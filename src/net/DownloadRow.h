@@ -11,7 +11,7 @@ struct DownloadRow
 
     std::string name;
     std::string url;          // the media address; empty for a page that gave none
-    std::string totalText;    // the size as shown: "~" before an estimate, empty while unknown
+    std::string totalText;    // the size as shown: "about 12.4 MB" for an estimate, empty while unknown
     std::int64_t received = 0;
     std::optional<int> percent; // 0..100; nothing while the size is unknown
     State state = State::Running;

@@ -115,13 +115,16 @@ TEST(TransferProgress, StreamCountsSegmentsAndMarksTheEstimatedTotal)
     TransferProgress progress;
     progress.SetPartsDone(0, 3);
     progress.OnDocData(512 * 1024, 0);
-    EXPECT_EQ(progress.ReceivedText(), "512 KB of  received");
+    EXPECT_EQ(progress.ReceivedText(), "512 KB received"); // no estimate before a segment is whole
     EXPECT_EQ(progress.Percent(), 0);
 
     progress.SetPartsDone(1, 3);
+    progress.SetEstimatedTotal(3 * 1024 * 1024 + 400 * 1024);
+    EXPECT_EQ(progress.TotalText(), "about 3.4 MB");
+    EXPECT_EQ(progress.ReceivedText(), "512 KB of about 3.4 MB received"); // at once, not at the next data
     progress.SetEstimatedTotal(3 * 1024 * 1024);
     progress.OnDocData(1024 * 1024, 2000);
-    EXPECT_EQ(progress.ReceivedText(), "1,024 KB of ~3,072 KB received");
+    EXPECT_EQ(progress.ReceivedText(), "1,024 KB of about 3.0 MB received");
     EXPECT_EQ(progress.Percent(), 33);
     EXPECT_EQ(progress.RemainingText(), "00:00:04");
 

@@ -401,7 +401,7 @@ void tst_HlsTransfer::progressCountsSegmentsAndEstimatesTheTotal()
     const QString total = QString::fromStdString(KBytesText(saved.join().size()));
     QVERIFY(!texts.isEmpty());
     QCOMPARE(texts.last(), total + " of " + total + " received");
-    QVERIFY2(!texts.filter(" of ~").isEmpty(), qPrintable(texts.join('\n')));
+    QVERIFY2(!texts.filter(" of about ").isEmpty(), qPrintable(texts.join('\n')));
     QCOMPARE(percents.first(), 0);
     QCOMPARE(percents.last(), 100);
     QVERIFY(std::is_sorted(percents.begin(), percents.end()));

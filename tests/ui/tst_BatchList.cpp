@@ -608,7 +608,7 @@ void tst_BatchList::streamsAreSavedAsOneFileEach()
     QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchListModel::NameColumn), QStringLiteral("Clip.ts"), Timeout);
     QTRY_COMPARE_WITH_TIMEOUT(batch.list.index(0, BatchListModel::PercentColumn).data(BatchListModel::PercentRole).toInt(), 50,
                               Timeout);
-    QVERIFY(batch.Cell(0, BatchListModel::SizeColumn).startsWith('~'));
+    QVERIFY(batch.Cell(0, BatchListModel::SizeColumn).startsWith(QStringLiteral("about ")));
 
     QTRY_COMPARE_WITH_TIMEOUT(batch.RunningCount(), 0, Timeout);
     QCOMPARE(batch.Names(), QStringList{QStringLiteral("Broken.ts")});
