@@ -114,8 +114,8 @@ class tst_SingleInstance : public QObject
 private slots:
     void initTestCase();
     void init();
-    void secondStartHandsItsAddressesToTheFirstAndEnds_data();
-    void secondStartHandsItsAddressesToTheFirstAndEnds();
+    void secondStartHandsOverItsAddressesOrSaysWhyNot_data();
+    void secondStartHandsOverItsAddressesOrSaysWhyNot();
     void bareShowRequestIsAnswered();
     void nameLeftByACrashedInstanceIsTakenOver();
     void eightCopiesAtOnceLeaveOne();
@@ -126,8 +126,6 @@ private slots:
     void floodOfRequestBytesKeepsTheInstanceSmall_data();
     void floodOfRequestBytesKeepsTheInstanceSmall();
     void stalledRequestIsDroppedWhenItsTimeIsUp();
-    void addressesBeyondTheLimitsAreRefusedAloud_data();
-    void addressesBeyondTheLimitsAreRefusedAloud();
 
 private:
     QTemporaryDir m_runtime; // private, as a login's runtime folder is
@@ -150,18 +148,32 @@ void tst_SingleInstance::init()
     QFile::remove(m_serverPath + QStringLiteral(".lock"));
 }
 
-void tst_SingleInstance::secondStartHandsItsAddressesToTheFirstAndEnds_data()
+void tst_SingleInstance::secondStartHandsOverItsAddressesOrSaysWhyNot_data()
 {
     QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("said"); // the first line on standard error; none when handed over
 
-    QTest::newRow("no address") << QStringList();
+    QTest::newRow("no address") << QStringList() << 0 << QByteArray();
     QTest::newRow("addresses") << QStringList{QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ&t=1 %0A"),
-                                              QStringLiteral("show-instance"), QStringLiteral("http://example.com/\u00e9")};
+                                              QStringLiteral("show-instance"), QStringLiteral("http://example.com/\u00e9")}
+                               << 0 << QByteArray();
+    // None is lost without a word: all arrive, or the later start says why none did.
+    // Short, so that so many fit into one command line.
+    QTest::newRow("10,000 addresses") << Addresses(10'000, 6) << 0 << QByteArray();
+    QTest::newRow("100,000 addresses") << Addresses(100'000, 6) << 2
+                                       << QByteArray("quillmark: At most 10,000 addresses at a time\n");
+    // Long enough to pass 1 MiB written out.
+    QTest::newRow("9,000 long addresses") << Addresses(9'000, 130) << 1
+                                          << QByteArray("quillmark: the running instance refused the addresses: "
+                                                        "At most 1 MiB of addresses at a time\n");
 }
 
-void tst_SingleInstance::secondStartHandsItsAddressesToTheFirstAndEnds()
+void tst_SingleInstance::secondStartHandsOverItsAddressesOrSaysWhyNot()
 {
     QFETCH(QStringList, addresses);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, said);
     ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
     QVERIFY(program.Copied());
     SingleInstance first(m_serverPath);
@@ -174,9 +186,12 @@ void tst_SingleInstance::secondStartHandsItsAddressesToTheFirstAndEnds()
 
     QVERIFY(finished.wait(TimeoutMs));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(showRequests.size(), 1);
-    QCOMPARE(showRequests.first().first().toStringList(), addresses);
+    QCOMPARE(second.exitCode(), exitCode);
+    const QByteArray errorOutput = second.readAllStandardError();
+    QCOMPARE(errorOutput.left(errorOutput.indexOf('\n') + 1), said);
+    QCOMPARE(showRequests.size(), exitCode == 0 ? 1 : 0);
+    if (exitCode == 0)
+        QCOMPARE(showRequests.first().first().toStringList(), addresses);
     QVERIFY(!QFile::exists(QDir(program.Folder()).filePath(QStringLiteral("settings.ini"))));
 }
 
@@ -434,51 +449,6 @@ void tst_SingleInstance::stalledRequestIsDroppedWhenItsTimeIsUp()
     QVERIFY(dropped.wait(TimeoutMs));
     QCOMPARE(peer.readAll(), QByteArray());
     QCOMPARE(showRequests.size(), 0);
-}
-
-void tst_SingleInstance::addressesBeyondTheLimitsAreRefusedAloud_data()
-{
-    QTest::addColumn<QStringList>("addresses");
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QByteArray>("said"); // the first line on standard error
-
-    // Short, so that so many fit into one command line.
-    QTest::newRow("100,000 addresses") << Addresses(100'000, 6) << 2
-                                       << QByteArray("quillmark: At most 10,000 addresses at a time\n");
-    QTest::newRow("10,000 addresses") << Addresses(10'000, 6) << 0 << QByteArray();
-    // Long enough to pass 1 MiB written out.
-    QTest::newRow("9,000 long addresses") << Addresses(9'000, 130) << 1
-                                          << QByteArray("quillmark: the running instance refused the addresses: "
-                                                        "At most 1 MiB of addresses at a time\n");
-}
-
-// None is lost without a word: all arrive, or the later start says why none did.
-void tst_SingleInstance::addressesBeyondTheLimitsAreRefusedAloud()
-{
-    QFETCH(QStringList, addresses);
-    QFETCH(int, exitCode);
-    QFETCH(QByteArray, said);
-    ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
-    QVERIFY(program.Copied());
-    SingleInstance first(m_serverPath);
-    QCOMPARE(first.Claim({}), SingleInstance::Outcome::Running);
-    QSignalSpy showRequests(&first, &SingleInstance::showRequested);
-    QProcess &second = program.NewProcess(addresses);
-    QSignalSpy finished(&second, &QProcess::finished);
-
-    second.start();
-
-    QVERIFY(finished.wait(TimeoutMs));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), exitCode);
-    const QByteArray errorOutput = second.readAllStandardError();
-    QCOMPARE(errorOutput.left(errorOutput.indexOf('\n') + 1), said);
-    if (exitCode == 0) {
-        QCOMPARE(showRequests.size(), 1);
-        QCOMPARE(showRequests.first().first().toStringList(), addresses);
-    } else {
-        QCOMPARE(showRequests.size(), 0);
-    }
 }
 
 QTEST_GUILESS_MAIN(tst_SingleInstance)
