@@ -29,7 +29,7 @@ void HandOverConnection::Read()
     while (m_socket->bytesAvailable() > 0) {
         const QByteArray piece = m_socket->read(PieceBytes);
         if (m_message.Current() != HandOverMessage::State::Reading)
-            continue; // refused: let go of it
+            continue; // answered already: what follows is let go
         switch (m_message.Read(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())))) {
         case HandOverMessage::State::Reading:
             break;
