@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "core/HandOverMessage.h"
 #include "core/SiteConstants.h"
 #include "net/LocalText.h"
 
@@ -41,6 +42,10 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         result.action = Action::ShowHelp;
     } else if (parser.isSet(version)) {
         result.action = Action::ShowVersion;
+    } else if (static_cast<std::size_t>(parser.positionalArguments().size()) > HandOverMessage::MaxAddresses) {
+        // More than a running instance takes: refused here, before any is handed over.
+        result.action = Action::Refuse;
+        result.error = ToWidgetText(HandOverMessage::TooManyAddresses);
     } else {
         result.addresses = parser.positionalArguments();
     }

@@ -1,25 +1,25 @@
 #include "app/SingleInstance.h"
 
 #include "app/AppLog.h"
+#include "app/HandOverConnection.h"
 #include "app/InstanceFolder.h"
+#include "core/HandOverMessage.h"
+#include "net/LocalText.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 
 #include <cstdio>
-#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
 const QString InstanceClassName = QStringLiteral("Quillmark Made by Tarsel Software");
-// A request is any number of "open <percent-encoded address>" lines, then the show line,
-// which alone is the bare show request.
-const QByteArray OpenPrefix = QByteArrayLiteral("open ");
-const QByteArray ShowRequest = QByteArrayLiteral("show-instance\n");
-const QByteArray Acknowledgement = QByteArrayLiteral("shown\n");
-constexpr qint64 MaxLineBytes = 64 * 1024;
-constexpr qsizetype MaxAddresses = 10000;
+constexpr qint64 MaxAnswerBytes = 4096;
+// Requests read at once; each holds at most HandOverMessage::MaxBytes.
+constexpr qsizetype MaxConnections = 8;
 constexpr int ConnectTimeoutMs = 1000;
 constexpr int RetryPauseMs = 50;
 
@@ -41,15 +41,16 @@ QString SessionName()
 
 QByteArray Request(const QStringList &addresses)
 {
-    QByteArray request;
+    std::vector<std::string> utf8;
+    utf8.reserve(static_cast<std::size_t>(addresses.size()));
     for (const QString &address : addresses)
-        request += OpenPrefix + address.toUtf8().toPercentEncoding() + '\n';
-    return request + ShowRequest;
+        utf8.push_back(ToBytes(address));
+    return QByteArray::fromStdString(HandOverMessage::Request(utf8));
 }
 
-void Warn(const char *text)
+void Warn(const QString &text)
 {
-    std::fprintf(stderr, "quillmark: %s\n", text);
+    std::fprintf(stderr, "quillmark: %s\n", ToBytes(text).c_str());
 }
 
 } // namespace
@@ -68,9 +69,10 @@ QString SingleInstance::DefaultServerPath()
 #endif
 }
 
-SingleInstance::SingleInstance(QString serverPath, QObject *parent)
+SingleInstance::SingleInstance(QString serverPath, std::chrono::milliseconds readTimeout, QObject *parent)
     : QObject(parent),
       m_serverPath(std::move(serverPath)),
+      m_readTimeout(readTimeout),
       m_lock(m_serverPath + QStringLiteral(".lock"))
 {
     // Stale only when the process that took it is gone, however long it has been held.
@@ -82,22 +84,28 @@ SingleInstance::SingleInstance(QString serverPath, QObject *parent)
 SingleInstance::Outcome SingleInstance::Claim(const QStringList &addresses, int handOverTimeoutMs)
 {
     if (m_serverPath.isEmpty()) {
-        Warn("no private folder for the instance socket; running without the single-instance check");
+        Warn(QStringLiteral("no private folder for the instance socket; running without the single-instance check"));
         return Outcome::Running;
     }
     const QDeadlineTimer deadline(handOverTimeoutMs);
+    const QByteArray request = Request(addresses);
     for (int pause = 0; !m_lock.tryLock(pause); pause = RetryPauseMs) {
         if (m_lock.error() != QLockFile::LockFailedError) {
-            Warn("cannot take the instance lock; running without the single-instance check");
+            Warn(QStringLiteral("cannot take the instance lock; running without the single-instance check"));
             return Outcome::Running;
         }
         // A live process holds the lock: it is running, or still starting and not yet
         // listening.
-        const Delivery delivery = HandOver(addresses, deadline);
+        std::string refusal;
+        const Delivery delivery = HandOver(request, deadline, refusal);
         if (delivery == Delivery::Delivered)
             return Outcome::HandedOver;
+        if (delivery == Delivery::Refused) {
+            Warn(QStringLiteral("the running instance refused the addresses: ") + ToWidgetText(refusal));
+            return Outcome::Refused;
+        }
         if (delivery == Delivery::NoAnswer || deadline.hasExpired()) {
-            Warn("the running instance does not answer");
+            Warn(QStringLiteral("the running instance does not answer"));
             return Outcome::NoAnswer;
         }
     }
@@ -105,13 +113,14 @@ SingleInstance::Outcome SingleInstance::Claim(const QStringList &addresses, int 
     return Outcome::Running;
 }
 
-SingleInstance::Delivery SingleInstance::HandOver(const QStringList &addresses, const QDeadlineTimer &deadline) const
+SingleInstance::Delivery SingleInstance::HandOver(const QByteArray &request, const QDeadlineTimer &deadline,
+                                                  std::string &refusal) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_serverPath);
     if (!socket.waitForConnected(ConnectTimeoutMs))
         return Delivery::NotListening;
-    socket.write(Request(addresses));
+    socket.write(request);
     while (!socket.canReadLine()) {
         if (deadline.hasExpired())
             return Delivery::NoAnswer;
@@ -119,7 +128,14 @@ SingleInstance::Delivery SingleInstance::HandOver(const QStringList &addresses, 
             && socket.state() != QLocalSocket::ConnectedState)
             return Delivery::NotListening; // it went away: its lock is stale now
     }
-    return socket.readLine() == Acknowledgement ? Delivery::Delivered : Delivery::NoAnswer;
+    const QByteArray answer = socket.readLine(MaxAnswerBytes);
+    if (answer.toStdString() == HandOverMessage::Acceptance)
+        return Delivery::Delivered;
+    const std::optional<std::string> reason = HandOverMessage::RefusalReason(answer.toStdString());
+    if (!reason)
+        return Delivery::NoAnswer;
+    refusal = *reason;
+    return Delivery::Refused;
 }
 
 void SingleInstance::Listen()
@@ -129,40 +145,21 @@ void SingleInstance::Listen()
     if (m_server.listen(m_serverPath))
         return;
     // Later starts must not wait for an instance nobody can reach: they run on their own.
-    Warn("cannot listen for later starts; running without the single-instance check");
+    Warn(QStringLiteral("cannot listen for later starts; running without the single-instance check"));
     m_lock.unlock();
 }
 
 void SingleInstance::Accept()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        auto addresses = std::make_shared<QStringList>();
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, addresses] { Read(socket, *addresses); });
-        Read(socket, *addresses);
-    }
-}
-
-void SingleInstance::Read(QLocalSocket *socket, QStringList &addresses)
-{
-    while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine(MaxLineBytes);
-        if (line == ShowRequest) {
-            // Answered first, so the later start ends whatever showing the window does.
-            socket->write(Acknowledgement);
-            socket->disconnectFromServer();
-            emit showRequested(addresses);
-            return;
-        }
-        if (!line.startsWith(OpenPrefix) || !line.endsWith('\n') || addresses.size() >= MaxAddresses) {
-            qCWarning(lcApp) << "hand-over refused: not an address line, or too many";
+        // A later start that finds every place taken tries again until its time is up.
+        if (findChildren<HandOverConnection *>(Qt::FindDirectChildrenOnly).size() >= MaxConnections) {
+            qCWarning(lcApp) << "hand-over put off: every place taken";
             socket->abort();
-            return;
+            socket->deleteLater();
+            continue;
         }
-        addresses.append(QString::fromUtf8(QByteArray::fromPercentEncoding(line.sliced(OpenPrefix.size()).chopped(1))));
-    }
-    if (socket->bytesAvailable() >= MaxLineBytes) {
-        qCWarning(lcApp) << "hand-over refused: a line too long";
-        socket->abort();
+        auto *connection = new HandOverConnection(socket, m_readTimeout, this);
+        connect(connection, &HandOverConnection::requested, this, &SingleInstance::showRequested);
     }
 }

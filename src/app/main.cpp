@@ -54,8 +54,9 @@ int main(int argc, char *argv[])
     QuillmarkApplication app(argc, argv, prompts);
 
     SingleInstance instance(SingleInstance::DefaultServerPath());
-    if (instance.Claim(commandLine.addresses) != SingleInstance::Outcome::Running)
-        return 0;
+    const SingleInstance::Outcome outcome = instance.Claim(commandLine.addresses);
+    if (outcome != SingleInstance::Outcome::Running)
+        return outcome == SingleInstance::Outcome::Refused ? 1 : 0;
 
     const ProgramFolders folders =
         ProgramFolders::Choose(QCoreApplication::applicationDirPath(), QStringLiteral(QUILLMARK_INSTALLED_FOLDER));

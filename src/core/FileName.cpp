@@ -1,6 +1,7 @@
 #include "core/FileName.h"
 
 #include "core/AsciiText.h"
+#include "core/Utf8Text.h"
 
 #include <algorithm>
 #include <array>
@@ -91,7 +92,10 @@ std::string CleanFileName(std::string_view name)
     cleaned.reserve(name.size());
     std::copy_if(name.begin(), name.end(), std::back_inserter(cleaned),
                  [](char c) { return !IsForbiddenInFileName(c); });
-    return cleaned;
+    // Only a name that is UTF-8 holds them: any other is read byte by byte as
+    // Windows-1252, which has none. Checked after the controls are gone, since removing
+    // one can join the bytes around it into such a character.
+    return IsValidUtf8(cleaned) ? WithoutFormattingCharacters(cleaned) : cleaned;
 }
 
 std::string ChangeFileExt(std::string_view path, std::string_view ext)

@@ -12,7 +12,8 @@ std::string TitleToFileName(std::string_view title);
 // instead (the repeated search would never end). An empty pattern changes nothing.
 std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement);
 
-// The name without the characters a file name cannot hold.
+// The name without the characters a file name cannot hold, nor, when it is UTF-8, the
+// formatting characters that would make it show other than it is.
 std::string CleanFileName(std::string_view name);
 
 // The path with its last extension (a '.' after the last path delimiter) replaced by

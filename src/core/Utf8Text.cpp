@@ -45,6 +45,22 @@ std::size_t SequenceLength(std::string_view text, std::size_t i)
     return length;
 }
 
+// The code point of one well-formed sequence.
+char32_t Decode(std::string_view sequence)
+{
+    constexpr std::array<std::uint8_t, 5> leadBits = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = static_cast<std::uint8_t>(sequence[0]) & leadBits[sequence.size()];
+    for (std::size_t k = 1; k < sequence.size(); ++k)
+        code = (code << 6) | (static_cast<std::uint8_t>(sequence[k]) & 0x3F);
+    return code;
+}
+
+bool IsFormattingCharacter(char32_t code)
+{
+    return code == 0x061C || (code >= 0x200B && code <= 0x200F) || (code >= 0x202A && code <= 0x202E)
+        || (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
 } // namespace
 
 void AppendUtf8(std::string &out, char32_t code)
@@ -93,6 +109,24 @@ std::string AsUtf8(std::string_view text)
         AppendUtf8(out, Windows1252Character(byte));
     }
     return out;
+}
+
+std::string WithoutFormattingCharacters(std::string_view text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = SequenceLength(text, i);
+        if (length == 0) { // not UTF-8 after all: the byte stays
+            kept += text[i++];
+            continue;
+        }
+        const std::string_view sequence = text.substr(i, length);
+        if (!IsFormattingCharacter(Decode(sequence)))
+            kept.append(sequence);
+        i += length;
+    }
+    return kept;
 }
 
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes)

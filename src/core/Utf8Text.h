@@ -18,5 +18,10 @@ bool IsValidUtf8(std::string_view text);
 // (the Latin-1 of older pages), so every byte keeps a character of its own.
 std::string AsUtf8(std::string_view text);
 
+// Well-formed UTF-8 text without the bidirectional and invisible formatting characters
+// (marks, embeddings, overrides, isolates, zero widths, the byte order mark), which make
+// a text show other than it reads: "Invoice\u202Egpj.mp4" shows as "Invoice4pm.jpg".
+std::string WithoutFormattingCharacters(std::string_view text);
+
 // At most maxBytes of the text, cut before a character that would not fit whole.
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);

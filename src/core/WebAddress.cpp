@@ -120,3 +120,20 @@ std::string PercentDecoded(std::string_view text)
     const CurlText decoded(raw);
     return std::string(decoded.get(), static_cast<std::size_t>(length));
 }
+
+std::string PercentEncoded(std::string_view text)
+{
+    constexpr std::string_view unreserved = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        if (unreserved.find(c) != std::string_view::npos) {
+            encoded += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            encoded.append({'%', hex[byte >> 4], hex[byte & 0x0F]});
+        }
+    }
+    return encoded;
+}

@@ -44,3 +44,6 @@ std::string LastPathSegment(std::string_view url);
 
 // Percent escapes decoded (an incomplete escape stays as it is).
 std::string PercentDecoded(std::string_view text);
+
+// Every byte but the letters, digits and "-._~" percent-encoded.
+std::string PercentEncoded(std::string_view text);

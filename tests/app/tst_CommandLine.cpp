@@ -35,6 +35,7 @@ void tst_CommandLine::parse_data()
     QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << Action::ShowVersion << QStringList();
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus"), video} << Action::Refuse
                                     << QStringList();
+    QTest::newRow("more than 10,000 addresses") << QStringList(10001, video) << Action::Refuse << QStringList();
     QTest::newRow("unknown short option") << QStringList{QStringLiteral("-x")} << Action::Refuse << QStringList();
     QTest::newRow("toolkit options pass") << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
                                                          QStringLiteral("-session"), QStringLiteral("1a2b"),

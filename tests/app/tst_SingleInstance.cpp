@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "core/HandOverMessage.h"
 
 #include "support/ProgramCopy.h"
 
@@ -13,9 +14,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,37 @@ bool IsRunningInstance(const QProcess &process, const QString &serverPath)
 bool Finished(QProcess &process)
 {
     return process.state() == QProcess::NotRunning;
+}
+
+// A figure of /proc/<pid>/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+qint64 MemoryKiB(qint64 pid, const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// The peak resident size counts from now on where the system lets it be reset.
+bool ResetPeakMemory(qint64 pid)
+{
+    QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Addresses of the given length, each its own.
+QStringList Addresses(int count, int length)
+{
+    QStringList addresses;
+    for (int i = 0; i < count; ++i) {
+        const QString number = QString::number(i);
+        addresses.append(QString(length - number.size(), QLatin1Char('a')) + number);
+    }
+    return addresses;
 }
 
 // Sets an environment variable for the test and the programs it starts; restores it at
@@ -79,8 +114,8 @@ class tst_SingleInstance : public QObject
 private slots:
     void initTestCase();
     void init();
-    void secondStartHandsItsAddressesToTheFirstAndEnds_data();
-    void secondStartHandsItsAddressesToTheFirstAndEnds();
+    void secondStartHandsOverItsAddressesOrSaysWhyNot_data();
+    void secondStartHandsOverItsAddressesOrSaysWhyNot();
     void bareShowRequestIsAnswered();
     void nameLeftByACrashedInstanceIsTakenOver();
     void eightCopiesAtOnceLeaveOne();
@@ -88,6 +123,9 @@ private slots:
     void squattedTemporaryFolderDoesNotStopAStart();
     void eachDisplayHasItsOwnInstance_data();
     void eachDisplayHasItsOwnInstance();
+    void floodOfRequestBytesKeepsTheInstanceSmall_data();
+    void floodOfRequestBytesKeepsTheInstanceSmall();
+    void stalledRequestIsDroppedWhenItsTimeIsUp();
 
 private:
     QTemporaryDir m_runtime; // private, as a login's runtime folder is
@@ -110,18 +148,32 @@ void tst_SingleInstance::init()
     QFile::remove(m_serverPath + QStringLiteral(".lock"));
 }
 
-void tst_SingleInstance::secondStartHandsItsAddressesToTheFirstAndEnds_data()
+void tst_SingleInstance::secondStartHandsOverItsAddressesOrSaysWhyNot_data()
 {
     QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("said"); // the first line on standard error; none when handed over
 
-    QTest::newRow("no address") << QStringList();
+    QTest::newRow("no address") << QStringList() << 0 << QByteArray();
     QTest::newRow("addresses") << QStringList{QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ&t=1 %0A"),
-                                              QStringLiteral("show-instance"), QStringLiteral("http://example.com/\u00e9")};
+                                              QStringLiteral("show-instance"), QStringLiteral("http://example.com/\u00e9")}
+                               << 0 << QByteArray();
+    // None is lost without a word: all arrive, or the later start says why none did.
+    // Short, so that so many fit into one command line.
+    QTest::newRow("10,000 addresses") << Addresses(10'000, 6) << 0 << QByteArray();
+    QTest::newRow("100,000 addresses") << Addresses(100'000, 6) << 2
+                                       << QByteArray("quillmark: At most 10,000 addresses at a time\n");
+    // Long enough to pass 1 MiB written out.
+    QTest::newRow("9,000 long addresses") << Addresses(9'000, 130) << 1
+                                          << QByteArray("quillmark: the running instance refused the addresses: "
+                                                        "At most 1 MiB of addresses at a time\n");
 }
 
-void tst_SingleInstance::secondStartHandsItsAddressesToTheFirstAndEnds()
+void tst_SingleInstance::secondStartHandsOverItsAddressesOrSaysWhyNot()
 {
     QFETCH(QStringList, addresses);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, said);
     ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
     QVERIFY(program.Copied());
     SingleInstance first(m_serverPath);
@@ -134,9 +186,12 @@ void tst_SingleInstance::secondStartHandsItsAddressesToTheFirstAndEnds()
 
     QVERIFY(finished.wait(TimeoutMs));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(showRequests.size(), 1);
-    QCOMPARE(showRequests.first().first().toStringList(), addresses);
+    QCOMPARE(second.exitCode(), exitCode);
+    const QByteArray errorOutput = second.readAllStandardError();
+    QCOMPARE(errorOutput.left(errorOutput.indexOf('\n') + 1), said);
+    QCOMPARE(showRequests.size(), exitCode == 0 ? 1 : 0);
+    if (exitCode == 0)
+        QCOMPARE(showRequests.first().first().toStringList(), addresses);
     QVERIFY(!QFile::exists(QDir(program.Folder()).filePath(QStringLiteral("settings.ini"))));
 }
 
@@ -293,6 +348,107 @@ void tst_SingleInstance::eachDisplayHasItsOwnInstance()
     }
     const ScopedEnvironment variable("DISPLAY", otherDisplay);
     QCOMPARE(SingleInstance::DefaultServerPath() == path, same);
+}
+
+void tst_SingleInstance::floodOfRequestBytesKeepsTheInstanceSmall_data()
+{
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<qint64>("bytesEach");
+    QTest::addColumn<bool>("lines"); // or one line that never ends
+    QTest::addColumn<QByteArray>("answer");
+
+    const QByteArray tooLong = QByteArray::fromStdString(HandOverMessage::Refusal(HandOverMessage::TooLong));
+    QTest::newRow("100 MB of address lines") << 1 << qint64(100'000'000) << true << tooLong;
+    QTest::newRow("one address of 100 MB") << 1 << qint64(100'000'000) << false << tooLong;
+    QTest::newRow("64 requests of 1 MiB that never end")
+        << 64 << qint64(HandOverMessage::MaxBytes - 1) << false << QByteArray();
+}
+
+// A local peer sends what it likes: the running program, a real process, keeps no more
+// than a few requests' caps of it.
+void tst_SingleInstance::floodOfRequestBytesKeepsTheInstanceSmall()
+{
+    QFETCH(int, connections);
+    QFETCH(qint64, bytesEach);
+    QFETCH(bool, lines);
+    QFETCH(QByteArray, answer);
+    constexpr qint64 MaxGrowthKiB = 32 * 1024;
+    ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
+    QVERIFY(program.Copied());
+    QProcess &instance = program.NewProcess();
+    instance.start();
+    QTRY_VERIFY_WITH_TIMEOUT(IsRunningInstance(instance, m_serverPath), TimeoutMs);
+    // Once it answers, its window is up and its size settled.
+    QProcess &earlier = program.NewProcess();
+    earlier.start();
+    QVERIFY(earlier.waitForFinished(TimeoutMs));
+    QCOMPARE(earlier.exitCode(), 0);
+    const qint64 before = ResetPeakMemory(instance.processId()) ? MemoryKiB(instance.processId(), "VmRSS")
+                                                                : MemoryKiB(instance.processId(), "VmHWM");
+    QVERIFY(before > 0);
+
+    QByteArray chunk;
+    for (int line = 0; chunk.size() < 64 * 1024; ++line)
+        chunk += "open http%3A%2F%2Fexample.com%2F" + QByteArray(120, 'v') + QByteArray::number(line)
+                 + (lines ? "\n" : "");
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    QByteArray answered;
+    for (int i = 0; i < connections; ++i) {
+        QLocalSocket &peer = *peers.emplace_back(std::make_unique<QLocalSocket>());
+        peer.connectToServer(m_serverPath);
+        QVERIFY(peer.waitForConnected(TimeoutMs));
+        for (qint64 sent = 0; sent < bytesEach && peer.state() == QLocalSocket::ConnectedState;) {
+            const qint64 left = bytesEach - sent;
+            const QByteArray piece = chunk.left(static_cast<qsizetype>(std::min<qint64>(chunk.size(), left)));
+            sent += peer.write(piece);
+            while (peer.bytesToWrite() > 4 * chunk.size() && peer.waitForBytesWritten(TimeoutMs)) {
+            }
+            if (answered.isEmpty() && peer.canReadLine())
+                answered = peer.readLine();
+        }
+    }
+    for (const std::unique_ptr<QLocalSocket> &peer : peers)
+        while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(TimeoutMs)) {
+        }
+    if (!answer.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty() || peers.front()->canReadLine(), TimeoutMs);
+        if (answered.isEmpty())
+            answered = peers.front()->readLine();
+    }
+    QCOMPARE(answered, answer);
+    // Each connection ends when its time is up, if not before.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(peers.begin(), peers.end(),
+                                         [](const std::unique_ptr<QLocalSocket> &peer) {
+                                             return peer->state() == QLocalSocket::UnconnectedState;
+                                         }),
+                             TimeoutMs);
+
+    const qint64 peak = MemoryKiB(instance.processId(), "VmHWM");
+    QVERIFY2(peak - before < MaxGrowthKiB,
+             qPrintable(QStringLiteral("%1 KiB before, %2 KiB at the peak").arg(before).arg(peak)));
+    QVERIFY(!Finished(instance));
+    // Still answers the next start.
+    QProcess &later = program.NewProcess();
+    later.start();
+    QVERIFY(later.waitForFinished(TimeoutMs));
+    QCOMPARE(later.exitCode(), 0);
+}
+
+void tst_SingleInstance::stalledRequestIsDroppedWhenItsTimeIsUp()
+{
+    SingleInstance first(m_serverPath, std::chrono::milliseconds(200));
+    QCOMPARE(first.Claim({}), SingleInstance::Outcome::Running);
+    QSignalSpy showRequests(&first, &SingleInstance::showRequested);
+    QLocalSocket peer;
+    QSignalSpy dropped(&peer, &QLocalSocket::disconnected);
+    peer.connectToServer(m_serverPath);
+    QVERIFY(peer.waitForConnected(TimeoutMs));
+
+    peer.write("open http%3A%2F%2Fexample.com%2F\nopen http%3A%2F");
+
+    QVERIFY(dropped.wait(TimeoutMs));
+    QCOMPARE(peer.readAll(), QByteArray());
+    QCOMPARE(showRequests.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_SingleInstance)

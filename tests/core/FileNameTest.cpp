@@ -89,6 +89,38 @@ TEST(CleanFileName, RemovesControlsAndTheEightReservedCharactersOnly)
     EXPECT_EQ(CleanFileName(name), "abcdefghij k\"l\x7Fm\x80\xFF");
 }
 
+struct CleanCase
+{
+    std::string name;
+    std::string cleaned;
+};
+
+std::ostream &operator<<(std::ostream &out, const CleanCase &c)
+{
+    return out << '"' << c.name << '"';
+}
+
+class FormattingCharacters : public testing::TestWithParam<CleanCase>
+{
+};
+
+TEST_P(FormattingCharacters, LeaveUtf8NamesThatOtherwiseShowAsSomethingElse)
+{
+    EXPECT_EQ(CleanFileName(GetParam().name), GetParam().cleaned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FormattingCharacters, testing::Values(
+    CleanCase{"Invoice\u202Egpj.mp4", "Invoicegpj.mp4"},
+    CleanCase{"\u200E\u200Fa\u202A\u202B\u202Cb\u202D\u202E", "ab"},
+    CleanCase{"\u2066x\u2067y\u2068z\u2069\u061C", "xyz"},
+    CleanCase{"\uFEFFzero\u200Bwidth\u200C\u200D", "zerowidth"},
+    // Their neighbours stay: hair space, word joiner, Arabic semicolon, Hebrew.
+    CleanCase{"a\u200Ab\u2060c\u2065d\u061Be\u05D0", "a\u200Ab\u2060c\u2065d\u061Be\u05D0"},
+    // A control removed between its bytes would join one.
+    CleanCase{"x\xE2\x80\x01\xAE.mp4", "x.mp4"},
+    // Not UTF-8: read byte by byte as Windows-1252, where these bytes show as themselves.
+    CleanCase{"Invoice\xE2\x80\xAEgpj\xFF.mp4", "Invoice\xE2\x80\xAEgpj\xFF.mp4"}));
+
 struct PathCase
 {
     std::string path;

@@ -1,5 +1,7 @@
 #include "core/MediaTarget.h"
 
+#include "core/FileName.h"
+
 #include <gtest/gtest.h>
 
 TEST(MediaTarget, HigherQualitiesSaveAsMp4)
@@ -21,6 +23,7 @@ TEST(MediaTarget, NamesThatWouldLeaveTheFolderFallBackToTheDefault)
     EXPECT_EQ(MediaFileName("", 0), "get_video.flv");
     EXPECT_EQ(MediaFileName("..", 0), "get_video.flv");
     EXPECT_EQ(MediaFileName("..", 1), "get_video.mp4");
+    EXPECT_EQ(MediaFileName(CleanFileName("\u202E.\u200B."), 0), "get_video.flv");
 }
 
 TEST(MediaTarget, PathJoinsFolderAndNameOnce)

@@ -1,16 +1,20 @@
 // File names: a title or a page's name for a file, cleaned, and the path it is saved
-// under. A cleaned name never holds a separator, a zero byte, or is "." or ".."; the
-// target path always lies inside the output folder.
+// under. A cleaned name never holds a separator, a zero byte, or is "." or ".."; once it
+// is UTF-8, no formatting character that makes it show as another name; the target path
+// always lies inside the output folder.
 
 #include "FuzzCheck.h"
 #include "core/FileName.h"
 #include "core/MediaTarget.h"
+#include "core/Utf8Text.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,11 +23,34 @@ bool HoldsNoSeparator(const std::string &name)
     return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
 }
 
+// Bidirectional marks, embeddings, overrides and isolates, zero widths, the byte order mark.
+std::vector<std::string> FormattingCharacters()
+{
+    std::vector<std::string> encoded;
+    for (const auto &[first, last] : {std::pair<char32_t, char32_t>{0x061C, 0x061C}, {0x200B, 0x200F},
+                                      {0x202A, 0x202E}, {0x2066, 0x2069}, {0xFEFF, 0xFEFF}}) {
+        for (char32_t code = first; code <= last; ++code)
+            AppendUtf8(encoded.emplace_back(), code);
+    }
+    return encoded;
+}
+
+// In UTF-8 a character's bytes can only be found where the character is.
+bool HoldsFormattingCharacter(const std::string &name)
+{
+    static const std::vector<std::string> formatting = FormattingCharacters();
+    for (const std::string &character : formatting)
+        if (name.find(character) != std::string::npos)
+            return true;
+    return false;
+}
+
 void CheckCleanedName(const std::string &name)
 {
     FUZZ_CHECK(HoldsNoSeparator(name));
     for (const char c : name)
         FUZZ_CHECK(static_cast<unsigned char>(c) >= 32);
+    FUZZ_CHECK(!IsValidUtf8(name) || !HoldsFormattingCharacter(name));
 }
 
 } // namespace
@@ -48,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const std::string &name : {fromTitle, cleaned}) {
         const std::string mediaName = MediaFileName(name, quality);
         CheckCleanedName(mediaName);
+        FUZZ_CHECK(IsValidUtf8(mediaName));
         FUZZ_CHECK(!mediaName.empty() && mediaName != "." && mediaName != "..");
         const std::string target = MediaTargetPath(folder, mediaName);
         const std::string inside = IncludeTrailingPathDelimiter(folder);

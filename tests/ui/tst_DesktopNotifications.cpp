@@ -3,12 +3,15 @@
 #include "ui/DownloadNotices.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QVariantMap>
 
 namespace {
@@ -31,13 +34,20 @@ const char *const BusConfig =
 
 } // namespace
 
-// The notification service, as a desktop's notification daemon offers it.
-class FakeNotifications : public QObject
+// The notification service, as a desktop's notification daemon offers it. It keeps the
+// calls of the program under test only: a notice another test's connection sends late
+// is not this test's.
+class FakeNotifications : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
+    explicit FakeNotifications(const QDBusConnection &program)
+        : m_program(program.baseService())
+    {
+    }
+
     struct Call
     {
         QString application;
@@ -47,14 +57,24 @@ public:
         QVariantMap hints;
     };
     QList<Call> calls;
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
 
 public slots:
+    QStringList GetCapabilities() const
+    {
+        return capabilities;
+    }
+
     uint Notify(const QString &application, uint, const QString &icon, const QString &summary, const QString &body,
                 const QStringList &, const QVariantMap &hints, int)
     {
-        calls.append({application, icon, summary, body, hints});
+        if (message().service() == m_program)
+            calls.append({application, icon, summary, body, hints});
         return uint(calls.size());
     }
+
+private:
+    QString m_program;
 };
 
 // The stand-in registered on the bus for the length of a test.
@@ -91,6 +111,8 @@ private slots:
     void noServiceOrNoBusShowsNothing();
     void downloadEndsAwayFromTheProgram_data();
     void downloadEndsAwayFromTheProgram();
+    void textFromTitlesAndServersShowsAsText_data();
+    void textFromTitlesAndServersShowsAsText();
 
 private:
     QTemporaryDir m_folder;
@@ -124,9 +146,10 @@ void tst_DesktopNotifications::cleanupTestCase()
 
 void tst_DesktopNotifications::notificationReachesTheService()
 {
-    FakeNotifications notifications;
+    const QDBusConnection program = QDBusConnection::connectToBus(m_address, QStringLiteral("program"));
+    FakeNotifications notifications(program);
     const ServiceOnBus service(m_address, notifications);
-    const DesktopNotifier notifier(QDBusConnection::connectToBus(m_address, QStringLiteral("program")));
+    const DesktopNotifier notifier(program);
 
     notifier.Notify(QStringLiteral("Saved"), QStringLiteral("Some title.mp4"));
 
@@ -173,9 +196,10 @@ void tst_DesktopNotifications::downloadEndsAwayFromTheProgram()
     QFETCH(bool, programActive);
     QFETCH(QString, summary);
     QFETCH(QString, body);
-    FakeNotifications notifications;
+    const QDBusConnection program = QDBusConnection::connectToBus(m_address, QStringLiteral("program"));
+    FakeNotifications notifications(program);
     const ServiceOnBus service(m_address, notifications);
-    const DesktopNotifier notifier(QDBusConnection::connectToBus(m_address, QStringLiteral("program")));
+    const DesktopNotifier notifier(program);
     const DownloadNotices notices(notifier, [programActive] { return programActive; });
 
     notices.Ended("Clip.mp4", result);
@@ -188,6 +212,61 @@ void tst_DesktopNotifications::downloadEndsAwayFromTheProgram()
     for (const FakeNotifications::Call &call : notifications.calls.mid(0, notifications.calls.size() - 1))
         shown.append(call.summary + QLatin1Char('|') + call.body);
     QCOMPARE(shown, summary.isEmpty() ? QStringList() : QStringList{summary + QLatin1Char('|') + body});
+}
+
+void tst_DesktopNotifications::textFromTitlesAndServersShowsAsText_data()
+{
+    QTest::addColumn<QByteArray>("fileName");
+    QTest::addColumn<QByteArray>("reason"); // empty: saved
+    QTest::addColumn<bool>("readsMarkup");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("title with an ampersand")
+        << QByteArray("Tom & Jerry.mp4") << QByteArray() << true << QStringLiteral("Tom &amp; Jerry.mp4");
+    QTest::newRow("link in a server's status text")
+        << QByteArray("Clip.mp4") << QByteArray("HTTP 403 <a href=\"http://example.com/\">Log in</a>") << true
+        << QStringLiteral("Clip.mp4: HTTP 403 &lt;a href=\"http://example.com/\"&gt;Log in&lt;/a&gt;");
+    QTest::newRow("local image in a playlist's text")
+        << QByteArray("Stream & more.mp4") << QByteArray("Bad playlist line <img src=file:///etc/passwd>") << true
+        << QStringLiteral("Stream &amp; more.mp4: Bad playlist line &lt;img src=file:///etc/passwd&gt;");
+    QTest::newRow("entity written out stays written out")
+        << QByteArray("Clip.mp4") << QByteArray("Not &amp; found") << true
+        << QStringLiteral("Clip.mp4: Not &amp;amp; found");
+    QTest::newRow("service that reads no markup")
+        << QByteArray("Tom & Jerry.mp4") << QByteArray("<b>Gone</b>") << false
+        << QStringLiteral("Tom & Jerry.mp4: <b>Gone</b>");
+}
+
+// The body as the service shows it reads exactly as the name and reason do.
+void tst_DesktopNotifications::textFromTitlesAndServersShowsAsText()
+{
+    QFETCH(QByteArray, fileName);
+    QFETCH(QByteArray, reason);
+    QFETCH(bool, readsMarkup);
+    QFETCH(QString, body);
+    const QDBusConnection program = QDBusConnection::connectToBus(m_address, QStringLiteral("program"));
+    FakeNotifications notifications(program);
+    if (!readsMarkup)
+        notifications.capabilities.removeAll(QStringLiteral("body-markup"));
+    const ServiceOnBus service(m_address, notifications);
+    const DesktopNotifier notifier(program);
+    const DownloadNotices notices(notifier, [] { return false; });
+    const TransferResult result{reason.isEmpty() ? TransferResult::Outcome::Finished : TransferResult::Outcome::Failed,
+                                reason.toStdString()};
+
+    notices.Ended(fileName.toStdString(), result);
+
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 1, TimeoutMs);
+    QCOMPARE(notifications.calls.first().body, body);
+    QString text = QString::fromUtf8(fileName);
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") + QString::fromUtf8(reason);
+    QTextDocument shown;
+    if (readsMarkup)
+        shown.setHtml(body);
+    else
+        shown.setPlainText(body);
+    QCOMPARE(shown.toPlainText(), text);
 }
 
 QTEST_MAIN(tst_DesktopNotifications)
