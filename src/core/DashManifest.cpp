@@ -339,6 +339,9 @@ DashManifest ManifestReader::Read()
     };
     manifest.video = finished(first.video, video);
     manifest.audio = finished(first.audio, audio);
+    for (const std::optional<DashTrack> *track : {&manifest.video, &manifest.audio})
+        if (*track && std::all_of((*track)->parts.begin(), (*track)->parts.end(), [](const HlsPart &part) { return part.initSection; }))
+            return Refused("No segments in manifest");
     if (!durationsKnown) {
         // Then what the segments say.
         manifest.duration = 0;

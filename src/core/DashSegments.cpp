@@ -15,9 +15,9 @@
 
 namespace {
 
-// All addresses of a manifest's tracks together: 100,000 segments of two tracks at a
-// few hundred bytes each, not what a long base address times many segments would make.
-constexpr std::size_t MaxAddressBytes = 64 * 1024 * 1024;
+// All addresses of a manifest's tracks together: hours of segments at a kilobyte each,
+// not what a long base address times many segments would make.
+constexpr std::size_t MaxAddressBytes = 32 * 1024 * 1024;
 constexpr const char *BadAddress = "Bad address in manifest";
 constexpr const char *BadTemplate = "Bad segment template";
 constexpr const char *BadTimeline = "Bad segment timeline";

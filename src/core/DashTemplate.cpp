@@ -2,6 +2,7 @@
 
 #include "core/AsciiText.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -42,37 +43,36 @@ std::optional<std::string> ExpandDashTemplate(std::string_view text, const DashT
 {
     std::string expanded;
     std::size_t copied = 0;
-    for (std::size_t open = text.find('$'); open != std::string_view::npos; open = text.find('$', copied)) {
-        const std::size_t close = text.find('$', open + 1);
-        if (close == std::string_view::npos)
-            return std::nullopt;
+    while (copied < text.size()) {
+        const std::size_t open = std::min(text.find('$', copied), text.size());
         expanded += text.substr(copied, open - copied);
-        copied = close + 1;
-        const std::string_view tag = text.substr(open + 1, close - open - 1);
-        if (tag.empty()) {
-            expanded += '$';
-            continue;
-        }
-        if (tag == "RepresentationID") {
-            expanded += values.representationId;
-        } else {
-            const std::size_t percent = tag.find('%');
-            const std::optional<std::size_t> width = Width(percent == std::string_view::npos ? "" : tag.substr(percent));
-            const std::optional<std::uint64_t> number = NumberFor(tag.substr(0, percent), values);
-            if (!width || !number)
+        copied = open;
+        if (open < text.size()) {
+            const std::size_t close = text.find('$', open + 1);
+            if (close == std::string_view::npos)
                 return std::nullopt;
-            char digits[20];
-            const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
-            const auto length = static_cast<std::size_t>(end - digits);
-            if (*width > length)
-                expanded.append(*width - length, '0');
-            expanded.append(digits, length);
+            copied = close + 1;
+            const std::string_view tag = text.substr(open + 1, close - open - 1);
+            if (tag.empty()) {
+                expanded += '$';
+            } else if (tag == "RepresentationID") {
+                expanded += values.representationId;
+            } else {
+                const std::size_t percent = tag.find('%');
+                const std::optional<std::size_t> width = Width(percent == std::string_view::npos ? "" : tag.substr(percent));
+                const std::optional<std::uint64_t> number = NumberFor(tag.substr(0, percent), values);
+                if (!width || !number)
+                    return std::nullopt;
+                char digits[20];
+                const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
+                const auto length = static_cast<std::size_t>(end - digits);
+                if (*width > length)
+                    expanded.append(*width - length, '0');
+                expanded.append(digits, length);
+            }
         }
         if (expanded.size() > MaxExpandedLength)
             return std::nullopt;
     }
-    expanded += text.substr(copied);
-    if (expanded.size() > MaxExpandedLength)
-        return std::nullopt;
     return expanded;
 }

@@ -394,6 +394,14 @@ std::string Nested(int depth)
     return text + "</MPD>";
 }
 
+std::string ManyWholeFilePeriods(int count)
+{
+    std::string text = "<MPD type=\"static\">";
+    for (int i = 0; i < count; ++i)
+        text += "<Period duration=\"PT1S\"><AdaptationSet contentType=\"video\"><Representation id=\"v\"/></AdaptationSet></Period>";
+    return text + "</MPD>";
+}
+
 struct Refusal
 {
     const char *name;
@@ -452,6 +460,12 @@ INSTANTIATE_TEST_SUITE_P(
                          "<S d=\"1\"/></SegmentTimeline></SegmentTemplate>"),
                 "Too many segments in the playlist"},
         Refusal{"TooManySegmentUrls", ManySegmentUrls(100001), "Too many segments in the playlist"},
+        Refusal{"TooManyWholeFilePeriods", ManyWholeFilePeriods(100001), "Too many segments in the playlist"},
+        Refusal{"LongBaseTimesManySegments",
+                OneVideo("<BaseURL>https://cdn.example/" + std::string(30000, 'a') + "/</BaseURL>"
+                         "<SegmentTemplate media=\"$Number$.m4s\" duration=\"1\"/>",
+                         "mediaPresentationDuration=\"PT1200S\""),
+                "Manifest too large"},
         Refusal{"PeriodsAddingUpPastTheBound",
                 R"(<MPD type="static"><Period duration="PT50000S"><AdaptationSet contentType="video">
                    <SegmentTemplate media="a$Number$" duration="1"/><Representation id="v" bandwidth="1"/></AdaptationSet></Period>
@@ -484,6 +498,10 @@ INSTANTIATE_TEST_SUITE_P(
                    <Representation id="t" bandwidth="1"/></AdaptationSet></Period></MPD>)",
                 "No stream in manifest"},
         Refusal{"NoPeriod", "<MPD type=\"static\"/>", "No stream in manifest"},
+        Refusal{"NothingButAnInitSection",
+                OneVideo("<SegmentTemplate initialization=\"i.mp4\" media=\"$Number$.m4s\" duration=\"2\"/>",
+                         "mediaPresentationDuration=\"PT0S\""),
+                "No segments in manifest"},
         Refusal{"OtherXml", "<?xml version=\"1.0\"?><rss><channel/></rss>", "Not a DASH manifest"},
         Refusal{"HtmlPage", "<!DOCTYPE html><html><body>Not found</body></html>", "Bad DASH manifest"},
         Refusal{"EntityDeclarations",

@@ -1,0 +1,62 @@
+// Manifests from the network: any bytes must parse without a crash; a refusal yields no
+// track; every address taken is an absolute web address; no track holds more segments
+// than the bound, whatever counts and durations the manifest claims.
+
+#include "FuzzCheck.h"
+#include "core/DashManifest.h"
+#include "core/StreamLimits.h"
+#include "core/WebAddress.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+bool Fits(const HlsByteRange &range)
+{
+    return range.length != 0 && range.offset <= UINT64_MAX - range.length;
+}
+
+void CheckTrack(const DashTrack &track)
+{
+    std::size_t segments = 0;
+    for (const HlsPart &part : track.parts) {
+        FUZZ_CHECK(IsWebAddress(part.uri));
+        FUZZ_CHECK(!part.encryption);
+        FUZZ_CHECK(!part.range || Fits(*part.range));
+        FUZZ_CHECK(std::isfinite(part.duration) && part.duration >= 0);
+        if (!part.initSection)
+            ++segments;
+    }
+    FUZZ_CHECK(segments <= MaxStreamSegments);
+    FUZZ_CHECK(track.parts.size() <= 2 * MaxStreamSegments); // each segment may bring its init section
+    for (const DashFileIndex &file : track.fileIndexes) {
+        FUZZ_CHECK(file.part < track.parts.size() && !track.parts[file.part].initSection);
+        FUZZ_CHECK(!file.initialization || Fits(*file.initialization));
+        FUZZ_CHECK(!file.index || Fits(*file.index));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+    const auto quality = static_cast<TVideoQuality>(size % 5);
+    const DashManifest manifest = ParseDashManifest(text, "https://media.example/a/b/manifest.mpd?token=t1", quality, "de-AT");
+    if (!manifest.failure.empty()) {
+        FUZZ_CHECK(!manifest.video && !manifest.audio);
+        return 0;
+    }
+    FUZZ_CHECK(manifest.video || manifest.audio);
+    FUZZ_CHECK(std::isfinite(manifest.duration) && manifest.duration >= 0);
+    if (manifest.video)
+        CheckTrack(*manifest.video);
+    if (manifest.audio) {
+        CheckTrack(*manifest.audio);
+        FUZZ_CHECK(manifest.audio->height == 0);
+    }
+    return 0;
+}
