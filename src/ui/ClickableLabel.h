@@ -2,7 +2,8 @@
 
 #include <QLabel>
 
-// A label or picture that acts on a left click, like a link.
+// A label or picture that acts on a left click, like a link, and on Enter or Space once
+// Tab has reached it.
 class ClickableLabel final : public QLabel
 {
     Q_OBJECT
@@ -15,4 +16,6 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };

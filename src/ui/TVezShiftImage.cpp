@@ -1,10 +1,14 @@
 #include "ui/TVezShiftImage.h"
 
+#include "ui/KeyboardLink.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 TVezShiftImage::TVezShiftImage(QWidget *parent)
     : QLabel(parent)
 {
+    MakeKeyboardLink(*this);
 }
 
 void TVezShiftImage::SetFocusedPicture(const QPixmap &picture)
@@ -67,6 +71,21 @@ void TVezShiftImage::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
     Shift(-2);
+}
+
+void TVezShiftImage::keyPressEvent(QKeyEvent *event)
+{
+    if (!IsLinkActivation(*event)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    emit clicked();
+}
+
+void TVezShiftImage::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    PaintLinkFocus(*this);
 }
 
 void TVezShiftImage::PointerEntered()

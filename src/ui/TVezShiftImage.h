@@ -6,6 +6,7 @@
 // Picture button feedback: one picture while the pointer is over the control, another
 // after it left, and a 2-pixel shift right and down while a mouse button is held on it.
 // There is no form designer at run time, so the designer-only branches do not exist here.
+// Tab reaches it, and Enter or Space clicks it, as they would a button.
 class TVezShiftImage final : public QLabel
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void PointerEntered();
