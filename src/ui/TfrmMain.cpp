@@ -231,6 +231,7 @@ void TfrmMain::BuildTitleArea()
     Image1->setAccessibleDescription(QStringLiteral("Opens the home page in the web browser"));
 
     lTitle = NamedLabel<ClickableLabel>(this, ToWidgetText(MakerSiteName), 65, 8, "lTitle");
+    lTitle->setAccessibleDescription(QStringLiteral("Opens the maker's web site in the web browser"));
     lTitleHint = Named(NewFixedLabel(this, QRect(66, 27, 266, 13)), "lTitleHint");
     lTitleHint->setText(QStringLiteral("Download any video from YouTube."));
 
@@ -244,7 +245,6 @@ void TfrmMain::BuildTitleArea()
     lUpdate = NamedLabel<ClickableLabel>(this, QStringLiteral("Check for updates..."), 0, UpdateTop, "lUpdate");
     lUpdate->resize(std::max(96, lUpdate->width()), 13);
     lUpdate->setAccessibleDescription(QStringLiteral("Opens the update page in the web browser"));
-    lTitle->setAccessibleDescription(QStringLiteral("Opens the maker's web site in the web browser"));
 }
 
 void TfrmMain::BuildSingleModePanel()
