@@ -148,7 +148,8 @@ void tst_Accessibility::everyControlOfTheMainWindowHasAName()
     TfrmMain &window = harness.Window();
     QCOMPARE(window.pBatchMode->isVisible(), mode == 1);
 
-    QCOMPARE(Nameless(window), QStringList());
+    const QStringList nameless = Nameless(window);
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QStringLiteral(", "))));
 
     // The picture buttons say what they are and what they do.
     for (QWidget *picture : {static_cast<QWidget *>(mode == 0 ? window.VezShiftImage1 : window.iAbout),
@@ -181,7 +182,8 @@ void tst_Accessibility::everyControlOfTheDialogsHasAName()
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
 
-    QCOMPARE(Nameless(*shown), QStringList());
+    const QStringList nameless = Nameless(*shown);
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QStringLiteral(", "))));
 }
 
 void tst_Accessibility::linksAndTheMenuWorkFromTheKeyboard_data()
