@@ -5,8 +5,21 @@ set(CPACK_PACKAGE_NAME quillmark)
 set(CPACK_PACKAGE_VENDOR "Tarsel Software")
 set(CPACK_PACKAGE_CONTACT "Tarsel Software <quillmark@tarselsoftware.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Save online videos to local files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quillmark saves online videos to local files: give it the address of a video page, an output folder and a quality, and it finds the video file and downloads it with its progress, speed and remaining time. A batch mode downloads many videos side by side.")
+# The long description below the summary, in lines that fit 80 columns; an empty line
+# parts paragraphs.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Quillmark saves online videos to local files. Give it the address of a video"
+    "page, typed or picked up from the clipboard, an output folder and a quality:"
+    "it loads the page, finds the video file and its title, and downloads it with"
+    "its size, progress, speed and remaining time."
+    ""
+    "Besides the pages of the sites it has rules for, it takes any web page that"
+    "offers its video in standard markup (HTML5 video, Open Graph, schema.org"
+    "JSON-LD), direct links to media files, and HLS streams, which it saves as one"
+    "file."
+    ""
+    "In batch mode it takes many addresses at once and downloads the videos side"
+    "by side, each with its own progress bar.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,10 +1,17 @@
 #include "app/ProgramFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
+
+// The folder name under the user's config and data folders.
+const QString ProgramFolder = QStringLiteral("/quillmark");
+// Earlier versions kept the cookie store under the application name's spelling.
+const QString EarlierDataFolder = QStringLiteral("/Quillmark");
+const QString CookieFileName = QStringLiteral("cookies.txt");
 
 QString FolderWithSeparator(const QString &folder)
 {
@@ -26,6 +33,20 @@ bool IsInstalledCopy(const QFileInfo &programFolder, const QString &installedFol
     return !installed.isEmpty() && programFolder.canonicalFilePath() == installed;
 }
 
+// A cookie store left where an earlier version kept it moves to the current folder,
+// unless that has one already (on a file system that ignores case both are the same).
+// Where it cannot move, it is used where it is. Returns the cookie file to use.
+QString TakeOverEarlierCookieFile(const QString &earlier, const QString &current)
+{
+    if (!QFileInfo::exists(earlier) || QFileInfo::exists(current))
+        return current;
+    QDir().mkpath(QFileInfo(current).path());
+    if (!QFile::rename(earlier, current))
+        return earlier;
+    QDir().rmdir(QFileInfo(earlier).path()); // only when nothing else is left there
+    return current;
+}
+
 } // namespace
 
 ProgramFolders ProgramFolders::Choose(const QString &programFolder, const QString &installedFolder)
@@ -36,10 +57,11 @@ ProgramFolders ProgramFolders::Choose(const QString &programFolder, const QStrin
         return {beside.filePath(QStringLiteral("settings.ini")), beside.filePath(QStringLiteral("cookies.txt")),
                 FolderWithSeparator(programFolder)};
     }
-    const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                      + QStringLiteral("/quillmark"));
+    const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + ProgramFolder);
     config.mkpath(QStringLiteral("."));
-    const QDir data(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    return {config.filePath(QStringLiteral("settings.ini")), data.filePath(QStringLiteral("cookies.txt")),
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString cookieFile = TakeOverEarlierCookieFile(QDir(data + EarlierDataFolder).filePath(CookieFileName),
+                                                         QDir(data + ProgramFolder).filePath(CookieFileName));
+    return {config.filePath(QStringLiteral("settings.ini")), cookieFile,
             FolderWithSeparator(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation))};
 }

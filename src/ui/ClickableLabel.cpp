@@ -3,14 +3,14 @@
 #include <QMouseEvent>
 
 ClickableLabel::ClickableLabel(QWidget *parent)
-    : QLabel(parent)
+    : LinkLabel(parent)
 {
     setCursor(Qt::PointingHandCursor);
 }
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    QLabel::mouseReleaseEvent(event);
+    LinkLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }

@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/LinkLabel.h"
 
 // A label or picture that acts on a left click, like a link.
-class ClickableLabel final : public QLabel
+class ClickableLabel final : public LinkLabel
 {
     Q_OBJECT
 
 public:
     explicit ClickableLabel(QWidget *parent);
-
-signals:
-    void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

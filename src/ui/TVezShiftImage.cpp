@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 
 TVezShiftImage::TVezShiftImage(QWidget *parent)
-    : QLabel(parent)
+    : LinkLabel(parent)
 {
 }
 
@@ -29,21 +29,21 @@ const QPixmap &TVezShiftImage::NoFocusedPicture() const
 
 void TVezShiftImage::enterEvent(QEnterEvent *event)
 {
-    QLabel::enterEvent(event);
+    LinkLabel::enterEvent(event);
     if (!FPointerInside)
         PointerEntered();
 }
 
 void TVezShiftImage::leaveEvent(QEvent *event)
 {
-    QLabel::leaveEvent(event);
+    LinkLabel::leaveEvent(event);
     if (FPointerInside)
         PointerLeft();
 }
 
 void TVezShiftImage::mousePressEvent(QMouseEvent *event)
 {
-    QLabel::mousePressEvent(event);
+    LinkLabel::mousePressEvent(event);
     Shift(2);
 }
 
@@ -51,7 +51,7 @@ void TVezShiftImage::mousePressEvent(QMouseEvent *event)
 // until the release; the picture must still follow the pointer at once.
 void TVezShiftImage::mouseMoveEvent(QMouseEvent *event)
 {
-    QLabel::mouseMoveEvent(event);
+    LinkLabel::mouseMoveEvent(event);
     const bool inside = rect().contains(event->position().toPoint());
     if (inside && !FPointerInside)
         PointerEntered();
@@ -61,7 +61,7 @@ void TVezShiftImage::mouseMoveEvent(QMouseEvent *event)
 
 void TVezShiftImage::mouseReleaseEvent(QMouseEvent *event)
 {
-    QLabel::mouseReleaseEvent(event);
+    LinkLabel::mouseReleaseEvent(event);
     // The click comes before the control moves back, so a menu opened by it finds the
     // picture still pressed.
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/LinkLabel.h"
+
 #include <QPixmap>
 
 // Picture button feedback: one picture while the pointer is over the control, another
 // after it left, and a 2-pixel shift right and down while a mouse button is held on it.
 // There is no form designer at run time, so the designer-only branches do not exist here.
-class TVezShiftImage final : public QLabel
+// Clicked by the mouse, or from the keyboard as a link.
+class TVezShiftImage final : public LinkLabel
 {
     Q_OBJECT
 
@@ -23,7 +25,6 @@ signals:
     // Raised before the picture changes, also while the control is disabled.
     void mouseEntered();
     void mouseLeft();
-    void clicked();
 
 protected:
     void enterEvent(QEnterEvent *event) override;

@@ -37,6 +37,7 @@ TfrmAddUrl::TfrmAddUrl(QWidget *owner, bool &autoCopy, PromptService &prompts)
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     PasteGuard::Install(Memo1);
+    Label1->setBuddy(Memo1);
     cbAutoCopy = new QCheckBox(QStringLiteral("Enable auto copy from clipboard"), this);
     cbAutoCopy->move(8, 198);
     cbAutoCopy->adjustSize();

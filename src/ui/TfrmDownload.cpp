@@ -64,6 +64,7 @@ void TfrmDownload::BuildPanel2()
     lFileName = NewFixedLabel(Panel2, QRect(8, 8, 337, 13));
     suiProgressBar1 = new TPercentProgressBar(Panel2);
     suiProgressBar1->setGeometry(8, 31, 337, 12);
+    suiProgressBar1->setAccessibleName(QStringLiteral("Download progress"));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Details"), Panel2);
     GroupBox1->setGeometry(8, 53, 338, 90);

@@ -38,6 +38,8 @@ TfrmLogin::TfrmLogin(QWidget *owner, PromptService &prompts)
     eUsername = NewEdit(GroupBox1, QRect(75, 22, 134, 20));
     Label2 = NewLabel(GroupBox1, QStringLiteral("Password:"), 12, 64);
     ePassword = NewEdit(GroupBox1, QRect(75, 61, 134, 20));
+    Label1->setBuddy(eUsername);
+    Label2->setBuddy(ePassword);
     ePassword->setEchoMode(QLineEdit::Password);
     // Every character shows as "*", whatever the style would draw.
     ePassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));

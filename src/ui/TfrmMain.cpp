@@ -170,7 +170,8 @@ TVezShiftImage *MenuImage(QWidget *parent, int x, int y)
     image->SetNoFocusedPicture(normal);
     image->SetFocusedPicture(ArtworkPixmap(QStringLiteral(":/images/menu_hover.svg"), QSize(32, 32)));
     image->setCursor(Qt::PointingHandCursor);
-    image->setToolTip(MenuHint);
+    image->setToolTip(MenuHint); // also its accessible description
+    image->setAccessibleName(QStringLiteral("Menu"));
     return image;
 }
 
@@ -215,8 +216,11 @@ void TfrmMain::BuildTitleArea()
     Image1->setPixmap(NaturalSizePicture(QStringLiteral(":/images/logo.svg")));
     Image1->move(8, 8);
     Image1->adjustSize();
+    Image1->setAccessibleName(Caption() + QStringLiteral(" home page"));
+    Image1->setAccessibleDescription(QStringLiteral("Opens the home page in the web browser"));
 
     lTitle = NamedLabel<ClickableLabel>(this, ToWidgetText(MakerSiteName), 65, 8, "lTitle");
+    lTitle->setAccessibleDescription(QStringLiteral("Opens the maker's web site in the web browser"));
     lTitleHint = Named(NewFixedLabel(this, QRect(66, 27, 266, 13)), "lTitleHint");
     lTitleHint->setText(QStringLiteral("Download any video from YouTube."));
 
@@ -229,6 +233,7 @@ void TfrmMain::BuildTitleArea()
     // 96 wide as designed, or as wide as the text needs in the window font.
     lUpdate = NamedLabel<ClickableLabel>(this, QStringLiteral("Check for updates..."), 0, UpdateTop, "lUpdate");
     lUpdate->resize(std::max(96, lUpdate->width()), 13);
+    lUpdate->setAccessibleDescription(QStringLiteral("Opens the update page in the web browser"));
 }
 
 void TfrmMain::BuildSingleModePanel()
@@ -242,12 +247,16 @@ void TfrmMain::BuildSingleModePanel()
     KeepClearOf(Label3, Label6);
 
     eUrl = Place(new QLineEdit(pSingleMode), 0, 32, 393, 20);
+    eUrl->setAccessibleName(QStringLiteral("Video address"));
+    Label1->setBuddy(eUrl);
     bSwitchToBatch = FlatLinkButton(pSingleMode, QStringLiteral("Switch to a batch mode..."), 0, 54, "bSwitchToBatch");
     Bevel(pSingleMode, 0, 82, 391);
 
     QWidget *folderPanel = Panel(pSingleMode, 0, 89, 401, 51);
     lOutputFolder = NewLabel(folderPanel, QStringLiteral("Output Folder:"), 0, 3);
     eOutputFolder = Place(new QLineEdit(folderPanel), 0, 25, 294, 20);
+    // Named by its label, which tells whether it holds the folder or a cache link.
+    lOutputFolder->setBuddy(eOutputFolder);
     bBrowser = Button(folderPanel, BrowseCaption, 305, 22);
     bBrowser->setToolTip(BrowseHint);
 
@@ -262,6 +271,8 @@ void TfrmMain::BuildSingleModePanel()
     cbQuality->addItems({QStringLiteral("Normal (*.flv)"), QStringLiteral("HQ (*.mp4)"),
                          QStringLiteral("HD 720p (*.mp4)"), QStringLiteral("HD 1080p (*.mp4)"),
                          QStringLiteral("Best Available")});
+    cbQuality->setAccessibleName(QStringLiteral("Download quality"));
+    Label8->setBuddy(cbQuality);
 
     VezShiftImage1 = MenuImage(pSingleMode, 2, 207);
     lbEAddress = MenuLink(pSingleMode, 35, 226, "lbEAddress");
@@ -283,6 +294,7 @@ void TfrmMain::BuildBatchModePanel()
     QWidget *folderPanel = Panel(pBatchMode, 0, 53, 473, 29);
     Label2 = NewLabel(folderPanel, QStringLiteral("Output Folder:"), 0, 8);
     eOutputFolder1 = Place(new QLineEdit(folderPanel), 73, 5, 294, 20);
+    Label2->setBuddy(eOutputFolder1);
     suiButton1 = Button(folderPanel, BrowseCaption, 379, 3);
     suiButton1->setToolTip(BrowseHint);
 
@@ -300,6 +312,7 @@ void TfrmMain::BuildBatchModePanel()
 void TfrmMain::BuildDownloadList()
 {
     lvDownload = Named(Place(new QTreeView(pBatchMode), 0, 93, 471, 214), "lvDownload");
+    lvDownload->setAccessibleName(QStringLiteral("Downloads"));
     lvDownload->setModel(m_batchList);
     lvDownload->setItemDelegateForColumn(BatchListModel::PercentColumn, new ProgressDelegate(lvDownload));
     lvDownload->setRootIsDecorated(false);

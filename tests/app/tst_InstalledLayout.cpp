@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +45,9 @@ private slots:
     void metainfoValidates();
     void iconResolvesByItsThemeName_data();
     void iconResolvesByItsThemeName();
+    void manualPageCoversTheHelp();
+    void documentsOfThePackage_data();
+    void documentsOfThePackage();
 
 private:
     QString Installed(const QString &path) const { return QDir(m_prefix.path()).filePath(path); }
@@ -120,6 +124,60 @@ void tst_InstalledLayout::iconResolvesByItsThemeName()
     const QIcon icon = QIcon::fromTheme(DesktopId);
     QVERIFY(!icon.isNull());
     QVERIFY(!icon.pixmap(size, size).isNull());
+}
+
+// Every option that --help lists is in the manual page, which man formats without a
+// warning.
+void tst_InstalledLayout::manualPageCoversTheHelp()
+{
+    const QString page = Installed(QStringLiteral("share/man/man1/quillmark.1.gz"));
+    const Run text = RunProgram(QStringLiteral("gzip"), {QStringLiteral("-dc"), page});
+    QCOMPARE(text.exitCode, 0);
+    const Run help = RunProgram(Installed(QStringLiteral("bin/quillmark")), {QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QStringList options;
+    for (const QRegularExpressionMatch &match : QRegularExpression(QStringLiteral("(?<![\\w-])-{1,2}[a-z]+"))
+                                                    .globalMatch(help.output))
+        options.append(match.captured());
+    QVERIFY(options.contains(QStringLiteral("--help")));
+    for (const QString &option : options) {
+        QString escaped = option;
+        QVERIFY2(text.output.contains(escaped.replace(QLatin1Char('-'), QStringLiteral("\\-"))), qPrintable(option));
+    }
+    QVERIFY(text.output.contains(QStringLiteral("\"Quillmark " QUILLMARK_VERSION "\"")));
+
+    const QString man = QStandardPaths::findExecutable(QStringLiteral("man"));
+    if (man.isEmpty())
+        QSKIP("man is not installed (Debian package man-db)");
+    QProcess format;
+    format.start(man, {QStringLiteral("--warnings"), QStringLiteral("-l"), page});
+    QVERIFY(format.waitForFinished(TimeoutMs));
+    QCOMPARE(format.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(format.readAllStandardError()), QString());
+    QVERIFY(QString::fromLocal8Bit(format.readAllStandardOutput()).contains(QStringLiteral("EXIT STATUS")));
+}
+
+void tst_InstalledLayout::documentsOfThePackage_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("opening");
+
+    QTest::newRow("changelog") << QStringLiteral("changelog.gz") << QStringLiteral("quillmark (" QUILLMARK_VERSION ") ");
+    QTest::newRow("copyright")
+        << QStringLiteral("copyright")
+        << QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n");
+}
+
+// Debian's copyright and changelog, the changelog's newest entry this version's.
+void tst_InstalledLayout::documentsOfThePackage()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, opening);
+    const QString path = Installed(QStringLiteral("share/doc/quillmark/") + file);
+    // gzip -f passes a file that is not compressed through as it is.
+    const Run text = RunProgram(QStringLiteral("gzip"), {QStringLiteral("-dcf"), path});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.output.startsWith(opening), qPrintable(text.output.left(200)));
 }
 
 QTEST_MAIN(tst_InstalledLayout)

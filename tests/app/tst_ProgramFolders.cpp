@@ -23,6 +23,8 @@ private slots:
     void portableOnlyWhereThePlaceAllows_data();
     void portableOnlyWhereThePlaceAllows();
     void readOnlyProgramFolderKeepsSettingsInTheConfigFolder();
+    void cookieStoreOfTheEarlierFolderIsKept_data();
+    void cookieStoreOfTheEarlierFolderIsKept();
 
 private:
     void MakeReadOnly(const QString &folder);
@@ -82,7 +84,7 @@ void tst_ProgramFolders::portableOnlyWhereThePlaceAllows()
         QCOMPARE(folders.defaultOutputFolder, QDir::toNativeSeparators(program.path() + QLatin1Char('/')));
     } else {
         QCOMPARE(folders.settingsFile, m_home.filePath(QStringLiteral("config/quillmark/settings.ini")));
-        QCOMPARE(folders.cookieFile, m_home.filePath(QStringLiteral("data/Quillmark/cookies.txt")));
+        QCOMPARE(folders.cookieFile, m_home.filePath(QStringLiteral("data/quillmark/cookies.txt")));
         QCOMPARE(folders.defaultOutputFolder,
                  QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)
                                           + QLatin1Char('/')));
@@ -107,6 +109,43 @@ void tst_ProgramFolders::readOnlyProgramFolderKeepsSettingsInTheConfigFolder()
     QCOMPARE(loaded.AutoCopy, values.AutoCopy);
     QCOMPARE(loaded.Quality, values.Quality);
     QCOMPARE(QDir(program.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// Earlier versions kept cookies.txt in "Quillmark" beside the "quillmark" of the settings.
+void tst_ProgramFolders::cookieStoreOfTheEarlierFolderIsKept_data()
+{
+    QTest::addColumn<bool>("currentExists");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("only the earlier store") << false << QByteArray("earlier");
+    QTest::newRow("both stores") << true << QByteArray("current");
+}
+
+void tst_ProgramFolders::cookieStoreOfTheEarlierFolderIsKept()
+{
+    QFETCH(bool, currentExists);
+    QFETCH(QByteArray, expected);
+    QVERIFY(QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively());
+    const QString earlier = m_home.filePath(QStringLiteral("data/Quillmark/cookies.txt"));
+    const QString current = m_home.filePath(QStringLiteral("data/quillmark/cookies.txt"));
+    const auto write = [](const QString &path, const QByteArray &text) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    QVERIFY(write(earlier, "earlier"));
+    if (currentExists)
+        QVERIFY(write(current, "current"));
+    QTemporaryDir program;
+    MakeReadOnly(program.path());
+
+    const ProgramFolders folders = ProgramFolders::Choose(program.path(), QString());
+
+    QCOMPARE(folders.cookieFile, current);
+    QFile cookies(current);
+    QVERIFY(cookies.open(QIODevice::ReadOnly));
+    QCOMPARE(cookies.readAll(), expected);
+    QCOMPARE(QFileInfo::exists(earlier), currentExists);
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramFolders)
