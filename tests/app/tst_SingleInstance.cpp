@@ -372,7 +372,13 @@ void tst_SingleInstance::floodOfRequestBytesKeepsTheInstanceSmall()
     QFETCH(qint64, bytesEach);
     QFETCH(bool, lines);
     QFETCH(QByteArray, answer);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in quarantine (256 MiB by default): the
+    // tight bound holds in the optimised build; here only an unbounded reader fails.
+    constexpr qint64 MaxGrowthKiB = 400 * 1024;
+#else
     constexpr qint64 MaxGrowthKiB = 32 * 1024;
+#endif
     ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
     QVERIFY(program.Copied());
     QProcess &instance = program.NewProcess();
