@@ -28,14 +28,14 @@ std::optional<ContentRange> ContentRangeOf(const std::vector<std::string> &heade
     constexpr std::string_view Unit = "bytes ";
     if (!value || !StartsWithNoCase(*value, Unit))
         return std::nullopt;
-    const std::string_view spec = TrimControls(value->substr(Unit.size()));
-    const auto dash = spec.find('-');
-    const auto slash = spec.find('/');
+    const std::string_view bounds = TrimControls(value->substr(Unit.size()));
+    const auto dash = bounds.find('-');
+    const auto slash = bounds.find('/');
     if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash)
         return std::nullopt;
-    const std::optional<std::int64_t> first = Number(spec.substr(0, dash));
-    const std::optional<std::int64_t> last = Number(spec.substr(dash + 1, slash - dash - 1));
-    const std::string_view totalText = spec.substr(slash + 1);
+    const std::optional<std::int64_t> first = Number(bounds.substr(0, dash));
+    const std::optional<std::int64_t> last = Number(bounds.substr(dash + 1, slash - dash - 1));
+    const std::string_view totalText = bounds.substr(slash + 1);
     const std::optional<std::int64_t> total = totalText == "*" ? std::nullopt : Number(totalText);
     if (!first || !last || *last < *first || (totalText != "*" && (!total || *total <= *last)))
         return std::nullopt;
