@@ -86,6 +86,7 @@ private:
     std::vector<Offer> Offers(const XmlElement &period) const;
     Content ContentOfSet(const XmlElement &adaptationSet) const;
     PeriodChoice Choose(const XmlElement &period) const;
+    std::vector<PeriodChoice> ChoosePeriods(const std::vector<PeriodTiming> &periods) const;
     static std::optional<std::size_t> Matching(const std::vector<Offer> &offers, const Offer &first);
     bool Protected(const Offer &offer) const;
     std::optional<std::string> BaseOf(const XmlElement &element, std::string base) const;
@@ -215,6 +216,29 @@ PeriodChoice ManifestReader::Choose(const XmlElement &period) const
     return choice;
 }
 
+// The first period's choice, and the later periods' for as long as they go on with it.
+std::vector<PeriodChoice> ManifestReader::ChoosePeriods(const std::vector<PeriodTiming> &periods) const
+{
+    std::vector<PeriodChoice> choices;
+    for (const PeriodTiming &period : periods) {
+        if (choices.empty()) {
+            choices.push_back(Choose(*period.element));
+            continue;
+        }
+        PeriodChoice later;
+        later.offers = Offers(*period.element);
+        const PeriodChoice &first = choices.front();
+        if (first.video)
+            later.video = Matching(later.offers, first.offers[*first.video]);
+        if (first.audio)
+            later.audio = Matching(later.offers, first.offers[*first.audio]);
+        if (later.video.has_value() != first.video.has_value() || later.audio.has_value() != first.audio.has_value())
+            break;
+        choices.push_back(std::move(later));
+    }
+    return choices;
+}
+
 // The offer of a later period that continues the first period's choice: the same
 // representation id, else the same kind of picture or sound at the richest.
 std::optional<std::size_t> ManifestReader::Matching(const std::vector<Offer> &offers, const Offer &first)
@@ -279,24 +303,7 @@ DashManifest ManifestReader::Read()
     m_base = std::move(*base);
 
     const std::vector<PeriodTiming> periods = Timings(*root);
-    std::vector<PeriodChoice> choices;
-    for (const PeriodTiming &period : periods) {
-        if (choices.empty()) {
-            choices.push_back(Choose(*period.element));
-            continue;
-        }
-        // Later periods go on with what the first one chose, or are left out.
-        PeriodChoice later;
-        later.offers = Offers(*period.element);
-        const PeriodChoice &first = choices.front();
-        if (first.video)
-            later.video = Matching(later.offers, first.offers[*first.video]);
-        if (first.audio)
-            later.audio = Matching(later.offers, first.offers[*first.audio]);
-        if (later.video.has_value() != first.video.has_value() || later.audio.has_value() != first.audio.has_value())
-            break;
-        choices.push_back(std::move(later));
-    }
+    std::vector<PeriodChoice> choices = ChoosePeriods(periods);
     if (choices.empty() || (!choices.front().video && !choices.front().audio))
         return Refused("No stream in manifest");
 
