@@ -57,7 +57,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         result.action = Action::ShowHelp;
     } else if (parser.isSet(version)) {
         result.action = Action::ShowVersion;
-    } else if (static_cast<std::size_t>(parser.positionalArguments().size()) > HandOverMessage::MaxAddresses) {
+    } else if (!parser.isSet(saveTo)
+               && static_cast<std::size_t>(parser.positionalArguments().size()) > HandOverMessage::MaxAddresses) {
         // More than a running instance takes: refused here, before any is handed over.
         result.action = Action::Refuse;
         result.error = ToWidgetText(HandOverMessage::TooManyAddresses);

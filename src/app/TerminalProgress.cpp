@@ -48,15 +48,17 @@ int CharacterCount(const std::string &text)
     }));
 }
 
-// "name   45%  1,234 KB of 2,345 KB  120.0 KB/S  00:00:12 left", width characters at most.
+// "name   45%  1,234 KB of 2,345 KB  120.0 KB/S  00:00:12 left", width characters at most;
+// "Retrying (2 of 5)…" in place of the speed while a retry waits.
 std::string LineOf(const DownloadRow &row, int width)
 {
     std::string figures = row.percent ? "  " + std::to_string(*row.percent) + "%" : std::string("  --%");
     figures += "  " + KBytesText(row.received);
     if (!row.totalText.empty())
         figures += " of " + row.totalText;
-    if (!row.speedText.empty())
-        figures += "  " + row.speedText;
+    // A retry's note stands where the speed would.
+    if (const std::string &speed = row.note.empty() ? row.speedText : row.note; !speed.empty())
+        figures += "  " + speed;
     if (!row.remainingText.empty())
         figures += "  " + row.remainingText + " left";
     const int nameWidth = std::max(8, width - CharacterCount(figures));
