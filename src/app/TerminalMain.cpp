@@ -47,8 +47,10 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
         return 2;
     }
     QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
+    if (!input.open(stdin, QIODevice::ReadOnly)) {
+        std::fputs("quillmark: standard input cannot be read\n", stderr);
         return 2;
+    }
     const QStringList addresses = ExpandAddresses(commandLine.addresses, input);
 
     const ProgramFolders folders = ProgramFolders::Choose(QCoreApplication::applicationDirPath(), installedFolder);
