@@ -5,12 +5,14 @@
 // Goals: single page + 1 GiB at least 0.9 of curl; batch of 50 pages + 50 x 20 MiB at least
 // 0.9 of curl; the GUI thread never late by more than 50 ms during that batch; a batch of
 // 1,000 pages with small media under 10 ms per page beyond the page's own fetch, peak
-// memory under 300 MB.
+// memory under 300 MB. The same 1,000 pages through the program without a window
+// (--save-to, a process of its own), its cost per page beside the windowed batch's.
 
 #include "BenchSupport.h"
 #include "NginxProxy.h"
 #include "support/MainWindowHarness.h"
 #include "support/ModalWatcher.h"
+#include "support/ProgramCopy.h"
 #include "net/DownloadSession.h"
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmMain.h"
@@ -223,6 +225,38 @@ BatchRun RunOursBatch(Stand &stand, const QStringList &ids, qint64 mediaSize)
     return run;
 }
 
+// The program without a window, the addresses on its standard input: from its start to
+// its exit.
+double RunOursHeadless(const Stand &stand, ProgramCopy &program, const QStringList &ids, qint64 mediaSize)
+{
+    EmptyFolder(stand.out);
+    QByteArray addresses;
+    for (const QString &id : ids)
+        addresses += WatchAddress(id).toLatin1() + '\n';
+    QProcess &process = program.NewProcess({QStringLiteral("--save-to"), stand.out, QStringLiteral("-")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("http_proxy"), QStringLiteral("http://") + stand.proxy);
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start();
+    process.write(addresses);
+    process.closeWriteChannel();
+    const bool ended = process.waitForFinished(Bound);
+    const double seconds = Seconds(clock);
+    const int saved = FilesOfSize(stand.out, mediaSize);
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || saved != ids.size()) {
+        std::fprintf(stderr, "without a window: exit %d, %d of %lld saved: %s\n", process.exitCode(), saved,
+                     static_cast<long long>(ids.size()), process.readAllStandardError().left(2000).constData());
+        return -1;
+    }
+    return seconds;
+}
+
 // A curl config that fetches the given addresses into numbered files.
 QString CurlConfig(const Stand &stand, const QString &name, const QStringList &urls)
 {
@@ -360,6 +394,16 @@ int main(int argc, char *argv[])
         MeasureBatches(stand, "batch", Ids(QStringLiteral("b"), BatchCount), BatchSize, QStringLiteral("batch"), runs);
     const BatchFigures large =
         MeasureBatches(stand, "large", Ids(QStringLiteral("s"), LargeBatchCount), SmallSize, QStringLiteral("small"), runs);
+    ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
+    std::vector<double> headless[2];
+    for (int run = 0; run < runs && PartChosen("headless") && program.Copied(); ++run) {
+        const QStringList ids = Ids(QStringLiteral("s"), LargeBatchCount);
+        headless[0].push_back(RunOursHeadless(stand, program, ids, SmallSize));
+        headless[1].push_back(RunCurlBatch(stand, ids, QStringLiteral("small")).pages);
+        std::printf("  1,000 pages without a window, run %d: Quillmark %.3f s, curl pages alone %.3f s\n", run + 1,
+                    headless[0].back(), headless[1].back());
+        std::fflush(stdout);
+    }
     EmptyFolder(stand.out);
 
     const double beyondMs = (Median(large.ours) - Median(large.curlPages)) * 1000 / LargeBatchCount;
@@ -372,8 +416,12 @@ int main(int argc, char *argv[])
                 "(goal < 10 ms)\n",
                 Median(large.ours), Median(large.curlPages), beyondMs);
     std::printf("  peak memory in that batch     : %.1f MB (goal < 300 MB)\n", Worst(large.peaks));
+    std::printf("  the same without a window     : %7.3f s, curl pages alone %7.3f s: %.2f ms per page beyond its fetch "
+                "(windowed %.2f ms)\n",
+                Median(headless[0]), Median(headless[1]),
+                (Median(headless[0]) - Median(headless[1])) * 1000 / LargeBatchCount, beyondMs);
     const auto failed = [](const std::vector<double> &seconds) {
         return std::any_of(seconds.begin(), seconds.end(), [](double value) { return value < 0; });
     };
-    return failed(single[0]) || failed(batch.ours) || failed(large.ours) ? 1 : 0;
+    return failed(single[0]) || failed(batch.ours) || failed(large.ours) || failed(headless[0]) ? 1 : 0;
 }

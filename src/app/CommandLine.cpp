@@ -7,6 +7,8 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <optional>
+
 namespace {
 
 // The options QGuiApplication and QApplication read themselves.
@@ -18,6 +20,16 @@ const QStringList ToolkitOptionsWithValue = {
 const QStringList ToolkitFlags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
                                   QStringLiteral("dograb"), QStringLiteral("sync")};
 
+// The option's value as a whole number within [lowest, highest], else nothing.
+std::optional<int> NumberIn(const QString &value, int lowest, int highest)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok || number < lowest || number > highest)
+        return std::nullopt;
+    return number;
+}
+
 } // namespace
 
 CommandLine CommandLine::Parse(const QStringList &arguments)
@@ -27,8 +39,11 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
-    parser.addOption(help);
-    parser.addOption(version);
+    const QCommandLineOption saveTo(QStringLiteral("save-to"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption quality(QStringLiteral("quality"), QString(), QStringLiteral("N"));
+    const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
+    const QCommandLineOption json(QStringLiteral("json"), QString());
+    parser.addOptions({help, version, saveTo, quality, connections, json});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -42,28 +57,80 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         result.action = Action::ShowHelp;
     } else if (parser.isSet(version)) {
         result.action = Action::ShowVersion;
-    } else if (static_cast<std::size_t>(parser.positionalArguments().size()) > HandOverMessage::MaxAddresses) {
+    } else if (!parser.isSet(saveTo)
+               && static_cast<std::size_t>(parser.positionalArguments().size()) > HandOverMessage::MaxAddresses) {
         // More than a running instance takes: refused here, before any is handed over.
         result.action = Action::Refuse;
         result.error = ToWidgetText(HandOverMessage::TooManyAddresses);
     } else {
         result.addresses = parser.positionalArguments();
     }
+    if (result.action != Action::Run)
+        return result;
+    const auto refuse = [&result](const QString &error) {
+        result = {};
+        result.action = Action::Refuse;
+        result.error = error;
+        return result;
+    };
+    if (!parser.isSet(saveTo)) {
+        if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json))
+            return refuse(QStringLiteral("--quality, --connections and --json go with --save-to."));
+        return result;
+    }
+    result.action = Action::SaveTo;
+    result.folder = parser.value(saveTo);
+    result.json = parser.isSet(json);
+    if (parser.isSet(quality)) {
+        const std::optional<int> level = NumberIn(parser.value(quality), 0, 4);
+        if (!level)
+            return refuse(QStringLiteral("--quality takes a number from 0 to 4."));
+        result.quality = *level;
+    }
+    if (parser.isSet(connections)) {
+        const std::optional<int> count = NumberIn(parser.value(connections), 1, 16);
+        if (!count)
+            return refuse(QStringLiteral("--connections takes a number from 1 to 16."));
+        result.connections = *count;
+    }
+    if (result.addresses.isEmpty())
+        return refuse(QStringLiteral("--save-to needs at least one address, or - to read them from standard input."));
     return result;
 }
 
 QString CommandLine::Usage()
 {
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
+                          "       quillmark --save-to DIR [--quality N] [--connections N] [--json] ADDRESS...\n"
                           "Saves online videos to local files.\n"
                           "\n"
                           "Each ADDRESS goes to the running Quillmark, or to this one when none runs:\n"
                           "in single mode the first video address is put into the address field,\n"
                           "in batch mode the addresses are added to the Add URLs dialog.\n"
                           "\n"
+                          "With --save-to no window opens and no display is needed: each ADDRESS (a video\n"
+                          "page, any page that offers a video, a direct media link, an HLS stream) is saved\n"
+                          "into DIR as batch mode saves it, then the program exits. A running Quillmark is\n"
+                          "left alone. An ADDRESS of - reads addresses from standard input, one a line;\n"
+                          "blank lines and lines starting with # are skipped. A file that already stands\n"
+                          "in DIR is never replaced: its address fails. Standard output gets one line per\n"
+                          "address as it ends, its fields separated by tabs:\n"
+                          "  saved   PATH     BYTES\n"
+                          "  failed  ADDRESS  REASON\n"
+                          "On a terminal, standard error shows a line per running transfer.\n"
+                          "Exit status: 0 all saved, 1 any failed, 2 usage error, 130 interrupted (Ctrl-C).\n"
+                          "\n"
                           "Options:\n"
-                          "  -h, --help     Show this help and exit.\n"
-                          "  -v, --version  Show the version and exit.\n");
+                          "  -h, --help         Show this help and exit.\n"
+                          "  -v, --version      Show the version and exit.\n"
+                          "  --save-to DIR      Save into DIR without a window; DIR is created when missing.\n"
+                          "  --quality N        0 Normal (the default), 1 HQ, 2 HD 720p, 3 HD 1080p,\n"
+                          "                     4 Best Available.\n"
+                          "  --connections N    1 to 16; checked, but every transfer uses one connection\n"
+                          "                     for now.\n"
+                          "  --json             One JSON object per line instead: {\"result\": \"saved\",\n"
+                          "                     \"address\", \"path\", \"bytes\"} or {\"result\": \"failed\",\n"
+                          "                     \"address\", \"reason\"}.\n");
 }
 
 QString CommandLine::Version()

@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-// quillmark [ADDRESS...], --help, --version. Read before the application object exists,
-// so help and version need no display. The toolkit's own options (-platform, -style,
-// -session, ...) are let through for it to read.
+// quillmark [ADDRESS...], --help, --version, and the run without a window:
+// --save-to DIR [--quality N] [--connections N] [--json] ADDRESS... ("-" stands for the
+// addresses on standard input). Read before the application object exists, so none of
+// these needs a display. The toolkit's own options (-platform, -style, -session, ...)
+// are let through for it to read.
 struct CommandLine
 {
     enum class Action {
@@ -13,6 +15,7 @@ struct CommandLine
         ShowHelp,    // usage on standard output, exit 0
         ShowVersion, // version on standard output, exit 0
         Refuse,      // error and usage on standard error, exit 2
+        SaveTo,      // save the addresses into a folder without a window, then exit
     };
 
     static CommandLine Parse(const QStringList &arguments);
@@ -22,4 +25,9 @@ struct CommandLine
     Action action = Action::Run;
     QStringList addresses;
     QString error;
+    // SaveTo
+    QString folder;
+    int quality = 0;     // a TVideoQuality
+    int connections = 1; // checked and kept; every transfer uses one connection for now
+    bool json = false;
 };

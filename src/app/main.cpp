@@ -2,6 +2,7 @@
 #include "app/ProgramFolders.h"
 #include "app/QuillmarkApplication.h"
 #include "app/SingleInstance.h"
+#include "app/TerminalMain.h"
 #include "core/Settings.h"
 #include "net/CurlLibrary.h"
 #include "net/DownloadSession.h"
@@ -45,6 +46,8 @@ int main(int argc, char *argv[])
     case CommandLine::Action::Refuse:
         Print(stderr, QStringLiteral("quillmark: ") + commandLine.error + QStringLiteral("\n\n") + CommandLine::Usage());
         return 2;
+    case CommandLine::Action::SaveTo:
+        return RunInTerminal(argc, argv, commandLine, QStringLiteral(QUILLMARK_INSTALLED_FOLDER));
     case CommandLine::Action::Run:
         break;
     }

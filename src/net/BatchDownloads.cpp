@@ -12,6 +12,7 @@ struct BatchDownloads::Entry
     std::uint64_t key = 0;
     std::string name;
     std::string url;
+    std::string pageUrl;
     std::string failure;
     // Kept after a failure, for its final counts; none for a page that gave no address.
     std::unique_ptr<MediaDownload> download;
@@ -36,12 +37,13 @@ bool BatchDownloads::HasName(const std::string &name) const
 }
 
 void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
-                         const std::string &visitorCookie, TVideoQuality quality)
+                         const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl)
 {
     auto entry = std::make_unique<Entry>();
     entry->key = m_nextKey++;
     entry->name = name;
     entry->url = url;
+    entry->pageUrl = pageUrl;
     entry->download = std::make_unique<MediaDownload>(m_engine, m_clock);
     MediaDownload &download = *entry->download;
     download.SetUserAgent(BatchTransferAgent);
@@ -69,6 +71,7 @@ void BatchDownloads::AddFailed(const std::string &name, const std::string &reaso
     auto entry = std::make_unique<Entry>();
     entry->key = m_nextKey++;
     entry->name = name;
+    entry->pageUrl = name;
     entry->failure = reason;
     Append(std::move(entry));
 }
@@ -121,12 +124,16 @@ DownloadRow BatchDownloads::Row(int row) const
     DownloadRow shown;
     shown.name = entry.name;
     shown.url = entry.url;
+    shown.pageUrl = entry.pageUrl;
     if (entry.download) {
+        shown.path = entry.download->TargetPath();
         const TransferProgress &progress = entry.download->Progress();
         shown.totalText = progress.TotalText();
         shown.received = progress.Received();
         shown.percent = progress.Percent();
         shown.note = progress.Note();
+        shown.speedText = progress.SpeedText();
+        shown.remainingText = progress.RemainingText();
     }
     if (!entry.failure.empty()) {
         shown.state = DownloadRow::State::Failed;
@@ -178,13 +185,13 @@ void BatchDownloads::OnFinished(std::uint64_t key, const TransferResult &result)
     if (row < 0)
         return;
     Entry &entry = *m_rows[static_cast<std::size_t>(row)];
-    const std::string name = entry.name;
     if (result.outcome == TransferResult::Outcome::Failed) {
         entry.failure = result.reason;
         entry.changed = false;
         emit rowChanged(row);
-    } else {
-        Take(row);
     }
-    emit transferEnded(name, result);
+    const DownloadRow ended = Row(row);
+    if (result.outcome != TransferResult::Outcome::Failed)
+        Take(row);
+    emit transferEnded(ended, result);
 }

@@ -35,15 +35,16 @@ public:
     // Whether a row that has not failed carries this file name, ignoring ASCII case.
     bool HasName(const std::string &name) const;
     // Adds a row and starts its transfer into targetPath: the file, or the stream saved
-    // as one file when the address is an HLS playlist.
+    // as one file when the address is an HLS playlist. pageUrl: the page it came from.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
-             const std::string &visitorCookie, TVideoQuality quality);
+             const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl = {});
     // A row's connection with no byte for this long is tried again; the waits before
     // the tries count in this unit. For rows added from now on.
     void SetRetryTimings(int stallSeconds, std::chrono::milliseconds retryUnit);
     // Asked before a stream whose container changes the name replaces a file.
     void SetTargetCheck(HlsTransfer::TargetCheck check) { m_targetCheck = std::move(check); }
-    // Adds a failed row for something that never got a transfer (a page without video).
+    // Adds a failed row for a page that never got a transfer (one without video); the
+    // name is the page's address.
     void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
     void Delete(int row);
@@ -66,7 +67,8 @@ signals:
     // Counts of running rows changed; TakeChangedRows tells which.
     void progressed();
     // A transfer ended by itself or by an abort; its row is already updated or gone.
-    void transferEnded(const std::string &name, const TransferResult &result);
+    // ended: the row as it was at its end.
+    void transferEnded(const DownloadRow &ended, const TransferResult &result);
 
 private:
     struct Entry;

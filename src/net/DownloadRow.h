@@ -11,9 +11,13 @@ struct DownloadRow
 
     std::string name;
     std::string url;          // the media address; empty for a page that gave none
+    std::string pageUrl;      // the page it came from; empty when added without one
+    std::string path;         // the file written; empty for a page that gave no address
     std::string totalText;    // the size as shown: "about 12.4 MB" for an estimate, empty while unknown
     std::int64_t received = 0;
     std::optional<int> percent; // 0..100; nothing while the size is unknown
+    std::string speedText;      // of the last sampling interval; empty before the first
+    std::string remainingText;  // empty while there is no estimate
     State state = State::Running;
     std::string reason;       // why a failed row failed
     std::string note;         // in place of the speed: "Retrying (2 of 5)…"

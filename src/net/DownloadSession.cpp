@@ -9,6 +9,15 @@
 
 #include <QFileInfo>
 
+namespace {
+
+DownloadSession::PageEnd PageFailed(const std::string &pageUrl, std::string reason)
+{
+    return {pageUrl, {TransferResult::Outcome::Failed, std::move(reason)}, {}, 0};
+}
+
+} // namespace
+
 DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QObject *parent)
     : QObject(parent)
     , m_prompts(prompts)
@@ -29,10 +38,7 @@ DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QO
         emit downloadEnded(m_singleName, result);
         emit singleEnded(result);
     });
-    connect(&m_batch, &BatchDownloads::transferEnded, this, [this](const std::string &name, const TransferResult &result) {
-        if (m_batch.RunningCount() == 0)
-            emit downloadEnded(name, result);
-    });
+    connect(&m_batch, &BatchDownloads::transferEnded, this, &DownloadSession::EndRow);
 }
 
 DownloadSession::~DownloadSession() = default;
@@ -80,10 +86,11 @@ void DownloadSession::CarryOut(const DispatchAction &action)
         emit cacheLinkFound(ToWidgetText(action.link));
         return;
     case DispatchAction::Kind::QueueItem:
-        QueueItem(action.item, m_job);
+        QueueItem(action.item, m_job, action.pageUrl);
         return;
     case DispatchAction::Kind::PageFailed:
         m_batch.AddFailed(action.pageUrl, action.failure);
+        emit pageEnded(PageFailed(action.pageUrl, action.failure));
         return;
     }
 }
@@ -116,14 +123,28 @@ void DownloadSession::StartResolverThread(const std::string &pageUrl)
     m_resolverThread->start();
 }
 
-void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job)
+void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl)
 {
     const TVideoQuality quality = job.routing.quality();
     const std::string name = MediaFileName(item.FileName, quality, item.Road);
-    if (m_batch.HasName(name))
+    if (m_batch.HasName(name)) {
+        emit pageEnded(PageFailed(pageUrl, "Already on the list as " + name));
         return;
-    if (const std::optional<std::string> target = ApprovedTarget(job.outputFolder, name))
-        m_batch.Add(name, item.Url, *target, MediaRequestCookie(item.Road, job.visitorCookie), quality);
+    }
+    const std::string target = MediaTargetPath(job.outputFolder, name);
+    if (!MayWrite(target)) {
+        emit pageEnded(PageFailed(pageUrl, KeptFileReason(target)));
+        return;
+    }
+    m_batch.Add(name, item.Url, target, MediaRequestCookie(item.Road, job.visitorCookie), quality, pageUrl);
+}
+
+void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &result)
+{
+    if (m_batch.RunningCount() == 0)
+        emit downloadEnded(ended.name, result);
+    const bool saved = result.outcome == TransferResult::Outcome::Finished;
+    emit pageEnded({ended.pageUrl, result, ended.path, saved ? QFileInfo(ToWidgetText(ended.path)).size() : 0});
 }
 
 std::optional<std::string> DownloadSession::ApprovedTarget(const std::string &folder, const std::string &fileName)

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,16 @@ class DownloadSession final : public QObject
     Q_OBJECT
 
 public:
+    // What became of one page of a batch job: its file saved (Finished, with the file's
+    // path and size) or not, and why.
+    struct PageEnd
+    {
+        std::string pageUrl;
+        TransferResult result;
+        std::string path;
+        std::int64_t bytes = 0;
+    };
+
     DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QObject *parent = nullptr);
     ~DownloadSession() override;
 
@@ -38,8 +49,9 @@ public:
     void StopJob();
 
     // A resolved batch item: a row with its transfer into the job's folder, unless the
-    // list already has the name or the user keeps the file that stands there.
-    void QueueItem(const TMy_Download &item, const DownloadJob &job);
+    // list already has the name or the user keeps the file that stands there. pageUrl:
+    // the page it came from.
+    void QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl = {});
 
     // The unit of the waits before a broken-off file is tried again (tests shorten it).
     void SetRetryUnit(std::chrono::milliseconds unit);
@@ -77,6 +89,8 @@ signals:
     void singleEnded(const TransferResult &result);
     // A single download, or the last running batch transfer, ended.
     void downloadEnded(const std::string &fileName, const TransferResult &result);
+    // Batch mode: once for every page the batch was given, when it has ended.
+    void pageEnded(const DownloadSession::PageEnd &end);
 
 private:
     void CarryOut(const DispatchAction &action);
@@ -85,6 +99,7 @@ private:
     // The path of the named file in folder, when it may be written there.
     std::optional<std::string> ApprovedTarget(const std::string &folder, const std::string &fileName);
     bool MayWrite(const std::string &path);
+    void EndRow(const DownloadRow &ended, const TransferResult &result);
 
     SessionPrompts &m_prompts;
     SteadyTickClock m_clock;
@@ -98,3 +113,5 @@ private:
     DownloadJob m_job;
     std::unique_ptr<ResolutionRun> m_run;
 };
+
+Q_DECLARE_METATYPE(DownloadSession::PageEnd)

@@ -11,3 +11,9 @@ public:
     // A file stands at path: may the download replace it? (No is the default answer.)
     virtual bool ConfirmReplace(const std::string &path) = 0;
 };
+
+// Why a download did not go ahead: the user keeps the file at path.
+inline std::string KeptFileReason(const std::string &path)
+{
+    return "Kept the file that stands at " + path;
+}

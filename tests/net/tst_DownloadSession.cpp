@@ -1,7 +1,9 @@
 #include "net/DownloadSession.h"
 #include "net/HttpEngine.h"
 #include "net/SessionPrompts.h"
+#include "support/FileBytes.h"
 #include "support/FixtureServer.h"
+#include "support/WatchPage.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,24 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 namespace {
 
 constexpr int Bound = 20000;
-
-QByteArray WatchPage(const QByteArray &title, const QByteArray &mediaFile)
-{
-    return "<html><head><title>YouTube - " + title + "</title></head><body>\n"
-           "<script>img.src = 'http:\\/\\/media.example\\/" + mediaFile + "';</script>\n"
-           "<script>var IS_HD_AVAILABLE = false;</script></body></html>";
-}
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Answers the overwrite question as told and counts the questions.
 class AnsweringPrompts final : public SessionPrompts
@@ -105,6 +95,7 @@ void tst_DownloadSession::batchJobSavesEachPageOnce()
     BatchDownloads &batch = m_session->Batch();
     QSignalSpy completed(m_session.get(), &DownloadSession::listCompleted);
     QSignalSpy ended(m_session.get(), &DownloadSession::downloadEnded);
+    QSignalSpy pagesEnded(m_session.get(), &DownloadSession::pageEnded);
 
     // "One" and "one" are one name on the list: the second is dropped.
     m_session->StartJob(Job(TDownloadMode::Batch, {"http://www.youtube.com/watch?v=one", "http://www.youtube.com/watch?v=two",
@@ -118,6 +109,21 @@ void tst_DownloadSession::batchJobSavesEachPageOnce()
     QVERIFY(FileBytes(Target("One.flv")) == FixtureServer::PatternBytes(0, 300000));
     QVERIFY(FileBytes(Target("Two.flv")) == FixtureServer::PatternBytes(0, 200000));
     QVERIFY(m_prompts.asked.empty());
+    // Every page ends once, with its file or why it has none.
+    std::map<std::string, DownloadSession::PageEnd> pages;
+    for (const QList<QVariant> &signal : pagesEnded) {
+        const auto end = signal.first().value<DownloadSession::PageEnd>();
+        QVERIFY(pages.emplace(end.pageUrl, end).second);
+    }
+    QCOMPARE(pages.size(), std::size_t(3));
+    const DownloadSession::PageEnd &one = pages["http://www.youtube.com/watch?v=one"];
+    QCOMPARE(one.result.outcome, TransferResult::Outcome::Finished);
+    QCOMPARE(one.path, Target("One.flv").toStdString());
+    QCOMPARE(one.bytes, std::int64_t(300000));
+    QCOMPARE(pages["http://www.youtube.com/watch?v=two"].bytes, std::int64_t(200000));
+    const DownloadSession::PageEnd &again = pages["http://www.youtube.com/watch?v=again"];
+    QCOMPARE(again.result.outcome, TransferResult::Outcome::Failed);
+    QCOMPARE(again.result.reason, std::string("Already on the list as one.flv"));
 }
 
 void tst_DownloadSession::singleJobAsksBeforeReplacing_data()

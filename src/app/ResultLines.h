@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+
+// What a run without a window tells of each address when it ends, a line each:
+// "saved<TAB>PATH<TAB>BYTES" or "failed<TAB>ADDRESS<TAB>REASON", or one compact JSON
+// object per line for scripts. Each line is flushed at once, so a reader sees it then.
+class ResultLines final
+{
+public:
+    ResultLines(std::FILE *stream, bool json);
+
+    void Saved(const QString &address, const QString &path, qint64 bytes);
+    void Failed(const QString &address, const QString &reason);
+
+private:
+    void Write(const QByteArray &line);
+
+    std::FILE *m_stream;
+    bool m_json;
+};

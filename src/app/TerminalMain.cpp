@@ -1,0 +1,74 @@
+#include "app/TerminalMain.h"
+
+#include "app/AddressInput.h"
+#include "app/CommandLine.h"
+#include "app/ProgramFolders.h"
+#include "app/ResultLines.h"
+#include "app/SignalWatch.h"
+#include "app/TerminalProgress.h"
+#include "app/TerminalPrompts.h"
+#include "app/TerminalRun.h"
+#include "core/SiteConstants.h"
+#include "core/VisitorCookie.h"
+#include "net/CurlLibrary.h"
+#include "net/DownloadSession.h"
+#include "net/HttpEngine.h"
+#include "net/LocalText.h"
+#include "net/OutputFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The folder as an absolute path, so the saved lines name files wherever the caller is.
+std::string AbsoluteFolder(const QString &folder)
+{
+    return folder.isEmpty() ? std::string() : ToBytes(QDir::cleanPath(QDir().absoluteFilePath(folder)));
+}
+
+} // namespace
+
+int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const QString &installedFolder)
+{
+    const CurlLibrary curl; // before anything starts a thread
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(ToWidgetText(ProductName));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMARK_VERSION));
+
+    const std::string folder = AbsoluteFolder(commandLine.folder);
+    if (const std::optional<std::string> failure = CreateOutputFolder(folder)) {
+        std::fprintf(stderr, "quillmark: %s\n", failure->c_str());
+        return 2;
+    }
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly)) {
+        std::fputs("quillmark: standard input cannot be read\n", stderr);
+        return 2;
+    }
+    const QStringList addresses = ExpandAddresses(commandLine.addresses, input);
+
+    const ProgramFolders folders = ProgramFolders::Choose(QCoreApplication::applicationDirPath(), installedFolder);
+    HttpEngine engine(ToBytes(folders.cookieFile));
+    TerminalPrompts prompts;
+    DownloadSession session(engine, prompts);
+    ResultLines results(stdout, commandLine.json);
+    // Progress is for a person watching; a log file or a pipe gets none.
+    std::unique_ptr<TerminalProgress> progress;
+    if (isatty(STDERR_FILENO))
+        progress = std::make_unique<TerminalProgress>(session.Batch(), stderr);
+    const auto quality = static_cast<TVideoQuality>(commandLine.quality);
+    DownloadJob job{{}, {TDownloadMode::Batch, true, [quality] { return quality; }}, folder,
+                    CaptureVisitorCookie(engine.Cookies().CookiesFor(YouTubeOrigin))};
+    TerminalRun run(session, prompts, results, progress.get(), std::move(job));
+    SignalWatch interrupts;
+    QObject::connect(&interrupts, &SignalWatch::interrupted, &run, &TerminalRun::Interrupt);
+    QObject::connect(&run, &TerminalRun::finished, &app, [](int status) { QCoreApplication::exit(status); });
+    QMetaObject::invokeMethod(&run, [&run, &addresses] { run.Start(addresses); }, Qt::QueuedConnection);
+    return QCoreApplication::exec();
+}

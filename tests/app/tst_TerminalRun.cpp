@@ -1,0 +1,387 @@
+#include "app/SingleInstance.h"
+
+#include "support/FileBytes.h"
+#include "support/FixtureServer.h"
+#include "support/MpegTsWriter.h"
+#include "support/ProgramCopy.h"
+#include "support/WatchPage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr int Bound = ProgramCopy::ProcessTimeoutMs;
+
+const QString WatchAddress = QStringLiteral("http://www.youtube.com/watch?v=one");
+const QString VideoPage = QStringLiteral("http://blog.example/2023/film.html");
+const QString DirectLink = QStringLiteral("http://files.example/clips/Sea%20waves.ogv");
+const QString Stream = QStringLiteral("http://streams.example/v/Evening.m3u8");
+const QString DeadPage = QStringLiteral("http://pages.example/gone");
+
+QByteArrayList SortedLines(const QByteArray &output)
+{
+    QByteArrayList lines = output.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+struct Finished
+{
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QByteArray output;
+    QByteArray errorOutput;
+};
+
+} // namespace
+
+// The program without a window, a real process with no display: addresses in, files on
+// disk, a line per address on standard output, the exit status.
+class tst_TerminalRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void mixedListSavesEachFileAndFailsTheDeadPage_data();
+    void mixedListSavesEachFileAndFailsTheDeadPage();
+    void everyAddressSavedExitsZero_data();
+    void everyAddressSavedExitsZero();
+    void keepsFilesAndDropsDuplicateNames();
+    void aTabInAnAddressStaysInItsField();
+    void usageErrorsExitTwo_data();
+    void usageErrorsExitTwo();
+    void interruptStopsTheTransfers_data();
+    void interruptStopsTheTransfers();
+
+private:
+    QProcess &Start(const QStringList &arguments);
+    Finished WaitFor(QProcess &process);
+    Finished Run(const QStringList &arguments, const QByteArray &input = {});
+    QString Out() const { return m_folder->filePath(QStringLiteral("out")); }
+    QString Saved(const char *name) const { return Out() + QLatin1Char('/') + QString::fromUtf8(name); }
+    QByteArray SavedLine(const char *name, qint64 bytes) const
+    {
+        return "saved\t" + Saved(name).toUtf8() + '\t' + QByteArray::number(bytes);
+    }
+
+    QTemporaryDir m_runtime;
+    std::unique_ptr<ProgramCopy> m_program;
+    std::unique_ptr<SingleInstance> m_running;
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QByteArray m_stream;
+};
+
+void tst_TerminalRun::initTestCase()
+{
+    // The runs must not need a display, nor mind the copy that runs in this session.
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    m_running = std::make_unique<SingleInstance>(SingleInstance::DefaultServerPath());
+    QCOMPARE(m_running->Claim({}), SingleInstance::Outcome::Running);
+    m_program = std::make_unique<ProgramCopy>(QStringLiteral(QUILLMARK_EXECUTABLE));
+    QVERIFY(m_program->Copied());
+}
+
+void tst_TerminalRun::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<FixtureServer>();
+    FixtureServer &server = *m_server;
+    server.route("www.youtube.com/watch?v=one", FixtureResponse::Literal(WatchPage("One!", "one.flv")));
+    server.route("www.youtube.com/watch?v=two", FixtureResponse::Literal(WatchPage("Two!", "two.flv")));
+    server.route("www.youtube.com/watch?v=again", FixtureResponse::Literal(WatchPage("one!", "again.flv")));
+    server.route("media.example/one.flv", FixtureResponse::Generated(300000));
+    server.route("media.example/two.flv", FixtureResponse::Generated(200000));
+    server.route("media.example/again.flv", FixtureResponse::Generated(100000));
+    server.route("blog.example/2023/film.html", FixtureResponse::Literal(R"(<html><head>
+<title>Our film</title></head><body><video src="/media/film.mp4" controls></video></body></html>)"));
+    server.route("blog.example/media/film.mp4", FixtureResponse::Generated(250001));
+    server.route("files.example/clips/Sea%20waves.ogv", FixtureResponse::Generated(300001));
+    MpegTsWriter writer;
+    const QByteArrayList segments = {writer.Segment(2), writer.Segment(3)};
+    QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n";
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QByteArray path = "streams.example/v/seg" + QByteArray::number(i) + ".ts";
+        server.route(path, FixtureResponse::Literal(segments[i]));
+        playlist += "#EXTINF:4,\nhttp://" + path + "\n";
+    }
+    server.route("streams.example/v/Evening.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+    m_stream = segments.join();
+    FixtureResponse gone = FixtureResponse::Literal("<html><body>Not here.</body></html>");
+    gone.status = 404;
+    server.route("pages.example/gone", gone);
+}
+
+void tst_TerminalRun::cleanup()
+{
+    m_server.reset();
+    m_folder.reset();
+}
+
+QProcess &tst_TerminalRun::Start(const QStringList &arguments)
+{
+    QProcess &process = m_program->NewProcess(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(m_server->port());
+    environment.insert(QStringLiteral("http_proxy"), proxy);
+    environment.insert(QStringLiteral("https_proxy"), proxy);
+    process.setProcessEnvironment(environment);
+    process.start();
+    return process;
+}
+
+Finished tst_TerminalRun::WaitFor(QProcess &process)
+{
+    // The fixture server answers from this thread's event loop meanwhile.
+    QSignalSpy finished(&process, &QProcess::finished);
+    if (process.state() != QProcess::NotRunning && !finished.wait(Bound))
+        return {};
+    return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+Finished tst_TerminalRun::Run(const QStringList &arguments, const QByteArray &input)
+{
+    QProcess &process = Start(arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    return WaitFor(process);
+}
+
+void tst_TerminalRun::mixedListSavesEachFileAndFailsTheDeadPage_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("tab-separated") << false;
+    QTest::newRow("json") << true;
+}
+
+void tst_TerminalRun::mixedListSavesEachFileAndFailsTheDeadPage()
+{
+    QFETCH(bool, json);
+    QStringList arguments{QStringLiteral("--save-to"), Out(), WatchAddress, VideoPage, DirectLink, Stream, DeadPage};
+    if (json)
+        arguments.prepend(QStringLiteral("--json"));
+
+    const Finished run = Run(arguments);
+
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errorOutput, QByteArray()); // not a terminal: no progress
+    QVERIFY(FileBytes(Saved("One.flv")) == FixtureServer::PatternBytes(0, 300000));
+    QVERIFY(FileBytes(Saved("Our film.mp4")) == FixtureServer::PatternBytes(0, 250001));
+    QVERIFY(FileBytes(Saved("Sea waves.ogv")) == FixtureServer::PatternBytes(0, 300001));
+    QVERIFY(FileBytes(Saved("Evening.ts")) == m_stream);
+    const QByteArray deadReason = "HTTP 404 from " + DeadPage.toUtf8();
+    if (!json) {
+        QCOMPARE(SortedLines(run.output),
+                 (QByteArrayList{"failed\t" + DeadPage.toUtf8() + '\t' + deadReason, SavedLine("Evening.ts", m_stream.size()),
+                                 SavedLine("One.flv", 300000), SavedLine("Our film.mp4", 250001),
+                                 SavedLine("Sea waves.ogv", 300001)}));
+        return;
+    }
+    QMap<QString, QJsonObject> byAddress;
+    for (const QByteArray &line : SortedLines(run.output)) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), line.constData());
+        byAddress.insert(document.object().value(QStringLiteral("address")).toString(), document.object());
+    }
+    QCOMPARE(byAddress.size(), 5);
+    const auto saved = [this](const char *name, qint64 bytes) {
+        return QJsonObject{{QStringLiteral("result"), QStringLiteral("saved")},
+                           {QStringLiteral("path"), Saved(name)},
+                           {QStringLiteral("bytes"), bytes}};
+    };
+    const auto withAddress = [](QJsonObject object, const QString &address) {
+        object.insert(QStringLiteral("address"), address);
+        return object;
+    };
+    QCOMPARE(byAddress.value(WatchAddress), withAddress(saved("One.flv", 300000), WatchAddress));
+    QCOMPARE(byAddress.value(VideoPage), withAddress(saved("Our film.mp4", 250001), VideoPage));
+    QCOMPARE(byAddress.value(DirectLink), withAddress(saved("Sea waves.ogv", 300001), DirectLink));
+    QCOMPARE(byAddress.value(Stream), withAddress(saved("Evening.ts", m_stream.size()), Stream));
+    QCOMPARE(byAddress.value(DeadPage), (QJsonObject{{QStringLiteral("result"), QStringLiteral("failed")},
+                                                     {QStringLiteral("address"), DeadPage},
+                                                     {QStringLiteral("reason"), QString::fromUtf8(deadReason)}}));
+}
+
+void tst_TerminalRun::everyAddressSavedExitsZero_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after --save-to DIR
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArrayList>("savedNames"); // one per address, in any order
+
+    QTest::newRow("on the command line") << QStringList{WatchAddress, DirectLink} << QByteArray()
+                                         << QByteArrayList{"One.flv", "Sea waves.ogv"};
+    QTest::newRow("with every option") << QStringList{QStringLiteral("--quality"), QStringLiteral("0"),
+                                                      QStringLiteral("--connections"), QStringLiteral("16"),
+                                                      DirectLink}
+                                       << QByteArray() << QByteArrayList{"Sea waves.ogv"};
+    QTest::newRow("standard input") << QStringList{QStringLiteral("-")}
+                                    << ("# my list\n\n  " + WatchAddress.toUtf8() + "  \r\n#" + Stream.toUtf8()
+                                        + "\n\n" + DirectLink.toUtf8() + "\n")
+                                    << QByteArrayList{"One.flv", "Sea waves.ogv"};
+    // The same page twice is loaded once; both addresses name its file.
+    QTest::newRow("both, the same link twice") << QStringList{DirectLink, QStringLiteral("-")}
+                                               << (Stream.toUtf8() + "\n" + DirectLink.toUtf8())
+                                               << QByteArrayList{"Evening.ts", "Sea waves.ogv", "Sea waves.ogv"};
+}
+
+void tst_TerminalRun::everyAddressSavedExitsZero()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArrayList, savedNames);
+
+    const Finished run = Run(QStringList{QStringLiteral("--save-to"), Out()} + arguments, input);
+
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList expected;
+    for (const QByteArray &name : savedNames) {
+        const QString path = Saved(name.constData());
+        expected.append("saved\t" + path.toUtf8() + '\t' + QByteArray::number(QFileInfo(path).size()));
+    }
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(SortedLines(run.output), expected);
+}
+
+// A file in the folder is never replaced, not even under the name a stream's container
+// gives it, and two pages of one name are saved once.
+void tst_TerminalRun::keepsFilesAndDropsDuplicateNames()
+{
+    QVERIFY(QDir().mkpath(Out()));
+    for (const char *name : {"Two.flv", "Evening.ts"}) {
+        QFile old(Saved(name));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    // Still coming when the page of the same name resolves.
+    FixtureResponse slow = FixtureResponse::Generated(300000);
+    slow.pieces = {{1000, 0}, {1000, 1500}};
+    m_server->route("media.example/one.flv", slow);
+    const QString two = QStringLiteral("http://www.youtube.com/watch?v=two");
+    const QString again = QStringLiteral("http://www.youtube.com/watch?v=again");
+
+    const Finished run = Run({QStringLiteral("--save-to"), Out(), WatchAddress, two, again, Stream});
+
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(SortedLines(run.output),
+             (QByteArrayList{"failed\t" + Stream.toUtf8() + "\tKept the file that stands at " + Saved("Evening.ts").toUtf8(),
+                             "failed\t" + again.toUtf8() + "\tAlready on the list as one.flv",
+                             "failed\t" + two.toUtf8() + "\tKept the file that stands at " + Saved("Two.flv").toUtf8(),
+                             SavedLine("One.flv", 300000)}));
+    QCOMPARE(FileBytes(Saved("Two.flv")), QByteArray("old"));
+    QCOMPARE(FileBytes(Saved("Evening.ts")), QByteArray("old"));
+    QCOMPARE(QDir(Out()).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("Evening.ts"), QStringLiteral("One.flv"), QStringLiteral("Two.flv")}));
+}
+
+void tst_TerminalRun::aTabInAnAddressStaysInItsField()
+{
+    const Finished run = Run({QStringLiteral("--save-to"), Out(), QStringLiteral("-")}, "not\tan\raddress\n");
+
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.output, QByteArray("failed\tnot an address\tNot a video page or web address\n"));
+}
+
+void tst_TerminalRun::usageErrorsExitTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("error");
+
+    const QString out = QStringLiteral("out");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--save-to"), out, QStringLiteral("--fast"), DirectLink}
+                                    << QByteArray("Unknown option 'fast'.");
+    QTest::newRow("quality too high") << QStringList{QStringLiteral("--save-to"), out, QStringLiteral("--quality"), QStringLiteral("5"), DirectLink}
+                                      << QByteArray("--quality takes a number from 0 to 4.");
+    QTest::newRow("quality not a number") << QStringList{QStringLiteral("--save-to"), out, QStringLiteral("--quality=hd"), DirectLink}
+                                          << QByteArray("--quality takes a number from 0 to 4.");
+    QTest::newRow("no connections") << QStringList{QStringLiteral("--save-to"), out, QStringLiteral("--connections"), QStringLiteral("0"), DirectLink}
+                                    << QByteArray("--connections takes a number from 1 to 16.");
+    QTest::newRow("too many connections") << QStringList{QStringLiteral("--connections=17"), QStringLiteral("--save-to"), out, DirectLink}
+                                          << QByteArray("--connections takes a number from 1 to 16.");
+    QTest::newRow("folder missing") << QStringList{DirectLink, QStringLiteral("--save-to")}
+                                    << QByteArray("Missing value after '--save-to'.");
+    QTest::newRow("no address") << QStringList{QStringLiteral("--save-to"), out}
+                                << QByteArray("--save-to needs at least one address, or - to read them from standard input.");
+    QTest::newRow("json without a folder") << QStringList{QStringLiteral("--json"), DirectLink}
+                                           << QByteArray("--quality, --connections and --json go with --save-to.");
+    QTest::newRow("folder inside a file") << QStringList{QStringLiteral("--save-to"), QStringLiteral("quillmark/out"), DirectLink}
+                                          << QByteArray("Cannot create ");
+}
+
+void tst_TerminalRun::usageErrorsExitTwo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, error);
+
+    // Relative folders lie beside the copy of the program, which is a file.
+    const Finished run = Run(arguments);
+
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.output, QByteArray());
+    QVERIFY2(run.errorOutput.startsWith("quillmark: " + error), run.errorOutput.constData());
+    QVERIFY(m_server->requests().empty());
+    QVERIFY(!QFileInfo::exists(m_program->Folder() + QStringLiteral("/out")));
+}
+
+void tst_TerminalRun::interruptStopsTheTransfers_data()
+{
+    QTest::addColumn<int>("interrupts");
+    QTest::newRow("once: stopped cleanly") << 1;
+    QTest::newRow("twice: at once") << 2;
+}
+
+void tst_TerminalRun::interruptStopsTheTransfers()
+{
+    QFETCH(int, interrupts);
+    FixtureResponse stalled = FixtureResponse::Generated(1000000);
+    stalled.stallAfter = 100000;
+    m_server->route("files.example/clips/Sea%20waves.ogv", stalled);
+    m_server->route("media.example/one.flv", stalled);
+    QProcess &process = Start({QStringLiteral("--save-to"), Out(), DirectLink, WatchAddress});
+    process.closeWriteChannel();
+    // Both transfers have begun to write.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(Saved("One.flv.part")) && QFileInfo::exists(Saved("Sea waves.ogv.part")),
+                             Bound);
+
+    for (int i = 0; i < interrupts; ++i)
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    const Finished run = WaitFor(process);
+
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 130);
+    if (interrupts == 1) {
+        QCOMPARE(SortedLines(run.output), (QByteArrayList{"failed\t" + DirectLink.toUtf8() + "\tStopped",
+                                                          "failed\t" + WatchAddress.toUtf8() + "\tStopped"}));
+        // What arrived stays in the .part files; nothing stands under the final names.
+        QCOMPARE(QDir(Out()).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("One.flv.part"), QStringLiteral("Sea waves.ogv.part")}));
+        const QByteArray kept = FileBytes(Saved("One.flv.part"));
+        QVERIFY(!kept.isEmpty() && kept == FixtureServer::PatternBytes(0, kept.size()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Bound);
+}
+
+QTEST_GUILESS_MAIN(tst_TerminalRun)
+#include "tst_TerminalRun.moc"
