@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-// Seconds one of the program's transfers (SingleTransfer, HlsTransfer) took from Start to
+// Seconds one of the program's transfers (SingleTransfer, StreamTransfer) took from Start to
 // its end, or -1 when it did not finish.
 template <typename Transfer>
 double TimeTransfer(HttpEngine &engine, const QString &url, const QString &path)

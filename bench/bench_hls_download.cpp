@@ -4,7 +4,7 @@
 // Goal: at least 3 times ffmpeg's speed.
 
 #include "BenchSupport.h"
-#include "net/HlsTransfer.h"
+#include "net/StreamTransfer.h"
 #include "net/HttpEngine.h"
 #include "support/FixtureServerThread.h"
 #include "support/MpegTsWriter.h"
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
     HttpEngine engine{std::string()};
     engine.SetProxySource([] { return ProxyAddress{}; });
     const QString ours = folder.filePath("ours.ts");
-    const double ourSeconds = TimeTransfer<HlsTransfer>(engine, url, ours);
+    const double ourSeconds = TimeTransfer<StreamTransfer>(engine, url, ours);
     const bool intact = ourSeconds >= 0 && SameBytes(ours, segments);
     QFile::remove(ours);
 

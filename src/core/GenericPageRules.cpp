@@ -20,9 +20,9 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-// ".m3u8" is an HLS playlist: saved as one stream file.
-constexpr std::array<std::string_view, 14> MediaExtensions{
-    ".mp4", ".m4v", ".webm", ".mkv", ".mov", ".flv", ".ogv", ".mp3", ".m4a", ".ogg", ".oga", ".opus", ".wav", ".m3u8",
+// ".m3u8" is an HLS playlist, ".mpd" a DASH manifest: each saved as one stream file.
+constexpr std::array<std::string_view, 15> MediaExtensions{
+    ".mp4", ".m4v", ".webm", ".mkv", ".mov", ".flv", ".ogv", ".mp3", ".m4a", ".ogg", ".oga", ".opus", ".wav", ".m3u8", ".mpd",
 };
 
 constexpr std::string_view DefaultExtension = ".mp4";

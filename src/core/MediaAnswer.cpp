@@ -1,6 +1,7 @@
 #include "core/MediaAnswer.h"
 
 #include "core/AsciiText.h"
+#include "core/DashManifest.h"
 #include "core/HlsPlaylist.h"
 #include "core/WebAddress.h"
 
@@ -92,7 +93,8 @@ int StatusCodeOf(const std::vector<std::string> &headerLines)
 bool IsMediaType(std::string_view type)
 {
     type = TrimControls(type);
-    return StartsWithNoCase(type, "video/") || StartsWithNoCase(type, "audio/") || IsHlsContentType(type);
+    return StartsWithNoCase(type, "video/") || StartsWithNoCase(type, "audio/") || IsHlsContentType(type)
+        || IsDashContentType(type);
 }
 
 bool IsMediaAnswer(const std::vector<std::string> &headerLines)
@@ -105,6 +107,12 @@ bool IsHlsAnswer(const std::vector<std::string> &headerLines)
 {
     const std::optional<std::string_view> type = SuccessfulAnswerType(headerLines);
     return type && IsHlsContentType(*type);
+}
+
+bool IsDashAnswer(const std::vector<std::string> &headerLines)
+{
+    const std::optional<std::string_view> type = SuccessfulAnswerType(headerLines);
+    return type && IsDashContentType(*type);
 }
 
 std::string OfferedFileName(const std::vector<std::string> &headerLines)

@@ -8,7 +8,7 @@
 // Answers to a page request that are a media file themselves.
 
 // Whether a declared media type ("video/mp4; codecs=...") names video or audio, or an
-// HLS playlist of them.
+// HLS playlist or DASH manifest of them.
 bool IsMediaType(std::string_view type);
 
 // The value of an answer's first header of that name (ignoring ASCII case), blanks
@@ -25,6 +25,8 @@ bool IsMediaAnswer(const std::vector<std::string> &headerLines);
 
 // Whether a final answer is a successful one whose Content-Type is an HLS playlist.
 bool IsHlsAnswer(const std::vector<std::string> &headerLines);
+// Whether a final answer is a successful one whose Content-Type is a DASH manifest.
+bool IsDashAnswer(const std::vector<std::string> &headerLines);
 
 // The file name an answer offers in its Content-Disposition ("filename*=UTF-8''..."
 // before "filename=..."), without any folder part; empty when it offers none.

@@ -50,6 +50,8 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     download.SetInactivityTimeout(m_stallSeconds);
     download.SetRetryUnit(m_retryUnit);
     download.SetQuality(quality);
+    if (m_language)
+        download.SetLocaleLanguage(*m_language);
     download.SetTargetCheck(m_targetCheck);
     const std::uint64_t key = entry->key;
     connect(&download, &MediaDownload::progressChanged, this, [this, key] { OnProgressed(key); });

@@ -3,7 +3,7 @@
 #include "core/DownloadOptions.h"
 #include "core/TickClock.h"
 #include "net/DownloadRow.h"
-#include "net/HlsTransfer.h"
+#include "net/StreamTransfer.h"
 #include "net/TransferResult.h"
 
 #include <QObject>
@@ -41,8 +41,10 @@ public:
     // A row's connection with no byte for this long is tried again; the waits before
     // the tries count in this unit. For rows added from now on.
     void SetRetryTimings(int stallSeconds, std::chrono::milliseconds retryUnit);
+    // Picks the sound of streams added from now on by language ("de_AT"); the system's by default.
+    void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
     // Asked before a stream whose container changes the name replaces a file.
-    void SetTargetCheck(HlsTransfer::TargetCheck check) { m_targetCheck = std::move(check); }
+    void SetTargetCheck(StreamTransfer::TargetCheck check) { m_targetCheck = std::move(check); }
     // Adds a failed row for a page that never got a transfer (one without video); the
     // name is the page's address.
     void AddFailed(const std::string &name, const std::string &reason);
@@ -82,9 +84,10 @@ private:
 
     HttpEngine &m_engine;
     SteadyTickClock m_clock;
-    HlsTransfer::TargetCheck m_targetCheck;
+    StreamTransfer::TargetCheck m_targetCheck;
     int m_stallSeconds = StallSeconds;
     std::chrono::milliseconds m_retryUnit{1000};
+    std::optional<std::string> m_language;
     std::vector<std::unique_ptr<Entry>> m_rows;
     std::uint64_t m_nextKey = 1;
 };

@@ -49,6 +49,12 @@ void DownloadSession::SetRetryUnit(std::chrono::milliseconds unit)
     m_batch.SetRetryTimings(BatchDownloads::StallSeconds, unit);
 }
 
+void DownloadSession::SetLocaleLanguage(const std::string &language)
+{
+    m_single.SetLocaleLanguage(language);
+    m_batch.SetLocaleLanguage(language);
+}
+
 void DownloadSession::StartJob(DownloadJob job)
 {
     m_resolverThread.reset();

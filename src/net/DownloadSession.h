@@ -53,6 +53,9 @@ public:
     // the page it came from.
     void QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl = {});
 
+    // The language ("de_AT") that picks a stream's sound, in place of the system's.
+    void SetLocaleLanguage(const std::string &language);
+
     // The unit of the waits before a broken-off file is tried again (tests shorten it).
     void SetRetryUnit(std::chrono::milliseconds unit);
 

@@ -1,5 +1,6 @@
 #include "net/MediaDownload.h"
 
+#include "core/DashManifest.h"
 #include "core/HlsPlaylist.h"
 
 MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject *parent)
@@ -12,9 +13,9 @@ MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject
             emit progressChanged();
     });
     connect(&m_file, &SingleTransfer::finished, this, &MediaDownload::OnFileFinished);
-    connect(&m_stream, &HlsTransfer::progressChanged, this, &MediaDownload::progressChanged);
-    connect(&m_stream, &HlsTransfer::targetChanged, this, &MediaDownload::targetChanged);
-    connect(&m_stream, &HlsTransfer::finished, this, &MediaDownload::finished);
+    connect(&m_stream, &StreamTransfer::progressChanged, this, &MediaDownload::progressChanged);
+    connect(&m_stream, &StreamTransfer::targetChanged, this, &MediaDownload::targetChanged);
+    connect(&m_stream, &StreamTransfer::finished, this, &MediaDownload::finished);
 }
 
 void MediaDownload::SetInactivityTimeout(int seconds)
@@ -31,7 +32,7 @@ void MediaDownload::SetUserAgent(const std::string &agent)
 
 void MediaDownload::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie)
 {
-    m_streaming = IsHlsAddress(url);
+    m_streaming = IsHlsAddress(url) || IsDashAddress(url);
     m_url = url;
     m_targetPath = targetPath;
     m_visitorCookie = visitorCookie;

@@ -2,7 +2,7 @@
 
 #include "core/DownloadOptions.h"
 #include "core/TransferProgress.h"
-#include "net/HlsTransfer.h"
+#include "net/StreamTransfer.h"
 #include "net/SingleTransfer.h"
 #include "net/TransferResult.h"
 
@@ -15,7 +15,8 @@ class HttpEngine;
 class TickClock;
 
 // The download window's transfer: the media file with one GET, or, when the address is
-// an HLS playlist (by its path, or by its answer's type), the stream saved as one file.
+// an HLS playlist or a DASH manifest (by its path, or by its answer's type), the stream
+// saved as one file.
 // Both offer the same progress and result.
 class MediaDownload final : public QObject
 {
@@ -30,7 +31,9 @@ public:
     void SetRetryUnit(std::chrono::milliseconds unit) { m_file.SetRetryUnit(unit); }
     // Picks a stream's variant.
     void SetQuality(TVideoQuality quality) { m_stream.SetQuality(quality); }
-    void SetTargetCheck(HlsTransfer::TargetCheck check) { m_stream.SetTargetCheck(std::move(check)); }
+    // Picks a stream's sound by language ("de_AT"); the system's by default.
+    void SetLocaleLanguage(std::string language) { m_stream.SetLocaleLanguage(std::move(language)); }
+    void SetTargetCheck(StreamTransfer::TargetCheck check) { m_stream.SetTargetCheck(std::move(check)); }
 
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie);
     void Stop();
@@ -48,7 +51,7 @@ private:
     void OnFileFinished(const TransferResult &result);
 
     SingleTransfer m_file;
-    HlsTransfer m_stream;
+    StreamTransfer m_stream;
     bool m_streaming = false;
     bool m_stopped = false;
     std::string m_url;

@@ -62,6 +62,11 @@ const std::string &RetryingFetch::FinalUrl() const
     return m_transfer->FinalUrl();
 }
 
+const std::vector<std::string> &RetryingFetch::AnswerHeader() const
+{
+    return m_transfer->RcvdHeader();
+}
+
 bool RetryingFetch::Keep(const char *data, std::size_t size)
 {
     std::uint64_t skip = 0;

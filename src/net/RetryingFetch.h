@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class HttpEngine;
 class HttpTransfer;
@@ -45,6 +46,8 @@ public:
     std::string TakeData();
     // The address the last answer came from, after redirects.
     const std::string &FinalUrl() const;
+    // Header lines of the last answer, status line first.
+    const std::vector<std::string> &AnswerHeader() const;
 
 signals:
     // Bytes may have arrived since the last notice; at most once per turn of the event loop.

@@ -80,7 +80,7 @@ bool SingleTransfer::TakeAnswer()
 {
     m_answerTaken = true;
     const std::vector<std::string> &answer = m_transfer->RcvdHeader();
-    if (m_file->Size() == 0 && IsHlsAnswer(answer)) {
+    if (m_file->Size() == 0 && (IsHlsAnswer(answer) || IsDashAnswer(answer))) {
         m_playlistAnswer = true;
         return false;
     }

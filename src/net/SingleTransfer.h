@@ -43,7 +43,7 @@ public:
     void Stop();
     bool IsRunning() const { return m_running; }
     const TransferProgress &Progress() const { return m_progress; }
-    // The answer was an HLS playlist, not a media file: nothing was written.
+    // The answer was an HLS playlist or a DASH manifest, not a media file: nothing was written.
     bool AnsweredWithPlaylist() const { return m_playlistAnswer; }
 
 signals:

@@ -203,6 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"HlsPlaylistPath", R"(<video><source src="/hls/master.m3u8"></video>)", "http://page.example/hls/master.m3u8"},
         OrderCase{"HlsPlaylistType", R"(<video><source src="/live?id=4" type="application/x-mpegURL"></video>)",
                   "http://page.example/live?id=4"},
+        OrderCase{"DashManifestPath", R"(<video><source src="/dash/film.MPD"></video>)", "http://page.example/dash/film.MPD"},
+        OrderCase{"DashManifestType", R"(<video><source src="/manifest?id=4" type="application/dash+xml"></video>)",
+                  "http://page.example/manifest?id=4"},
         OrderCase{"ProtocolRelative", R"(<meta property="og:video" content="//cdn.example/a.mp4">)",
                   "http://cdn.example/a.mp4"},
         OrderCase{"OnlyWebAddresses", R"(<meta property="og:video" content="ftp://files.example/a.mp4">)"

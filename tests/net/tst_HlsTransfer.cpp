@@ -1,5 +1,5 @@
 #include "core/TickClock.h"
-#include "net/HlsTransfer.h"
+#include "net/StreamTransfer.h"
 #include "net/HttpEngine.h"
 #include "support/FixtureServer.h"
 #include "support/MpegTsWriter.h"
@@ -113,7 +113,7 @@ private:
     // Routes a media playlist of MPEG-TS segments under http://<hostAndFolder>/; the segments in order.
     QByteArrayList RouteTsPlaylist(const QByteArray &hostAndFolder, int segments, int blocks = 1);
     // Runs the stream to its end (bounded) and returns the result.
-    TransferResult Run(HlsTransfer &transfer, const QByteArray &url, const QString &target);
+    TransferResult Run(StreamTransfer &transfer, const QByteArray &url, const QString &target);
     QString Target(const QString &name) const { return m_folder->filePath(name); }
 
     std::unique_ptr<FixtureServer> m_server;
@@ -153,9 +153,9 @@ QByteArrayList tst_HlsTransfer::RouteTsPlaylist(const QByteArray &hostAndFolder,
     return saved;
 }
 
-TransferResult tst_HlsTransfer::Run(HlsTransfer &transfer, const QByteArray &url, const QString &target)
+TransferResult tst_HlsTransfer::Run(StreamTransfer &transfer, const QByteArray &url, const QString &target)
 {
-    QSignalSpy finished(&transfer, &HlsTransfer::finished);
+    QSignalSpy finished(&transfer, &StreamTransfer::finished);
     transfer.Start(url.toStdString(), target.toStdString(), std::string());
     if (!finished.wait(Bound) || finished.size() != 1)
         return {Outcome::Failed, "did not end in time"};
@@ -188,7 +188,7 @@ void tst_HlsTransfer::masterLeadsToTheVariantOfTheQuality()
                                              "#EXT-X-STREAM-INF:BANDWIDTH=4000000,RESOLUTION=1920x1080\r\n"
                                              "http://cdn.example/hd/1080/index.m3u8\r\n"));
 
-    HlsTransfer transfer(*m_engine, m_clock);
+    StreamTransfer transfer(*m_engine, m_clock);
     transfer.SetQuality(quality);
     const TransferResult result = Run(transfer, "http://stream.example/v/master.m3u8", Target("Clip.mp4"));
     QCOMPARE(result.outcome, Outcome::Finished);
@@ -226,7 +226,7 @@ void tst_HlsTransfer::aesSegmentsAreDecryptedWithOneFetchPerKey()
     }
     m_server->route("stream.example/aes/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
 
-    HlsTransfer transfer(*m_engine, m_clock);
+    StreamTransfer transfer(*m_engine, m_clock);
     const TransferResult result = Run(transfer, "http://stream.example/aes/index.m3u8", Target("Secret.ts"));
     QCOMPARE(result.outcome, Outcome::Finished);
     QVERIFY(FileBytes(Target("Secret.ts")) == plain);
@@ -258,7 +258,7 @@ void tst_HlsTransfer::fragmentedMp4WithByteRanges()
                                              "#EXTINF:4,\n#EXT-X-BYTERANGE:4000\nall.mp4\n"
                                              "#EXTINF:4,\nalone.m4s\n#EXT-X-ENDLIST\n"));
 
-    HlsTransfer transfer(*m_engine, m_clock);
+    StreamTransfer transfer(*m_engine, m_clock);
     const TransferResult result = Run(transfer, "http://stream.example/f/index.m3u8", Target("Movie"));
     QCOMPARE(result.outcome, Outcome::Finished);
     QCOMPARE(QString::fromStdString(transfer.TargetPath()), Target("Movie.mp4"));
@@ -326,7 +326,7 @@ void tst_HlsTransfer::failuresAreReported()
     m_server->route("stream.example/bad/badpad.ts", FixtureResponse::Literal(BadlyPaddedBlock(key, QByteArray(16, '\0'))));
     m_server->route("stream.example/bad/short.ts", FixtureResponse::Literal(first.left(500)));
 
-    HlsTransfer transfer(*m_engine, m_clock);
+    StreamTransfer transfer(*m_engine, m_clock);
     const TransferResult result = Run(transfer, "http://stream.example/bad/index.m3u8", Target("Broken.ts"));
     QCOMPARE(result.outcome, Outcome::Failed);
     QCOMPARE(QString::fromStdString(result.reason), reason);
@@ -355,7 +355,7 @@ void tst_HlsTransfer::failedAttemptOfTheHeadIsWrittenAnew()
             m_server->route("stream.example/retry/seg0.ts", healthy);
     });
 
-    HlsTransfer transfer(*m_engine, m_clock);
+    StreamTransfer transfer(*m_engine, m_clock);
     const TransferResult result = Run(transfer, "http://stream.example/retry/index.m3u8", Target("Again.ts"));
     QCOMPARE(result.outcome, Outcome::Finished);
     QCOMPARE(attempts, 2);
@@ -368,7 +368,7 @@ void tst_HlsTransfer::ffprobeAcceptsTheSavedTs()
     if (ffprobe.isEmpty())
         QSKIP("ffprobe is not installed");
     RouteTsPlaylist("stream.example/probe", 4);
-    HlsTransfer transfer(*m_engine, m_clock);
+    StreamTransfer transfer(*m_engine, m_clock);
     QCOMPARE(Run(transfer, "http://stream.example/probe/index.m3u8", Target("Probe.ts")).outcome, Outcome::Finished);
 
     QProcess probe;
@@ -389,10 +389,10 @@ void tst_HlsTransfer::progressCountsSegmentsAndEstimatesTheTotal()
         later.headerDelayMs = 150 * i; // one segment after the other
         m_server->route("stream.example/p/seg" + QByteArray::number(i) + ".ts", later);
     }
-    HlsTransfer transfer(*m_engine, m_clock);
+    StreamTransfer transfer(*m_engine, m_clock);
     QStringList texts;
     QList<int> percents;
-    connect(&transfer, &HlsTransfer::progressChanged, this, [&] {
+    connect(&transfer, &StreamTransfer::progressChanged, this, [&] {
         texts += QString::fromStdString(transfer.Progress().ReceivedText());
         percents += transfer.Progress().Percent().value_or(-1);
     });
@@ -421,7 +421,7 @@ void tst_HlsTransfer::windowHoldsSixSegments()
     connect(m_server.get(), &FixtureServer::requestReceived, this,
             [&](const RecordedRequest &request) { requestedAt.insert(request.path, clock.elapsed()); });
 
-    HlsTransfer transfer(*m_engine, m_clock);
+    StreamTransfer transfer(*m_engine, m_clock);
     QCOMPARE(Run(transfer, "http://stream.example/w/index.m3u8", Target("Window.ts")).outcome, Outcome::Finished);
     QVERIFY(FileBytes(Target("Window.ts")) == saved.join());
     // Segments 2 to 6 may run beside the slow first one; the seventh only once it is written.
@@ -437,9 +437,9 @@ void tst_HlsTransfer::stopKeepsWhatWasWritten()
     trickle.pieces = {{TsPacket * 10, 0}, {TsPacket, 60000}};
     m_server->route("stream.example/s/seg0.ts", trickle);
 
-    HlsTransfer transfer(*m_engine, m_clock);
-    QSignalSpy finished(&transfer, &HlsTransfer::finished);
-    connect(&transfer, &HlsTransfer::progressChanged, this, [&] {
+    StreamTransfer transfer(*m_engine, m_clock);
+    QSignalSpy finished(&transfer, &StreamTransfer::finished);
+    connect(&transfer, &StreamTransfer::progressChanged, this, [&] {
         if (transfer.Progress().Received() > 0)
             transfer.Stop(); // from a slot the data report triggered
     });
@@ -477,13 +477,13 @@ void tst_HlsTransfer::containerExtensionAsksBeforeReplacing()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old file");
     }
-    HlsTransfer transfer(*m_engine, m_clock);
+    StreamTransfer transfer(*m_engine, m_clock);
     QStringList questions;
     transfer.SetTargetCheck([&](const std::string &path) {
         questions += QString::fromStdString(path);
         return answer;
     });
-    QSignalSpy changed(&transfer, &HlsTransfer::targetChanged);
+    QSignalSpy changed(&transfer, &StreamTransfer::targetChanged);
     const TransferResult result = Run(transfer, "http://stream.example/x/index.m3u8", Target("Name.mp4"));
     QCOMPARE(result.outcome, replaced ? Outcome::Finished : Outcome::Stopped);
     QCOMPARE(questions, asked ? QStringList{Target("Name.ts")} : QStringList());

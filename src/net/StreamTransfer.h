@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/HlsPlaylist.h"
+#include "core/DownloadOptions.h"
 #include "core/TransferProgress.h"
 #include "net/CoalescedNotice.h"
+#include "net/StreamPlan.h"
 #include "net/TransferResult.h"
 
 #include <QObject>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,16 +20,18 @@ class HlsKeys;
 class HttpEngine;
 class HttpTransfer;
 class MediaFile;
-class RetryingFetch;
+class SegmentWindow;
+class StreamMux;
+class StreamPlanLoader;
 class TickClock;
 
-// One HLS stream saved as one file: the playlist (a master leads to the variant the
-// quality picks), then its segments, several at once, written in playlist order and
-// decrypted where the playlist says so. Offers the progress and the result of a single
-// transfer; a stopped or failed stream keeps what was written in its .part file.
-//
-// Only the segments of the window wait in memory, and only until their turn comes.
-class HlsTransfer final : public QObject
+// One stream saved as one file: an HLS playlist (a master leads to the variant the
+// quality picks and to its sound rendition) or a DASH manifest. Its tracks' segments are
+// fetched several at once, each track written in order and decrypted where the playlist
+// says so; picture and sound in separate tracks go to temporary files that are joined
+// into the saved file once complete. Offers the progress and the result of a single
+// transfer; a stopped or failed stream keeps what was written in its .part files.
+class StreamTransfer final : public QObject
 {
     Q_OBJECT
 
@@ -40,16 +42,18 @@ public:
     // Asked before a file standing at the path is replaced; false declines.
     using TargetCheck = std::function<bool(const std::string &path)>;
 
-    HlsTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
-    ~HlsTransfer() override;
+    StreamTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
+    ~StreamTransfer() override;
 
     void SetInactivityTimeout(int seconds) { m_inactivityTimeout = seconds; }
     void SetUserAgent(std::string agent) { m_userAgent = std::move(agent); }
     void SetQuality(int quality) { m_quality = quality; }
+    // The user's language ("de_AT"), which picks the sound; the system's by default.
+    void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
     // Consulted when the stream's container changes the target's extension.
     void SetTargetCheck(TargetCheck check) { m_targetCheck = std::move(check); }
 
-    // targetPath's extension becomes the container's (".ts" or ".mp4").
+    // targetPath's extension becomes the container's (".ts", ".mp4", ".mkv", ...).
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie);
     void Stop();
     bool IsRunning() const { return m_running; }
@@ -64,20 +68,31 @@ signals:
     void finished(const TransferResult &result);
 
 private:
+    // One track's file and where its head part begins in it.
+    struct TrackFile
+    {
+        std::unique_ptr<MediaFile> file;
+        qint64 headStart = 0;
+        std::unique_ptr<AesCbcDecryptor> decryptor;
+    };
+
     void Configure(HttpTransfer &transfer, const std::string &url) const;
     std::function<void(HttpTransfer &, const std::string &)> RequestSetup();
-    void FetchPlaylist(const std::string &url);
-    void OnPlaylistDone(const TransferResult &result);
+    void OnPlanLoaded(const TransferResult &result);
     void BeginSegments();
-    void StartMore();
-    RetryingFetch *Slot(std::size_t part) const;
-    void OnPartData(std::size_t part);
-    void OnPartRestarted(std::size_t part);
-    void OnPartDone(std::size_t part, const TransferResult &result);
+    bool TakeTarget(const std::string &extension);
+    void OnPartStarting(std::size_t track, std::size_t part);
+    void OnPartData(std::size_t track, std::size_t part);
+    void OnPartRestarted(std::size_t track, std::size_t part);
+    void OnPartDone(std::size_t track, std::size_t part, const TransferResult &result);
     void Drain();
-    bool WriteHead(const std::string &data, bool last);
+    bool DrainTrack(std::size_t track);
+    bool WriteHead(std::size_t track, const std::string &data, bool last);
+    void Join();
+    void OnJoined();
+    std::string TrackPath(std::size_t track) const;
     void UpdateProgress();
-    std::string PartName(std::size_t part) const;
+    std::string PartName(std::size_t track, std::size_t part) const;
     void End(const TransferResult &result);
     void FinishWhenQuiet();
     void Finalize();
@@ -87,6 +102,7 @@ private:
     int m_inactivityTimeout = InactivityTimeoutSeconds;
     std::string m_userAgent;
     int m_quality = 0;
+    std::string m_language;
     TargetCheck m_targetCheck;
 
     std::string m_visitorCookie;
@@ -95,17 +111,14 @@ private:
     std::optional<TransferResult> m_ending;
     bool m_finalizing = false;
 
-    std::unique_ptr<RetryingFetch> m_playlistFetch;
-    bool m_followedMaster = false;
-    HlsPlaylist m_playlist;
-
+    std::unique_ptr<StreamPlanLoader> m_loader;
+    StreamPlan m_plan;
     std::unique_ptr<HlsKeys> m_keys;
-    std::deque<std::unique_ptr<RetryingFetch>> m_slots; // parts m_head .. m_head + size - 1
-    std::size_t m_head = 0;
-    std::unique_ptr<MediaFile> m_file;
-    qint64 m_headStart = 0; // file size where the head part begins
-    std::unique_ptr<AesCbcDecryptor> m_decryptor;
+    std::unique_ptr<SegmentWindow> m_window;
+    std::vector<TrackFile> m_files;
+    std::unique_ptr<StreamMux> m_mux;
 
+    int m_partCount = 0;
     int m_partsDone = 0;
     qint64 m_doneBytes = 0;
     TransferProgress m_progress;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+// What became of joining a picture and a sound file into one.
+struct RemuxResult
+{
+    bool joined = false;
+    bool stopped = false;
+    std::string failure;   // why it could not be joined
+    std::string extension; // of the container written: ".mp4", or ".mkv" where a codec does not fit MP4
+};
+
+// Copies the picture's video stream and the sound's audio stream, packet by packet and
+// never decoded, into one file at outputPath, in the container their codecs fit, with
+// their timestamps kept relative to each other. The output is flushed to disk before it
+// counts as joined. Takes a while: run it off the GUI thread; cancel stops it soon.
+// The inputs came from the network: only local files of the media containers a stream
+// uses are read, so no input can make it open anything else.
+RemuxResult RemuxStreams(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
+                         const std::atomic<bool> &cancel);

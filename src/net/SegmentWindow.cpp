@@ -1,0 +1,119 @@
+#include "net/SegmentWindow.h"
+
+#include "net/ReleaseLater.h"
+
+#include <algorithm>
+#include <optional>
+
+SegmentWindow::SegmentWindow(HttpEngine &engine, RetryingFetch::Setup setup, int attempts, std::size_t size,
+                             QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_setup(std::move(setup))
+    , m_attempts(attempts)
+    , m_size(size)
+{
+}
+
+SegmentWindow::~SegmentWindow() = default;
+
+void SegmentWindow::Start(const std::vector<std::vector<HlsPart>> &tracks)
+{
+    // Sized once: a lane's fetches never move.
+    m_lanes = std::vector<Lane>(tracks.size());
+    m_aborted = false;
+    for (std::size_t track = 0; track < tracks.size(); ++track)
+        m_lanes[track].parts = &tracks[track];
+    StartMore();
+}
+
+void SegmentWindow::Abort()
+{
+    m_aborted = true;
+    for (const Lane &lane : m_lanes)
+        for (const auto &fetch : lane.fetches)
+            fetch->Abort();
+}
+
+bool SegmentWindow::IsRunning() const
+{
+    return std::any_of(m_lanes.begin(), m_lanes.end(), [](const Lane &lane) {
+        return std::any_of(lane.fetches.begin(), lane.fetches.end(), [](const auto &fetch) { return fetch->IsRunning(); });
+    });
+}
+
+RetryingFetch *SegmentWindow::HeadFetch(std::size_t track) const
+{
+    const Lane &lane = m_lanes[track];
+    return lane.fetches.empty() ? nullptr : lane.fetches.front().get();
+}
+
+RetryingFetch *SegmentWindow::Fetch(std::size_t track, std::size_t part) const
+{
+    const Lane &lane = m_lanes[track];
+    return part >= lane.head && part - lane.head < lane.fetches.size() ? lane.fetches[part - lane.head].get() : nullptr;
+}
+
+void SegmentWindow::Advance(std::size_t track)
+{
+    Lane &lane = m_lanes[track];
+    // The part may still be reporting its end.
+    ReleaseLater(lane.fetches.front());
+    lane.fetches.pop_front();
+    ++lane.head;
+    StartMore();
+}
+
+bool SegmentWindow::Written(std::size_t track) const
+{
+    return m_lanes[track].head == m_lanes[track].parts->size();
+}
+
+qint64 SegmentWindow::Receiving() const
+{
+    qint64 bytes = 0;
+    for (const Lane &lane : m_lanes)
+        for (const auto &fetch : lane.fetches)
+            if (fetch->IsRunning())
+                bytes += fetch->Received();
+    return bytes;
+}
+
+std::size_t SegmentWindow::InFlight() const
+{
+    std::size_t count = 0;
+    for (const Lane &lane : m_lanes)
+        count += lane.fetches.size();
+    return count;
+}
+
+void SegmentWindow::StartMore()
+{
+    while (!m_aborted && InFlight() < m_size) {
+        std::optional<std::size_t> behind;
+        for (std::size_t track = 0; track < m_lanes.size(); ++track) {
+            const Lane &lane = m_lanes[track];
+            if (lane.head + lane.fetches.size() < lane.parts->size()
+                && (!behind || lane.nextStart < m_lanes[*behind].nextStart))
+                behind = track;
+        }
+        if (!behind)
+            return;
+        const std::size_t track = *behind;
+        Lane &lane = m_lanes[track];
+        const std::size_t index = lane.head + lane.fetches.size();
+        const HlsPart &part = (*lane.parts)[index];
+        lane.nextStart += part.duration;
+        auto fetch = std::make_unique<RetryingFetch>(m_engine, m_setup, part.uri, m_attempts);
+        if (part.range)
+            fetch->SetRange(*part.range);
+        connect(fetch.get(), &RetryingFetch::dataArrived, this, [this, track, index] { emit dataArrived(track, index); });
+        connect(fetch.get(), &RetryingFetch::restarted, this, [this, track, index] { emit restarted(track, index); });
+        connect(fetch.get(), &RetryingFetch::done, this,
+                [this, track, index](const TransferResult &result) { emit partDone(track, index, result); });
+        emit partStarting(track, index);
+        RetryingFetch &started = *fetch;
+        lane.fetches.push_back(std::move(fetch));
+        started.Start();
+    }
+}

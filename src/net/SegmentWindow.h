@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/HlsPlaylist.h"
+#include "net/RetryingFetch.h"
+#include "net/TransferResult.h"
+
+#include <QObject>
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class HttpEngine;
+
+// The segments of a stream's tracks on their way: at most a window of them at once across
+// the tracks, each track's taken in order, the track furthest behind in playing time
+// first, so picture and sound advance together. A track's head segment is written as it
+// arrives; those behind it wait here, with what they received, until their turn comes.
+class SegmentWindow final : public QObject
+{
+    Q_OBJECT
+
+public:
+    SegmentWindow(HttpEngine &engine, RetryingFetch::Setup setup, int attempts, std::size_t size,
+                  QObject *parent = nullptr);
+    ~SegmentWindow() override;
+
+    // Starts the first fetches of these tracks, which must outlive the window.
+    void Start(const std::vector<std::vector<HlsPart>> &tracks);
+    // Ends every fetch; each reports done(Stopped) unless it has already ended.
+    void Abort();
+    bool IsRunning() const;
+
+    // The track's part whose turn it is; its fetch, when it has started.
+    std::size_t HeadOf(std::size_t track) const { return m_lanes[track].head; }
+    RetryingFetch *HeadFetch(std::size_t track) const;
+    RetryingFetch *Fetch(std::size_t track, std::size_t part) const;
+    // The head part is written whole: the next one's turn, and room for one more fetch.
+    void Advance(std::size_t track);
+    bool Written(std::size_t track) const;
+    // Bytes the running fetches received so far.
+    qint64 Receiving() const;
+
+signals:
+    // A fetch is about to start.
+    void partStarting(std::size_t track, std::size_t part);
+    void dataArrived(std::size_t track, std::size_t part);
+    // A failed attempt is tried again: what it gave is void.
+    void restarted(std::size_t track, std::size_t part);
+    void partDone(std::size_t track, std::size_t part, const TransferResult &result);
+
+private:
+    struct Lane
+    {
+        const std::vector<HlsPart> *parts = nullptr;
+        std::deque<std::unique_ptr<RetryingFetch>> fetches; // parts head .. head + size - 1
+        std::size_t head = 0;
+        double nextStart = 0; // playing time where the next part to fetch begins
+    };
+
+    void StartMore();
+    std::size_t InFlight() const;
+
+    HttpEngine &m_engine;
+    RetryingFetch::Setup m_setup;
+    int m_attempts;
+    std::size_t m_size;
+    std::vector<Lane> m_lanes;
+    bool m_aborted = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/HlsPlaylist.h"
+
+#include <string>
+#include <vector>
+
+// What a stream's playlist or manifest leads to: one track (picture with its sound, or
+// only one of them) saved as it comes, or a picture and a sound track joined afterwards.
+struct StreamPlan
+{
+    std::vector<std::vector<HlsPart>> tracks; // the picture first; one or two
+    std::string extension;                    // of the saved file; a joined one's may still change
+    std::string note;                         // what the user should know of the choice made; empty
+                                              // when nothing
+
+    bool Joined() const { return tracks.size() > 1; }
+};

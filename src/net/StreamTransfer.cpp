@@ -1,0 +1,349 @@
+#include "net/StreamTransfer.h"
+
+#include "core/FileName.h"
+#include "core/TickClock.h"
+#include "net/AesCbcDecryptor.h"
+#include "net/HlsKeys.h"
+#include "net/HttpTransfer.h"
+#include "net/LocalText.h"
+#include "net/MediaFile.h"
+#include "net/MediaRequest.h"
+#include "net/SegmentWindow.h"
+#include "net/StreamMux.h"
+#include "net/StreamPlanLoader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cstdio>
+
+namespace {
+
+using Outcome = TransferResult::Outcome;
+
+constexpr const char *CannotWrite = "Cannot write file";
+
+} // namespace
+
+StreamTransfer::StreamTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_clock(clock)
+    , m_userAgent(SingleTransferAgent)
+    , m_language(QLocale::system().name().toStdString())
+{
+}
+
+StreamTransfer::~StreamTransfer() = default;
+
+void StreamTransfer::Configure(HttpTransfer &transfer, const std::string &url) const
+{
+    ConfigureMediaRequest(transfer, url, m_userAgent.c_str(), m_visitorCookie);
+    transfer.SetInactivityTimeout(m_inactivityTimeout);
+}
+
+RetryingFetch::Setup StreamTransfer::RequestSetup()
+{
+    return [this](HttpTransfer &transfer, const std::string &url) { Configure(transfer, url); };
+}
+
+void StreamTransfer::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie)
+{
+    if (m_running)
+        return;
+    m_visitorCookie = visitorCookie;
+    m_targetPath = targetPath;
+    m_ending.reset();
+    m_plan = {};
+    m_window.reset();
+    m_files.clear();
+    m_mux.reset();
+    m_partCount = 0;
+    m_partsDone = 0;
+    m_doneBytes = 0;
+    m_progress = {};
+
+    m_keys = std::make_unique<HlsKeys>(m_engine, RequestSetup(), Attempts);
+    connect(m_keys.get(), &HlsKeys::arrived, this, &StreamTransfer::Drain);
+    connect(m_keys.get(), &HlsKeys::unavailable, this, [this](const TransferResult &result) {
+        if (m_ending)
+            FinishWhenQuiet();
+        else
+            End(result);
+    });
+    m_loader = std::make_unique<StreamPlanLoader>(m_engine, RequestSetup(), Attempts);
+    connect(m_loader.get(), &StreamPlanLoader::done, this, &StreamTransfer::OnPlanLoaded);
+    m_running = true;
+    m_loader->Start(url, static_cast<TVideoQuality>(m_quality), m_language);
+}
+
+void StreamTransfer::Stop()
+{
+    End({Outcome::Stopped, {}});
+}
+
+void StreamTransfer::OnPlanLoaded(const TransferResult &result)
+{
+    if (m_ending) {
+        FinishWhenQuiet();
+        return;
+    }
+    if (result.outcome != Outcome::Finished) {
+        End(result);
+        return;
+    }
+    m_plan = m_loader->TakePlan();
+    // The target check may ask the user: not from inside the network's report.
+    QMetaObject::invokeMethod(this, &StreamTransfer::BeginSegments, Qt::QueuedConnection);
+}
+
+void StreamTransfer::BeginSegments()
+{
+    if (m_ending || !TakeTarget(m_plan.extension))
+        return;
+    for (std::size_t track = 0; track < m_plan.tracks.size(); ++track) {
+        m_files.push_back({std::make_unique<MediaFile>(m_plan.Joined() ? TrackPath(track) : m_targetPath), 0, nullptr});
+        m_partCount += static_cast<int>(m_plan.tracks[track].size());
+    }
+    m_progress.SetNote(m_plan.note);
+    m_progress.SetPartsDone(0, m_partCount);
+    m_window = std::make_unique<SegmentWindow>(m_engine, RequestSetup(), Attempts, Window);
+    connect(m_window.get(), &SegmentWindow::partStarting, this, &StreamTransfer::OnPartStarting);
+    connect(m_window.get(), &SegmentWindow::dataArrived, this, &StreamTransfer::OnPartData);
+    connect(m_window.get(), &SegmentWindow::restarted, this, &StreamTransfer::OnPartRestarted);
+    connect(m_window.get(), &SegmentWindow::partDone, this, &StreamTransfer::OnPartDone);
+    m_window->Start(m_plan.tracks);
+    UpdateProgress();
+}
+
+// Gives the target the container's extension, asking before a file standing there is
+// replaced; false when the transfer ends instead.
+bool StreamTransfer::TakeTarget(const std::string &extension)
+{
+    const std::string target = ChangeFileExt(m_targetPath, extension);
+    if (target == m_targetPath)
+        return true;
+    const bool declined = m_targetCheck && QFileInfo::exists(ToWidgetText(target)) && !m_targetCheck(target);
+    if (m_ending)
+        return false; // stopped while asking
+    if (declined) {
+        End({Outcome::Stopped, {}});
+        return false;
+    }
+    m_targetPath = target;
+    emit targetChanged();
+    return true;
+}
+
+std::string StreamTransfer::TrackPath(std::size_t track) const
+{
+    return m_targetPath + (track == 0 ? ".video" : ".audio");
+}
+
+void StreamTransfer::OnPartStarting(std::size_t track, std::size_t part)
+{
+    // On its way before the part's turn.
+    if (const std::optional<HlsEncryption> &encryption = m_plan.tracks[track][part].encryption)
+        m_keys->Get(encryption->keyUri);
+}
+
+void StreamTransfer::OnPartData(std::size_t track, std::size_t part)
+{
+    // The head part goes straight on to the file; the others wait for their turn.
+    if (part == m_window->HeadOf(track))
+        Drain();
+    UpdateProgress();
+}
+
+void StreamTransfer::OnPartRestarted(std::size_t track, std::size_t part)
+{
+    if (part == m_window->HeadOf(track)) {
+        TrackFile &file = m_files[track];
+        file.decryptor.reset();
+        if (!file.file->TruncateTo(file.headStart))
+            End({Outcome::Failed, CannotWrite});
+    }
+    UpdateProgress();
+}
+
+void StreamTransfer::OnPartDone(std::size_t track, std::size_t part, const TransferResult &result)
+{
+    if (m_ending) {
+        FinishWhenQuiet();
+        return;
+    }
+    if (result.outcome != Outcome::Finished) {
+        End({result.outcome, PartName(track, part) + ": " + result.reason});
+        return;
+    }
+    ++m_partsDone;
+    m_doneBytes += m_window->Fetch(track, part)->Received();
+    m_progress.SetPartsDone(m_partsDone, m_partCount);
+    if (m_partsDone == m_partCount)
+        m_progress.SetTotal(m_doneBytes);
+    else
+        m_progress.SetEstimatedTotal(static_cast<qint64>(static_cast<long double>(m_doneBytes) * m_partCount / m_partsDone));
+    UpdateProgress();
+    Drain();
+}
+
+void StreamTransfer::Drain()
+{
+    for (std::size_t track = 0; track < m_files.size(); ++track)
+        if (!DrainTrack(track))
+            return;
+    for (std::size_t track = 0; track < m_files.size(); ++track)
+        if (!m_window->Written(track))
+            return;
+    if (m_ending || m_mux || m_files.empty())
+        return;
+    if (m_plan.Joined())
+        Join();
+    else
+        End({Outcome::Finished, {}});
+}
+
+// Writes what the track's head parts have brought; false once the transfer ends.
+bool StreamTransfer::DrainTrack(std::size_t track)
+{
+    while (!m_ending) {
+        RetryingFetch *head = m_window->HeadFetch(track);
+        if (!head)
+            return true;
+        TrackFile &file = m_files[track];
+        const HlsPart &part = m_plan.tracks[track][m_window->HeadOf(track)];
+        if (part.encryption && !file.decryptor) {
+            const AesCbcDecryptor::Block *key = m_keys->Get(part.encryption->keyUri);
+            if (!key)
+                return true; // its arrival drains again
+            file.decryptor = AesCbcDecryptor::Create(*key, part.encryption->iv);
+            if (!file.decryptor) {
+                End({Outcome::Failed, PartName(track, m_window->HeadOf(track)) + ": cannot decrypt"});
+                return false;
+            }
+        }
+        const bool last = !head->IsRunning();
+        if (!WriteHead(track, head->TakeData(), last))
+            return false;
+        if (!last)
+            return true;
+        file.headStart = file.file->Size();
+        file.decryptor.reset();
+        m_window->Advance(track);
+    }
+    return false;
+}
+
+bool StreamTransfer::WriteHead(std::size_t track, const std::string &data, bool last)
+{
+    TrackFile &file = m_files[track];
+    std::string plain;
+    if (file.decryptor) {
+        if (!file.decryptor->Update(data.data(), data.size(), plain) || (last && !file.decryptor->Finish(plain))) {
+            End({Outcome::Failed, PartName(track, m_window->HeadOf(track)) + ": cannot decrypt"});
+            return false;
+        }
+    }
+    const std::string &out = file.decryptor ? plain : data;
+    if (!out.empty() && !file.file->Write(out.data(), out.size())) {
+        End({Outcome::Failed, CannotWrite});
+        return false;
+    }
+    return true;
+}
+
+// Every segment is on disk: picture and sound become one file, written beside the
+// target until it is complete.
+void StreamTransfer::Join()
+{
+    for (TrackFile &file : m_files)
+        file.file->Close();
+    m_progress.SetNote("Joining picture and sound\u2026");
+    m_progressNotice.Request();
+    m_mux = std::make_unique<StreamMux>();
+    connect(m_mux.get(), &StreamMux::done, this, &StreamTransfer::OnJoined);
+    m_mux->Start(MediaFile::PartPathOf(TrackPath(0)), MediaFile::PartPathOf(TrackPath(1)),
+                 MediaFile::PartPathOf(m_targetPath));
+}
+
+void StreamTransfer::OnJoined()
+{
+    const std::string joinedPart = MediaFile::PartPathOf(m_targetPath);
+    const RemuxResult &result = m_mux->Result();
+    m_progress.SetNote({});
+    m_progressNotice.Request();
+    if (!result.joined || m_ending) {
+        // Half a file is nobody's data; the tracks stay for another try.
+        QFile::remove(ToWidgetText(joinedPart));
+        if (m_ending)
+            FinishWhenQuiet();
+        else
+            End(result.stopped ? TransferResult{Outcome::Stopped, {}} : TransferResult{Outcome::Failed, result.failure});
+        return;
+    }
+    if (!TakeTarget(result.extension)) {
+        QFile::remove(ToWidgetText(joinedPart));
+        return;
+    }
+    // The joined file is on disk: its name makes it the saved one, then the tracks go.
+    if (std::rename(joinedPart.c_str(), m_targetPath.c_str()) != 0) {
+        End({Outcome::Failed, CannotWrite});
+        return;
+    }
+    for (std::size_t track = 0; track < m_files.size(); ++track)
+        QFile::remove(ToWidgetText(MediaFile::PartPathOf(TrackPath(track))));
+    End({Outcome::Finished, {}});
+}
+
+void StreamTransfer::UpdateProgress()
+{
+    m_progress.OnDocData(m_doneBytes + (m_window ? m_window->Receiving() : 0), m_clock.TickCount());
+    m_progressNotice.Request();
+}
+
+std::string StreamTransfer::PartName(std::size_t track, std::size_t part) const
+{
+    const char *kind = !m_plan.Joined() ? "Segment " : track == 0 ? "Picture segment " : "Sound segment ";
+    return kind + std::to_string(part + 1) + " of " + std::to_string(m_plan.tracks[track].size());
+}
+
+void StreamTransfer::End(const TransferResult &result)
+{
+    if (m_ending || !m_running)
+        return;
+    m_ending = result;
+    m_loader->Abort();
+    if (m_window)
+        m_window->Abort();
+    m_keys->Abort();
+    if (m_mux)
+        m_mux->Cancel();
+    FinishWhenQuiet();
+}
+
+// Every fetch has ended once aborted, a join soon after; finished follows from the event loop.
+void StreamTransfer::FinishWhenQuiet()
+{
+    if (m_finalizing)
+        return;
+    const bool busy = m_loader->IsRunning() || m_keys->IsRunning() || (m_window && m_window->IsRunning())
+                      || (m_mux && m_mux->IsRunning());
+    if (busy)
+        return;
+    m_finalizing = true;
+    QMetaObject::invokeMethod(this, &StreamTransfer::Finalize, Qt::QueuedConnection);
+}
+
+void StreamTransfer::Finalize()
+{
+    m_finalizing = false;
+    m_running = false;
+    TransferResult result = *m_ending;
+    if (!m_plan.Joined() && !m_files.empty() && result.outcome == Outcome::Finished && !m_files.front().file->Commit())
+        result = {Outcome::Failed, CannotWrite};
+    for (TrackFile &file : m_files)
+        file.file->Close();
+    m_window.reset();
+    emit finished(result);
+}
