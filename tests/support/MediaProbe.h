@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// What ffprobe finds in a media file, and what ffmpeg says when it decodes it whole.
+
+struct ProbedStream
+{
+    QString type; // "video", "audio", ...
+    double start = 0;
+    double duration = 0;
+};
+
+// The file's streams; none when ffprobe cannot read it.
+std::vector<ProbedStream> ProbeStreams(const QString &path);
+// The container's names as ffprobe gives them ("mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm").
+QString ProbeFormat(const QString &path);
+// What `ffmpeg -v error -i FILE -f null -` prints: nothing for a file that decodes cleanly.
+QByteArray DecodeErrors(const QString &path);

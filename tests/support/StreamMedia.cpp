@@ -1,0 +1,163 @@
+#include "support/StreamMedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+constexpr int Bound = 120000; // ms: each clip takes a few seconds at most
+constexpr int PictureTimescale = 12800; // ffmpeg's for 25 frames a second
+constexpr int Representations = 3;      // 0 picture, 1 sound "de", 2 sound "en"
+
+QByteArray Number(qint64 value)
+{
+    return QByteArray::number(value);
+}
+
+QByteArray ChunkName(int representation, int number)
+{
+    return "chunk-" + Number(representation) + "-" + Number(number) + ".m4s";
+}
+
+} // namespace
+
+bool StreamMedia::Run(const QStringList &arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(m_folder.path());
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + arguments);
+    if (ffmpeg.waitForFinished(Bound) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
+        return true;
+    m_error = QStringLiteral("ffmpeg %1: %2 %3").arg(arguments.join(' '), ffmpeg.errorString(), QString::fromLocal8Bit(ffmpeg.readAll()));
+    return false;
+}
+
+bool StreamMedia::Make()
+{
+    const QString seconds = QString::number(Seconds);
+    const QString segment = QString::number(SegmentSeconds);
+    const QStringList hls{"-c", "copy", "-f", "hls", "-hls_time", segment, "-hls_playlist_type", "vod", "-hls_segment_filename"};
+    return m_folder.isValid()
+           && Run({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + seconds, "-c:v", "libx264", "-preset",
+                   "ultrafast", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "video.mp4"})
+           && Run({"-f", "lavfi", "-i", "sine=frequency=880:duration=" + seconds, "-c:a", "aac", "-b:a", "48k", "sound-de.m4a"})
+           && Run({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds, "-c:a", "aac", "-b:a", "48k", "sound-en.m4a"})
+           && Run(QStringList{"-i", "video.mp4"} + hls + QStringList{"pic%d.ts", "pic.m3u8"})
+           && Run(QStringList{"-i", "sound-de.m4a"} + hls + QStringList{"de%d.ts", "de.m3u8"})
+           && Run(QStringList{"-i", "sound-en.m4a"} + hls + QStringList{"en%d.ts", "en.m3u8"})
+           && Run({"-i", "video.mp4", "-i", "sound-de.m4a", "-i", "sound-en.m4a", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c",
+                   "copy", "-f", "dash", "-seg_duration", segment, "-use_template", "1", "-use_timeline", "1", "-init_seg_name",
+                   "init-$RepresentationID$.m4s", "-media_seg_name", "chunk-$RepresentationID$-$Number$.m4s", "dash.mpd"});
+}
+
+QByteArray StreamMedia::Bytes(const QString &name) const
+{
+    QFile file(m_folder.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void StreamMedia::RouteHls(FixtureServer &server, const QByteArray &hostAndFolder) const
+{
+    for (const QString &name : QDir(m_folder.path()).entryList({"*.ts", "*.m3u8"}, QDir::Files))
+        server.route(hostAndFolder + "/" + name.toUtf8(), FixtureResponse::Literal(Bytes(name)));
+    server.route(hostAndFolder + "/master.m3u8",
+                 FixtureResponse::Literal(
+                     "#EXTM3U\n#EXT-X-VERSION:3\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",LANGUAGE=\"en\",NAME=\"English\",DEFAULT=YES,AUTOSELECT=YES,URI=\"en.m3u8\"\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",LANGUAGE=\"de\",NAME=\"Deutsch\",AUTOSELECT=YES,URI=\"de.m3u8\"\n"
+                     "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x120,CODECS=\"avc1.42c00b,mp4a.40.2\",AUDIO=\"aac\"\n"
+                     "pic.m3u8\n"));
+}
+
+QByteArray StreamMedia::Addressing(Dash kind, int representation, int timescale, int segmentTicks) const
+{
+    const QByteArray id = Number(representation);
+    switch (kind) {
+    case Dash::Template:
+        return R"(<SegmentTemplate timescale="1000" duration="1000" startNumber="1" initialization="init-$RepresentationID$.m4s")"
+               R"( media="c-$RepresentationID$-$Number%03d$.m4s"/>)";
+    case Dash::Timeline:
+        // The sound's timeline repeats to the end of the period.
+        return R"(<SegmentTemplate timescale=")" + Number(timescale) + R"(" initialization="init-$RepresentationID$.m4s")"
+               R"( media="t-$RepresentationID$-$Time$.m4s"><SegmentTimeline><S t="0" d=")" + Number(segmentTicks) + R"(" r=")"
+               + (representation == 0 ? Number(qint64(Seconds / SegmentSeconds) - 1) : QByteArray("-1")) + R"("/></SegmentTimeline></SegmentTemplate>)";
+    case Dash::List: {
+        QByteArray list = R"(<SegmentList timescale="1000" duration="1000">)";
+        if (representation == 0) {
+            list += R"(<Initialization sourceURL="init-0.m4s"/>)";
+            for (int number = 1; QFile::exists(m_folder.filePath(ChunkName(0, number))); ++number)
+                list += R"(<SegmentURL media=")" + ChunkName(0, number) + R"("/>)";
+            return list + "</SegmentList>";
+        }
+        // The sound in one file, by byte ranges.
+        qint64 at = Bytes("init-" + id + ".m4s").size();
+        list += R"(<Initialization sourceURL="sound-)" + id + R"(.m4s" range="0-)" + Number(at - 1) + R"("/>)";
+        for (int number = 1; QFile::exists(m_folder.filePath(ChunkName(representation, number))); ++number) {
+            const qint64 size = Bytes(ChunkName(representation, number)).size();
+            list += R"(<SegmentURL media="sound-)" + id + R"(.m4s" mediaRange=")" + Number(at) + "-" + Number(at + size - 1) + R"("/>)";
+            at += size;
+        }
+        return list + "</SegmentList>";
+    }
+    case Dash::Base:
+        return "<BaseURL>" + QByteArray(representation == 0 ? "video.mp4" : representation == 1 ? "sound-de.m4a" : "sound-en.m4a")
+               + "</BaseURL><SegmentBase/>";
+    }
+    return {};
+}
+
+void StreamMedia::RouteDashFiles(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind) const
+{
+    const QByteArray folder = hostAndFolder + "/";
+    if (kind == Dash::Base) {
+        for (const char *name : {"video.mp4", "sound-de.m4a", "sound-en.m4a"})
+            server.route(folder + name, FixtureResponse::Literal(Bytes(name)));
+        return;
+    }
+    for (int representation = 0; representation < Representations; ++representation) {
+        const QByteArray id = Number(representation);
+        const QByteArray init = Bytes("init-" + id + ".m4s");
+        server.route(folder + "init-" + id + ".m4s", FixtureResponse::Literal(init));
+        QByteArray whole = init;
+        const int ticks = representation == 0 ? PictureTimescale : 1000;
+        for (int number = 1; QFile::exists(m_folder.filePath(ChunkName(representation, number))); ++number) {
+            const QByteArray chunk = Bytes(ChunkName(representation, number));
+            const FixtureResponse answer = FixtureResponse::Literal(chunk);
+            server.route(folder + ChunkName(representation, number), answer);
+            server.route(folder + "c-" + id + "-" + QByteArray::number(number).rightJustified(3, '0') + ".m4s", answer);
+            server.route(folder + "t-" + id + "-" + Number(qint64(number - 1) * ticks) + ".m4s", answer);
+            whole += chunk;
+        }
+        FixtureResponse ranged = FixtureResponse::Literal(whole);
+        ranged.servesRanges = true;
+        server.route(folder + "sound-" + id + ".m4s", ranged);
+    }
+}
+
+void StreamMedia::RouteDash(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind, const QByteArray &mpdAttributes,
+                            const QByteArray &pictureSetChildren) const
+{
+    RouteDashFiles(server, hostAndFolder, kind);
+    server.route(hostAndFolder + "/film.mpd", FixtureResponse::Literal(DashManifest(kind, mpdAttributes, pictureSetChildren)));
+}
+
+QByteArray StreamMedia::DashManifest(Dash kind, const QByteArray &mpdAttributes, const QByteArray &pictureSetChildren) const
+{
+    const QByteArray sound = R"(<AdaptationSet contentType="audio" mimeType="audio/mp4" lang=")";
+    return
+        R"(<?xml version="1.0" encoding="utf-8"?>)" "\n"
+        R"(<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" profiles="urn:mpeg:dash:profile:isoff-live:2011" minBufferTime="PT2S")"
+        R"( mediaPresentationDuration="PT)" + Number(qint64(Seconds)) + R"(S" )" + (mpdAttributes.isEmpty() ? QByteArray(R"(type="static")") : mpdAttributes) + ">\n"
+        "<Period>\n"
+        R"(<AdaptationSet contentType="video" mimeType="video/mp4">)" + pictureSetChildren +
+        R"(<Representation id="0" codecs="avc1.42c00b" bandwidth="120000" width="160" height="120">)"
+        + Addressing(kind, 0, PictureTimescale, PictureTimescale) + "</Representation></AdaptationSet>\n"
+        + sound + R"(en"><Role schemeIdUri="urn:mpeg:dash:role:2011" value="main"/>)"
+        R"(<Representation id="2" codecs="mp4a.40.2" bandwidth="48000">)" + Addressing(kind, 2, 1000, 1000)
+        + "</Representation></AdaptationSet>\n"
+        + sound + R"(de"><Representation id="1" codecs="mp4a.40.2" bandwidth="48000">)" + Addressing(kind, 1, 1000, 1000)
+        + "</Representation></AdaptationSet>\n"
+        "</Period>\n</MPD>\n";
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "support/FixtureServer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// Short clips with picture and sound in separate streams, made with ffmpeg (testsrc and
+// sine) once per test program, and the routes that serve them as an HLS master with two
+// sound renditions or as DASH manifests of each addressing kind.
+class StreamMedia final
+{
+public:
+    static constexpr double Seconds = 4;        // of every clip
+    static constexpr double SegmentSeconds = 1; // of every segment
+
+    enum class Dash { Template, Timeline, List, Base };
+
+    // Makes the clips; false, with ffmpeg's words in Error(), when it cannot.
+    bool Make();
+    const QString &Error() const { return m_error; }
+
+    // http://<hostAndFolder>/master.m3u8: one picture variant, sound renditions "en"
+    // (DEFAULT=YES) and "de" (/en0.ts..., /de0.ts...).
+    void RouteHls(FixtureServer &server, const QByteArray &hostAndFolder) const;
+    // http://<hostAndFolder>/film.mpd with its files: picture, sound "en" (main role) and
+    // "de" (representation ids 0, 2 and 1). mpdAttributes go into the MPD element,
+    // pictureSetChildren into the picture's adaptation set.
+    void RouteDash(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind, const QByteArray &mpdAttributes = {},
+                   const QByteArray &pictureSetChildren = {}) const;
+
+    // Where one of the clips' files is.
+    QString FilePath(const QString &name) const { return m_folder.filePath(name); }
+    // The manifest RouteDash serves, for the files it routes.
+    QByteArray DashManifest(Dash kind, const QByteArray &mpdAttributes = {}, const QByteArray &pictureSetChildren = {}) const;
+
+private:
+    bool Run(const QStringList &arguments);
+    QByteArray Bytes(const QString &name) const;
+    QByteArray Addressing(Dash kind, int representation, int timescale, int segmentTicks) const;
+    void RouteDashFiles(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind) const;
+
+    QTemporaryDir m_folder;
+    QString m_error;
+};
