@@ -6,6 +6,7 @@
 #include "support/StreamMedia.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,7 @@ private slots:
     void refusedManifestsWriteNothing();
     void soundSegmentFailingForGoodEndsTheStream();
     void stopWhileJoiningKeepsTheTracks();
+    void windowOfSixSpansBothTracks();
     void aTrackIsReadAsMediaOnly();
 
 private:
@@ -216,6 +218,32 @@ void tst_StreamTransfer::stopWhileJoiningKeepsTheTracks()
     QVERIFY(stopped);
     QCOMPARE(finished.first().first().value<TransferResult>().outcome, Outcome::Stopped);
     QCOMPARE(Files(), (QStringList{"Film.mp4.audio.part", "Film.mp4.video.part"}));
+}
+
+void tst_StreamTransfer::windowOfSixSpansBothTracks()
+{
+    m_media.RouteDash(*m_server, "dash.example/slow", Dash::Template, {}, {}, 1500);
+    QElapsedTimer clock;
+    clock.start();
+    QList<std::pair<qint64, QByteArray>> segments; // when each was asked for
+    connect(m_server.get(), &FixtureServer::requestReceived, this, [&](const RecordedRequest &request) {
+        if (request.path.endsWith(".m4s"))
+            segments += {clock.elapsed(), request.path};
+    });
+    MediaDownload download(*m_engine, m_clock);
+    download.SetLocaleLanguage("en_US");
+    QCOMPARE(Run(download, "http://dash.example/slow/film.mpd", Target("Film.mp4")).outcome, Outcome::Finished);
+
+    // Six go out at once, picture and sound among them; the seventh once one has come.
+    QVERIFY(segments.size() > 6);
+    const qint64 first = segments.front().first;
+    QStringList firstSix;
+    for (qsizetype i = 0; i < 6; ++i) {
+        QVERIFY(segments[i].first < first + 1000);
+        firstSix += QString::fromUtf8(segments[i].second);
+    }
+    QVERIFY2(segments[6].first >= first + 1400, qPrintable(QString::number(segments[6].first - first)));
+    QVERIFY2(!firstSix.filter("-0").isEmpty() && !firstSix.filter("-2").isEmpty(), qPrintable(firstSix.join(' ')));
 }
 
 void tst_StreamTransfer::aTrackIsReadAsMediaOnly()

@@ -108,38 +108,41 @@ QByteArray StreamMedia::Addressing(Dash kind, int representation, int timescale,
     return {};
 }
 
-void StreamMedia::RouteDashFiles(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind) const
+void StreamMedia::RouteDashFiles(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind, int delayMs) const
 {
     const QByteArray folder = hostAndFolder + "/";
+    const auto answer = [delayMs](const QByteArray &body) {
+        FixtureResponse response = FixtureResponse::Literal(body);
+        response.headerDelayMs = delayMs;
+        response.servesRanges = true;
+        return response;
+    };
     if (kind == Dash::Base) {
         for (const char *name : {"video.mp4", "sound-de.m4a", "sound-en.m4a"})
-            server.route(folder + name, FixtureResponse::Literal(Bytes(name)));
+            server.route(folder + name, answer(Bytes(name)));
         return;
     }
     for (int representation = 0; representation < Representations; ++representation) {
         const QByteArray id = Number(representation);
         const QByteArray init = Bytes("init-" + id + ".m4s");
-        server.route(folder + "init-" + id + ".m4s", FixtureResponse::Literal(init));
+        server.route(folder + "init-" + id + ".m4s", answer(init));
         QByteArray whole = init;
         const int ticks = representation == 0 ? PictureTimescale : 1000;
         for (int number = 1; QFile::exists(m_folder.filePath(ChunkName(representation, number))); ++number) {
             const QByteArray chunk = Bytes(ChunkName(representation, number));
-            const FixtureResponse answer = FixtureResponse::Literal(chunk);
-            server.route(folder + ChunkName(representation, number), answer);
-            server.route(folder + "c-" + id + "-" + QByteArray::number(number).rightJustified(3, '0') + ".m4s", answer);
-            server.route(folder + "t-" + id + "-" + Number(qint64(number - 1) * ticks) + ".m4s", answer);
+            server.route(folder + ChunkName(representation, number), answer(chunk));
+            server.route(folder + "c-" + id + "-" + QByteArray::number(number).rightJustified(3, '0') + ".m4s", answer(chunk));
+            server.route(folder + "t-" + id + "-" + Number(qint64(number - 1) * ticks) + ".m4s", answer(chunk));
             whole += chunk;
         }
-        FixtureResponse ranged = FixtureResponse::Literal(whole);
-        ranged.servesRanges = true;
-        server.route(folder + "sound-" + id + ".m4s", ranged);
+        server.route(folder + "sound-" + id + ".m4s", answer(whole));
     }
 }
 
 void StreamMedia::RouteDash(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind, const QByteArray &mpdAttributes,
-                            const QByteArray &pictureSetChildren) const
+                            const QByteArray &pictureSetChildren, int delayMs) const
 {
-    RouteDashFiles(server, hostAndFolder, kind);
+    RouteDashFiles(server, hostAndFolder, kind, delayMs);
     server.route(hostAndFolder + "/film.mpd", FixtureResponse::Literal(DashManifest(kind, mpdAttributes, pictureSetChildren)));
 }
 

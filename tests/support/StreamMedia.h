@@ -26,9 +26,9 @@ public:
     void RouteHls(FixtureServer &server, const QByteArray &hostAndFolder) const;
     // http://<hostAndFolder>/film.mpd with its files: picture, sound "en" (main role) and
     // "de" (representation ids 0, 2 and 1). mpdAttributes go into the MPD element,
-    // pictureSetChildren into the picture's adaptation set.
+    // pictureSetChildren into the picture's adaptation set. Each answer waits delayMs.
     void RouteDash(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind, const QByteArray &mpdAttributes = {},
-                   const QByteArray &pictureSetChildren = {}) const;
+                   const QByteArray &pictureSetChildren = {}, int delayMs = 0) const;
 
     // Where one of the clips' files is.
     QString FilePath(const QString &name) const { return m_folder.filePath(name); }
@@ -39,7 +39,7 @@ private:
     bool Run(const QStringList &arguments);
     QByteArray Bytes(const QString &name) const;
     QByteArray Addressing(Dash kind, int representation, int timescale, int segmentTicks) const;
-    void RouteDashFiles(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind) const;
+    void RouteDashFiles(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind, int delayMs) const;
 
     QTemporaryDir m_folder;
     QString m_error;
