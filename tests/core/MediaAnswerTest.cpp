@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"HlsPlaylist", {"HTTP/1.1 200 OK", "content-type: application/vnd.apple.mpegurl"}, true, ""},
         AnswerCase{"HlsPlaylistOtherName", {"HTTP/1.1 200 OK", "Content-Type: Application/X-MpegURL; charset=utf-8"}, true, ""},
         AnswerCase{"DashManifest", {"HTTP/1.1 200 OK", "Content-Type: application/dash+xml; charset=utf-8"}, true, ""},
-        AnswerCase{"DashManifestError", {"HTTP/1.1 404 Not Found", "Content-Type: application/dash+xml"}, false, ""},
+        AnswerCase{"ManifestError", {"HTTP/1.1 404 Not Found", "Content-Type: application/dash+xml"}, false, ""},
         AnswerCase{"PlaylistError", {"HTTP/1.1 403 Forbidden", "Content-Type: application/x-mpegurl"}, false, ""},
         AnswerCase{"ErrorAnswer", {"HTTP/1.1 404 Not Found", "Content-Type: video/mp4"}, false, ""},
         AnswerCase{"NoType", {"HTTP/1.1 200 OK"}, false, ""},
