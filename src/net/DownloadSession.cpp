@@ -4,6 +4,7 @@
 #include "core/MediaTarget.h"
 #include "core/VisitorCookie.h"
 #include "net/LocalText.h"
+#include "net/ReleaseLater.h"
 #include "net/ResolutionRun.h"
 #include "net/SessionPrompts.h"
 
@@ -25,6 +26,8 @@ DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QO
     , m_secondBrowser(engine)
     , m_single(engine, m_clock)
     , m_batch(engine)
+    , m_renewFirst(engine)
+    , m_renewSecond(engine)
 {
     const auto targetCheck = [this](const std::string &path) { return MayWrite(path); };
     m_single.SetTargetCheck(targetCheck);
@@ -39,6 +42,12 @@ DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QO
         emit singleEnded(result);
     });
     connect(&m_batch, &BatchDownloads::transferEnded, this, &DownloadSession::EndRow);
+    connect(&m_batch, &BatchDownloads::addressExpired, this,
+            [this](std::uint64_t key, const std::string &pageUrl, TVideoQuality quality) {
+                m_renewals.push_back({key, pageUrl, quality});
+                if (!m_renewRun)
+                    RenewNext();
+            });
 }
 
 DownloadSession::~DownloadSession() = default;
@@ -47,6 +56,61 @@ void DownloadSession::SetRetryUnit(std::chrono::milliseconds unit)
 {
     m_single.SetRetryUnit(unit);
     m_batch.SetRetryTimings(BatchDownloads::StallSeconds, unit);
+}
+
+void DownloadSession::KeepBatchIn(BatchStore &store, std::string list)
+{
+    m_batch.KeepIn(store, std::move(list));
+}
+
+void DownloadSession::RestoreBatch(const std::vector<StoredRow> &rows, const std::string &visitorCookie)
+{
+    for (const StoredRow &row : rows)
+        m_batch.Restore(row, visitorCookie);
+}
+
+void DownloadSession::RenewNext()
+{
+    ReleaseLater(m_renewRun); // it may still be reporting its end
+    if (m_renewals.empty())
+        return;
+    const Renewal &renewal = m_renewals.front();
+    const TVideoQuality quality = renewal.quality;
+    m_renewRun = std::make_unique<ResolutionRun>(std::vector<std::string>{renewal.pageUrl}, m_renewFirst, m_renewSecond,
+                                                 m_clock,
+                                                 ResolutionRun::Routing{TDownloadMode::Batch, true, [quality] { return quality; }});
+    connect(m_renewRun.get(), &ResolutionRun::pageDispatched, this, &DownloadSession::OnRenewalDispatched);
+    connect(m_renewRun.get(), &ResolutionRun::ageGateReached, this, [this] { EndRenewal(std::string(AgeGateMessage)); });
+    connect(m_renewRun.get(), &ResolutionRun::closeRequested, this,
+            [this] { EndRenewal("Unable get html from " + m_renewals.front().pageUrl); });
+    connect(m_renewRun.get(), &ResolutionRun::listCompleted, this,
+            [this] { EndRenewal("Unable get html from " + m_renewals.front().pageUrl); });
+    m_renewRun->Start();
+}
+
+void DownloadSession::OnRenewalDispatched(const DispatchAction &action)
+{
+    if (m_renewals.empty())
+        return;
+    if (action.kind == DispatchAction::Kind::QueueItem) {
+        m_batch.Renew(m_renewals.front().key, action.item.Url);
+        EndRenewal({});
+    } else {
+        EndRenewal(action.failure);
+    }
+}
+
+// The row at the front of the queue fails for the reason, unless it has gone on already.
+void DownloadSession::EndRenewal(const std::string &failure)
+{
+    if (m_renewals.empty())
+        return;
+    const std::uint64_t key = m_renewals.front().key;
+    m_renewals.pop_front();
+    m_renewRun->disconnect(this);
+    m_renewRun->Abort();
+    m_batch.FailRenewal(key, failure);
+    QMetaObject::invokeMethod(this, &DownloadSession::RenewNext, Qt::QueuedConnection);
 }
 
 void DownloadSession::StartJob(DownloadJob job)
@@ -136,7 +200,7 @@ void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job
         emit pageEnded(PageFailed(pageUrl, KeptFileReason(target)));
         return;
     }
-    m_batch.Add(name, item.Url, target, MediaRequestCookie(item.Road, job.visitorCookie), quality, pageUrl);
+    m_batch.Add(name, item.Url, target, MediaRequestCookie(item.Road, job.visitorCookie), quality, pageUrl, item.Road);
 }
 
 void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &result)

@@ -12,10 +12,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
+class BatchStore;
 class HttpEngine;
 class ResolutionRun;
 class SessionPrompts;
@@ -52,6 +54,13 @@ public:
     // list already has the name or the user keeps the file that stands there. pageUrl:
     // the page it came from.
     void QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl = {});
+
+    // Keeps the batch rows in the store, as rows of the named list, from now on.
+    void KeepBatchIn(BatchStore &store, std::string list);
+    // Kept rows come back into the batch: failed ones as they were, the others going on
+    // from their .part files; one whose media address has expired is resolved again
+    // from its page. visitorCookie: today's.
+    void RestoreBatch(const std::vector<StoredRow> &rows, const std::string &visitorCookie);
 
     // The unit of the waits before a broken-off file is tried again (tests shorten it).
     void SetRetryUnit(std::chrono::milliseconds unit);
@@ -100,6 +109,9 @@ private:
     std::optional<std::string> ApprovedTarget(const std::string &folder, const std::string &fileName);
     bool MayWrite(const std::string &path);
     void EndRow(const DownloadRow &ended, const TransferResult &result);
+    void RenewNext();
+    void OnRenewalDispatched(const DispatchAction &action);
+    void EndRenewal(const std::string &failure);
 
     SessionPrompts &m_prompts;
     SteadyTickClock m_clock;
@@ -112,6 +124,19 @@ private:
     BatchDownloads m_batch;
     DownloadJob m_job;
     std::unique_ptr<ResolutionRun> m_run;
+
+    // Pages asked again for the media address of a row brought back, one at a time, on
+    // browsers of their own so a job's run goes on meanwhile.
+    struct Renewal
+    {
+        std::uint64_t key = 0;
+        std::string pageUrl;
+        TVideoQuality quality{};
+    };
+    CurlBrowser m_renewFirst;
+    CurlBrowser m_renewSecond;
+    std::deque<Renewal> m_renewals;
+    std::unique_ptr<ResolutionRun> m_renewRun;
 };
 
 Q_DECLARE_METATYPE(DownloadSession::PageEnd)

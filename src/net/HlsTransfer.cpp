@@ -44,12 +44,14 @@ RetryingFetch::Setup HlsTransfer::RequestSetup()
     return [this](HttpTransfer &transfer, const std::string &url) { Configure(transfer, url); };
 }
 
-void HlsTransfer::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie)
+void HlsTransfer::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+                        const ResumePoint &resume)
 {
     if (m_running)
         return;
     m_visitorCookie = visitorCookie;
     m_targetPath = targetPath;
+    m_resume = resume;
     m_ending.reset();
     m_followedMaster = false;
     m_playlist = {};
@@ -139,9 +141,24 @@ void HlsTransfer::BeginSegments()
         emit targetChanged();
     }
     m_file = std::make_unique<MediaFile>(m_targetPath);
-    m_progress.SetPartsDone(0, static_cast<int>(m_playlist.parts.size()));
+    TakeUpPart();
+    m_progress.SetPartsDone(m_partsDone, static_cast<int>(m_playlist.parts.size()));
     StartMore();
     UpdateProgress();
+    Drain(); // nothing may be left to fetch
+}
+
+// Whatever follows the last segment written whole is a segment cut short: it is dropped
+// and fetched again.
+void HlsTransfer::TakeUpPart()
+{
+    const auto written = static_cast<std::size_t>(m_resume.partsWritten);
+    if (written == 0 || written > m_playlist.parts.size() || !m_file->Resume(m_resume.partsBytes))
+        return;
+    m_head = written;
+    m_headStart = m_resume.partsBytes;
+    m_partsDone = m_resume.partsWritten;
+    m_doneBytes = m_resume.partsBytes;
 }
 
 void HlsTransfer::StartMore()
@@ -183,7 +200,7 @@ void HlsTransfer::OnPartRestarted(std::size_t part)
     if (part == m_head) {
         m_decryptor.reset();
         if (!m_file->TruncateTo(m_headStart))
-            End({Outcome::Failed, "Cannot write file"});
+            End({Outcome::Failed, m_file->FailureReason()});
     }
     UpdateProgress();
 }
@@ -234,6 +251,7 @@ void HlsTransfer::Drain()
         ++m_head;
         m_headStart = m_file->Size();
         m_decryptor.reset();
+        emit checkpointChanged();
         StartMore();
     }
     if (!m_ending && m_file && m_head == m_playlist.parts.size())
@@ -251,7 +269,7 @@ bool HlsTransfer::WriteHead(const std::string &data, bool last)
     }
     const std::string &out = m_decryptor ? plain : data;
     if (!out.empty() && !m_file->Write(out.data(), out.size())) {
-        End({Outcome::Failed, "Cannot write file"});
+        End({Outcome::Failed, m_file->FailureReason()});
         return false;
     }
     return true;
@@ -304,7 +322,7 @@ void HlsTransfer::Finalize()
     m_running = false;
     TransferResult result = *m_ending;
     if (m_file && result.outcome == Outcome::Finished && !m_file->Commit())
-        result = {Outcome::Failed, "Cannot write file"};
+        result = {Outcome::Failed, m_file->FailureReason()};
     if (m_file)
         m_file->Close();
     m_slots.clear();

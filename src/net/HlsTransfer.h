@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HlsPlaylist.h"
+#include "core/ResumePoint.h"
 #include "core/TransferProgress.h"
 #include "net/CoalescedNotice.h"
 #include "net/TransferResult.h"
@@ -49,18 +50,25 @@ public:
     // Consulted when the stream's container changes the target's extension.
     void SetTargetCheck(TargetCheck check) { m_targetCheck = std::move(check); }
 
-    // targetPath's extension becomes the container's (".ts" or ".mp4").
-    void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie);
+    // targetPath's extension becomes the container's (".ts" or ".mp4"). resume: the
+    // segments an earlier run wrote whole into the .part file; the stream goes on with
+    // the first one not yet written.
+    void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+               const ResumePoint &resume = {});
     void Stop();
     bool IsRunning() const { return m_running; }
     const TransferProgress &Progress() const { return m_progress; }
     const std::string &TargetPath() const { return m_targetPath; }
+    // The segments written whole so far and the file's size after them.
+    ResumePoint Checkpoint() const { return {{}, {}, static_cast<int>(m_head), m_headStart}; }
 
 signals:
     // At most once per turn of the event loop.
     void progressChanged();
     // The target path took the container's extension.
     void targetChanged();
+    // One more segment is written whole.
+    void checkpointChanged();
     void finished(const TransferResult &result);
 
 private:
@@ -69,6 +77,7 @@ private:
     void FetchPlaylist(const std::string &url);
     void OnPlaylistDone(const TransferResult &result);
     void BeginSegments();
+    void TakeUpPart();
     void StartMore();
     RetryingFetch *Slot(std::size_t part) const;
     void OnPartData(std::size_t part);
@@ -91,6 +100,7 @@ private:
 
     std::string m_visitorCookie;
     std::string m_targetPath;
+    ResumePoint m_resume;
     bool m_running = false;
     std::optional<TransferResult> m_ending;
     bool m_finalizing = false;

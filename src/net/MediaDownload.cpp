@@ -1,6 +1,7 @@
 #include "net/MediaDownload.h"
 
 #include "core/HlsPlaylist.h"
+#include "core/ResumeRules.h"
 
 MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject *parent)
     : QObject(parent)
@@ -15,6 +16,8 @@ MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject
     connect(&m_stream, &HlsTransfer::progressChanged, this, &MediaDownload::progressChanged);
     connect(&m_stream, &HlsTransfer::targetChanged, this, &MediaDownload::targetChanged);
     connect(&m_stream, &HlsTransfer::finished, this, &MediaDownload::finished);
+    connect(&m_file, &SingleTransfer::checkpointChanged, this, &MediaDownload::checkpointChanged);
+    connect(&m_stream, &HlsTransfer::checkpointChanged, this, &MediaDownload::checkpointChanged);
 }
 
 void MediaDownload::SetInactivityTimeout(int seconds)
@@ -29,17 +32,19 @@ void MediaDownload::SetUserAgent(const std::string &agent)
     m_stream.SetUserAgent(agent);
 }
 
-void MediaDownload::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie)
+void MediaDownload::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+                          const ResumePoint &resume)
 {
+    m_resume = resume;
     m_streaming = IsHlsAddress(url);
     m_url = url;
     m_targetPath = targetPath;
     m_visitorCookie = visitorCookie;
     m_stopped = false;
     if (m_streaming)
-        m_stream.Start(url, targetPath, visitorCookie);
+        m_stream.Start(url, targetPath, visitorCookie, resume);
     else
-        m_file.Start(url, targetPath, visitorCookie);
+        m_file.Start(url, targetPath, visitorCookie, resume);
 }
 
 void MediaDownload::OnFileFinished(const TransferResult &result)
@@ -50,7 +55,7 @@ void MediaDownload::OnFileFinished(const TransferResult &result)
         return;
     }
     m_streaming = true;
-    m_stream.Start(m_url, m_targetPath, m_visitorCookie);
+    m_stream.Start(m_url, m_targetPath, m_visitorCookie, m_resume);
 }
 
 void MediaDownload::Stop()
@@ -75,4 +80,14 @@ const TransferProgress &MediaDownload::Progress() const
 const std::string &MediaDownload::TargetPath() const
 {
     return m_streaming ? m_stream.TargetPath() : m_targetPath;
+}
+
+ResumePoint MediaDownload::Checkpoint() const
+{
+    return m_streaming ? m_stream.Checkpoint() : m_file.Checkpoint();
+}
+
+bool MediaDownload::AddressExpired() const
+{
+    return !m_streaming && IsExpiredAnswer(m_file.StatusCode());
 }
