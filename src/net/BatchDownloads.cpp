@@ -84,10 +84,16 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
     connect(&download, &MediaDownload::progressChanged, this, [this, key] { OnProgressed(key); });
     connect(&download, &MediaDownload::targetChanged, this, [this, key] { OnRenamed(key); });
     connect(&download, &MediaDownload::checkpointChanged, this, [this, key] {
-        if (Entry *changed = Find(key)) {
-            changed->unsaved = true;
-            m_saveNotice.Request();
+        Entry *changed = Find(key);
+        if (!changed)
+            return;
+        // A file's version is told once per answer; a stream's segments come often.
+        if (!changed->download->IsStream()) {
+            Keep(*changed);
+            return;
         }
+        changed->unsaved = true;
+        m_saveNotice.Request();
     });
     connect(&download, &MediaDownload::finished, this,
             [this, key](const TransferResult &result) { OnFinished(key, result); });

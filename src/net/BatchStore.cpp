@@ -83,7 +83,9 @@ bool CreateSchema(QSqlDatabase &database)
     QSqlQuery version(database);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
         return false;
-    if (version.value(0).toInt() == SchemaVersion)
+    const int found = version.value(0).toInt();
+    version.finish();
+    if (found == SchemaVersion)
         return true;
     // Rows outlive a crash of the program; only a power cut may lose the last change.
     return Exec(database, QStringLiteral("PRAGMA journal_mode=WAL"))

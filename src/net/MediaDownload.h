@@ -40,6 +40,7 @@ public:
     const TransferProgress &Progress() const;
     // The file written: a stream's takes its container's extension.
     const std::string &TargetPath() const;
+    bool IsStream() const { return m_streaming; }
     // What a later run needs to go on with the .part file.
     ResumePoint Checkpoint() const;
     // The media address no longer leads to the file (it answered 403, 404 or 410).
