@@ -3,6 +3,7 @@
 #include "core/FileName.h"
 #include "core/MediaTarget.h"
 #include "core/VisitorCookie.h"
+#include "net/BatchStore.h"
 #include "net/LocalText.h"
 #include "net/ReleaseLater.h"
 #include "net/ResolutionRun.h"
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 
 namespace {
+
+// The single transfer's file in the batch database: never a row of a list.
+const std::string SingleList = "single";
 
 DownloadSession::PageEnd PageFailed(const std::string &pageUrl, std::string reason)
 {
@@ -37,7 +41,9 @@ DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QO
         m_singleName = ExtractFileName(m_single.TargetPath());
         emit singleNamed(m_singleName);
     });
+    connect(&m_single, &MediaDownload::checkpointChanged, this, [this] { KeepSingle(nullptr); });
     connect(&m_single, &MediaDownload::finished, this, [this](const TransferResult &result) {
+        KeepSingle(&result);
         emit downloadEnded(m_singleName, result);
         emit singleEnded(result);
     });
@@ -60,7 +66,24 @@ void DownloadSession::SetRetryUnit(std::chrono::milliseconds unit)
 
 void DownloadSession::KeepBatchIn(BatchStore &store, std::string list)
 {
+    m_store = &store;
     m_batch.KeepIn(store, std::move(list));
+}
+
+// At each change of state; result: how it ended, none while it runs.
+void DownloadSession::KeepSingle(const TransferResult *result)
+{
+    if (!m_store || m_singleRow.id == 0)
+        return;
+    if (result && result->outcome == TransferResult::Outcome::Finished) {
+        m_store->Remove(m_singleRow.id);
+        m_singleRow.id = 0;
+        return;
+    }
+    m_singleRow.fileName = ExtractFileName(m_single.TargetPath());
+    m_singleRow.received = m_single.Progress().Received();
+    m_singleRow.resume = m_single.Checkpoint();
+    m_store->Save(m_singleRow);
 }
 
 void DownloadSession::RestoreBatch(const std::vector<StoredRow> &rows, const std::string &visitorCookie)
@@ -176,7 +199,16 @@ void DownloadSession::StartSingle(const DispatchAction &action)
     m_singleName = fileName;
     emit singleNamed(fileName);
     m_single.SetQuality(quality);
-    m_single.Start(action.result.DownloadUrl, *target, MediaRequestCookie(action.road, m_job.visitorCookie));
+    ResumePoint resume;
+    if (m_store) {
+        const std::string folder = target->substr(0, target->size() - fileName.size());
+        if (const std::optional<StoredRow> earlier = m_store->RowFor(folder, fileName))
+            resume = earlier->resume;
+        m_singleRow = {0, SingleList, action.pageUrl, action.result.DownloadUrl, fileName, folder, quality,
+                       static_cast<int>(action.road), 0, resume, StoredRow::State::Waiting, {}};
+        m_store->Add(m_singleRow);
+    }
+    m_single.Start(action.result.DownloadUrl, *target, MediaRequestCookie(action.road, m_job.visitorCookie), resume);
 }
 
 void DownloadSession::StartResolverThread(const std::string &pageUrl)

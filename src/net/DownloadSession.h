@@ -55,7 +55,9 @@ public:
     // the page it came from.
     void QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl = {});
 
-    // Keeps the batch rows in the store, as rows of the named list, from now on.
+    // Keeps the batch rows in the store, as rows of the named list, from now on; the
+    // single transfer keeps its file's version there too (in a list of its own, never
+    // brought back as a row), so a later start of the same file goes on from its .part.
     void KeepBatchIn(BatchStore &store, std::string list);
     // Kept rows come back into the batch: failed ones as they were, the others going on
     // from their .part files; one whose media address has expired is resolved again
@@ -109,6 +111,7 @@ private:
     std::optional<std::string> ApprovedTarget(const std::string &folder, const std::string &fileName);
     bool MayWrite(const std::string &path);
     void EndRow(const DownloadRow &ended, const TransferResult &result);
+    void KeepSingle(const TransferResult *result);
     void RenewNext();
     void OnRenewalDispatched(const DispatchAction &action);
     void EndRenewal(const std::string &failure);
@@ -119,6 +122,8 @@ private:
     CurlBrowser m_secondBrowser;
     MediaDownload m_single;
     std::string m_singleName;
+    BatchStore *m_store = nullptr;
+    StoredRow m_singleRow; // as kept while the single transfer runs
     TGetDownloadUrlThread::Server m_cacheServer;
     std::unique_ptr<TGetDownloadUrlThread> m_resolverThread;
     BatchDownloads m_batch;

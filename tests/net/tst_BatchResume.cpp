@@ -62,10 +62,11 @@ private slots:
     void deleteForgetsTheRowAndKeepsThePart();
     void writeErrorEndsOnlyItsRow();
     void noShortFileUnderAFinalName();
+    void stoppedSingleDownloadGoesOnInALaterRun();
 
 private:
     std::unique_ptr<DownloadSession> NewSession();
-    DownloadJob Job(std::vector<std::string> urls) const;
+    DownloadJob Job(std::vector<std::string> urls, TDownloadMode mode = TDownloadMode::Batch) const;
     QString Target(const QString &name) const { return m_folder->filePath(name); }
     std::string Folder() const { return (m_folder->path() + QLatin1Char('/')).toStdString(); }
     void RoutePages(int count, bool slow);
@@ -109,9 +110,9 @@ std::unique_ptr<DownloadSession> tst_BatchResume::NewSession()
     return session;
 }
 
-DownloadJob tst_BatchResume::Job(std::vector<std::string> urls) const
+DownloadJob tst_BatchResume::Job(std::vector<std::string> urls, TDownloadMode mode) const
 {
-    return {std::move(urls), {TDownloadMode::Batch, true, [] { return vqNormal; }}, Folder(), {}};
+    return {std::move(urls), {mode, true, [] { return vqNormal; }}, Folder(), {}};
 }
 
 void tst_BatchResume::RoutePages(int count, bool slow)
@@ -309,6 +310,36 @@ void tst_BatchResume::noShortFileUnderAFinalName()
         QVERIFY(FileBytes(Target(QStringLiteral("media%1.bin").arg(i))) == MediaBytes(i));
         QCOMPARE(asked["/media" + QByteArray::number(i) + ".bin"], 3);
     }
+}
+
+// Stop keeps the .part file and the version it is of; the same page started in a later
+// run goes on from it.
+void tst_BatchResume::stoppedSingleDownloadGoesOnInALaterRun()
+{
+    RoutePages(1, true);
+    {
+        const std::unique_ptr<DownloadSession> first = NewSession();
+        QSignalSpy ended(first.get(), &DownloadSession::singleEnded);
+        first->StartJob(Job({PageUrl(0)}, TDownloadMode::Single));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(Target(Name(0) + QStringLiteral(".part"))).size() > 0, Bound);
+        first->StopJob();
+        QVERIFY(ended.wait(Bound));
+        QCOMPARE(ended.first().first().value<TransferResult>().outcome, TransferResult::Outcome::Stopped);
+    }
+    const qint64 kept = QFileInfo(Target(Name(0) + QStringLiteral(".part"))).size();
+    QVERIFY(m_store->Rows(List).empty()); // no row of the batch list
+    const std::unique_ptr<DownloadSession> second = NewSession();
+    QSignalSpy ended(second.get(), &DownloadSession::singleEnded);
+
+    second->StartJob(Job({PageUrl(0)}, TDownloadMode::Single));
+
+    QVERIFY(ended.wait(Bound));
+    QCOMPARE(ended.first().first().value<TransferResult>().outcome, TransferResult::Outcome::Finished);
+    QVERIFY(FileBytes(Target(Name(0))) == MediaBytes(0));
+    const RecordedRequest last = m_server->requests().back();
+    QCOMPARE(last.header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+    QCOMPARE(last.header("If-Range"), QByteArray("\"v1\""));
+    QVERIFY(!m_store->RowFor(Folder(), Name(0).toStdString()));
 }
 
 QTEST_GUILESS_MAIN(tst_BatchResume)
