@@ -2,7 +2,7 @@
 
 #include "support/FileBytes.h"
 #include "support/FixtureServer.h"
-#include "support/ProgramCopy.h"
+#include "support/TerminalProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +44,7 @@ FixtureResponse SlowFile(int index)
     return response;
 }
 
-struct Finished
-{
-    int exitCode = -1;
-    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-    QByteArray output;
-};
+using Finished = TerminalProgram::Finished;
 
 } // namespace
 
@@ -68,14 +63,14 @@ private slots:
     void fileSizeLimitFailsOnlyItsRow();
 
 private:
-    // childSetup runs in the child process before the program starts.
+    // The addresses saved into the test's folder. childSetup runs in the child process
+    // before the program starts.
     QProcess &Start(const QStringList &addresses, const std::function<void()> &childSetup = {});
-    Finished WaitFor(QProcess &process);
+    static Finished WaitFor(QProcess &process) { return TerminalProgram::WaitFor(process); }
     QString Saved(const QString &name) const { return m_folder->filePath(QStringLiteral("out/") + name); }
     qint64 PartBytes() const;
 
-    QTemporaryDir m_runtime;
-    std::unique_ptr<ProgramCopy> m_program;
+    std::unique_ptr<TerminalProgram> m_program;
     std::unique_ptr<SingleInstance> m_running;
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -83,13 +78,10 @@ private:
 
 void tst_TerminalResume::initTestCase()
 {
-    qunsetenv("DISPLAY");
-    qunsetenv("WAYLAND_DISPLAY");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    m_program = std::make_unique<TerminalProgram>(QStringLiteral(QUILLMARK_EXECUTABLE));
+    QVERIFY(m_program->Copied());
     m_running = std::make_unique<SingleInstance>(SingleInstance::DefaultServerPath());
     QCOMPARE(m_running->Claim({}), SingleInstance::Outcome::Running);
-    m_program = std::make_unique<ProgramCopy>(QStringLiteral(QUILLMARK_EXECUTABLE));
-    QVERIFY(m_program->Copied());
 }
 
 void tst_TerminalResume::init()
@@ -106,28 +98,8 @@ void tst_TerminalResume::cleanup()
 
 QProcess &tst_TerminalResume::Start(const QStringList &addresses, const std::function<void()> &childSetup)
 {
-    QProcess &process =
-        m_program->NewProcess(QStringList{QStringLiteral("--save-to"), m_folder->filePath(QStringLiteral("out"))} + addresses);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(m_server->port());
-    environment.insert(QStringLiteral("http_proxy"), proxy);
-    environment.insert(QStringLiteral("https_proxy"), proxy);
-    process.setProcessEnvironment(environment);
-    if (childSetup)
-        process.setChildProcessModifier(childSetup);
-    process.start();
-    process.closeWriteChannel();
-    return process;
-}
-
-Finished tst_TerminalResume::WaitFor(QProcess &process)
-{
-    // The fixture server answers from this thread's event loop meanwhile.
-    QSignalSpy finished(&process, &QProcess::finished);
-    if (process.state() != QProcess::NotRunning && !finished.wait(Bound))
-        return {};
-    return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput()};
+    return m_program->Start(QStringList{QStringLiteral("--save-to"), m_folder->filePath(QStringLiteral("out"))} + addresses,
+                            m_server->port(), {}, childSetup);
 }
 
 qint64 tst_TerminalResume::PartBytes() const
