@@ -12,6 +12,7 @@ const QString ProgramFolder = QStringLiteral("/quillmark");
 // Earlier versions kept the cookie store under the application name's spelling.
 const QString EarlierDataFolder = QStringLiteral("/Quillmark");
 const QString CookieFileName = QStringLiteral("cookies.txt");
+const QString BatchFileName = QStringLiteral("batch.sqlite");
 
 QString FolderWithSeparator(const QString &folder)
 {
@@ -54,14 +55,16 @@ ProgramFolders ProgramFolders::Choose(const QString &programFolder, const QStrin
     const QFileInfo folder(programFolder);
     if (IsWritableFolder(folder) && !IsInstalledCopy(folder, installedFolder)) {
         const QDir beside(programFolder);
-        return {beside.filePath(QStringLiteral("settings.ini")), beside.filePath(QStringLiteral("cookies.txt")),
-                FolderWithSeparator(programFolder)};
+        return {beside.filePath(QStringLiteral("settings.ini")), beside.filePath(CookieFileName),
+                beside.filePath(BatchFileName), FolderWithSeparator(programFolder)};
     }
     const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + ProgramFolder);
     config.mkpath(QStringLiteral("."));
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString cookieFile = TakeOverEarlierCookieFile(QDir(data + EarlierDataFolder).filePath(CookieFileName),
                                                          QDir(data + ProgramFolder).filePath(CookieFileName));
-    return {config.filePath(QStringLiteral("settings.ini")), cookieFile,
+    const QDir dataFolder(data + ProgramFolder);
+    dataFolder.mkpath(QStringLiteral("."));
+    return {config.filePath(QStringLiteral("settings.ini")), cookieFile, dataFolder.filePath(BatchFileName),
             FolderWithSeparator(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation))};
 }

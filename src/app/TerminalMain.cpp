@@ -10,6 +10,7 @@
 #include "app/TerminalRun.h"
 #include "core/SiteConstants.h"
 #include "core/VisitorCookie.h"
+#include "net/BatchStore.h"
 #include "net/CurlLibrary.h"
 #include "net/DownloadSession.h"
 #include "net/HttpEngine.h"
@@ -57,6 +58,10 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     HttpEngine engine(ToBytes(folders.cookieFile));
     TerminalPrompts prompts;
     DownloadSession session(engine, prompts);
+    // Apart from the window's list: a run without a window goes on only with its own rows.
+    BatchStore batchStore(folders.batchFile);
+    const std::string batchList = "terminal";
+    session.KeepBatchIn(batchStore, batchList);
     ResultLines results(stdout, commandLine.json);
     // Progress is for a person watching; a log file or a pipe gets none.
     std::unique_ptr<TerminalProgress> progress;
@@ -69,6 +74,7 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     SignalWatch interrupts;
     QObject::connect(&interrupts, &SignalWatch::interrupted, &run, &TerminalRun::Interrupt);
     QObject::connect(&run, &TerminalRun::finished, &app, [](int status) { QCoreApplication::exit(status); });
-    QMetaObject::invokeMethod(&run, [&run, &addresses] { run.Start(addresses); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &run, [&] { run.Start(addresses, batchStore.Rows(batchList)); }, Qt::QueuedConnection);
     return QCoreApplication::exec();
 }

@@ -5,9 +5,12 @@
 #include "app/TerminalPrompts.h"
 #include "app/SignalWatch.h"
 #include "core/ExtractionRules.h"
+#include "core/FileName.h"
 #include "core/GenericPageRules.h"
 #include "core/VideoUrl.h"
 #include "net/LocalText.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -37,7 +40,7 @@ TerminalRun::TerminalRun(DownloadSession &session, const TerminalPrompts &prompt
     connect(&session, &DownloadSession::closeRequested, this, [this] { SkipStuckPage({}); });
 }
 
-void TerminalRun::Start(const QStringList &addresses)
+void TerminalRun::Start(const QStringList &addresses, const std::vector<StoredRow> &kept)
 {
     std::vector<std::size_t> pages;
     for (const QString &address : addresses) {
@@ -56,10 +59,29 @@ void TerminalRun::Start(const QStringList &addresses)
         }
         m_pages[known->second].addresses.append(address);
     }
-    if (pages.empty())
+    if (m_openPages == 0)
         Finish();
-    else
+    else if (pages = Restore(std::move(pages), kept); !pages.empty())
         StartJob(std::move(pages));
+}
+
+std::vector<std::size_t> TerminalRun::Restore(std::vector<std::size_t> pages, const std::vector<StoredRow> &kept)
+{
+    const std::string folder = IncludeTrailingPathDelimiter(m_job.outputFolder);
+    std::vector<StoredRow> restored;
+    for (const StoredRow &row : kept) {
+        const auto known = m_pageOf.find(row.pageUrl);
+        const auto page = known == m_pageOf.end() ? pages.end() : std::find(pages.begin(), pages.end(), known->second);
+        if (row.folder != folder || row.mediaUrl.empty() || page == pages.end())
+            continue;
+        // Given again, so tried again, even after a failure.
+        StoredRow waiting = row;
+        waiting.state = StoredRow::State::Waiting;
+        restored.push_back(std::move(waiting));
+        pages.erase(page);
+    }
+    m_session.RestoreBatch(restored, m_job.visitorCookie);
+    return pages;
 }
 
 void TerminalRun::StartJob(std::vector<std::size_t> pages)

@@ -2,6 +2,7 @@
 
 #include "net/DownloadJob.h"
 #include "net/DownloadSession.h"
+#include "net/StoredRow.h"
 
 #include <QObject>
 #include <QStringList>
@@ -28,7 +29,9 @@ public:
     TerminalRun(DownloadSession &session, const TerminalPrompts &prompts, ResultLines &results,
                 TerminalProgress *progress, DownloadJob job, QObject *parent = nullptr);
 
-    void Start(const QStringList &addresses);
+    // kept: the rows an earlier run without a window left unfinished; those of the given
+    // addresses in this folder go on from their .part files, their pages not loaded again.
+    void Start(const QStringList &addresses, const std::vector<StoredRow> &kept = {});
     // Ctrl-C: the resolution and every transfer stop; the addresses not saved fail.
     void Interrupt();
 
@@ -45,6 +48,8 @@ private:
     };
 
     void StartJob(std::vector<std::size_t> pages);
+    // The pages with a kept row go on from it; returns the others.
+    std::vector<std::size_t> Restore(std::vector<std::size_t> pages, const std::vector<StoredRow> &kept);
     void OnDispatched();
     void OnPageEnded(const DownloadSession::PageEnd &end);
     // The resolution ended at the page it was on: that page fails for the reason (empty:

@@ -4,6 +4,9 @@
 #include "app/SingleInstance.h"
 #include "app/TerminalMain.h"
 #include "core/Settings.h"
+#include "core/SiteConstants.h"
+#include "core/VisitorCookie.h"
+#include "net/BatchStore.h"
 #include "net/CurlLibrary.h"
 #include "net/DownloadSession.h"
 #include "net/HttpEngine.h"
@@ -17,6 +20,9 @@
 #include <cstdio>
 
 namespace {
+
+// The window's rows in the batch database; a run without a window keeps its own.
+const std::string WindowBatchList = "window";
 
 void Print(std::FILE *stream, const QString &text)
 {
@@ -69,6 +75,8 @@ int main(int argc, char *argv[])
     // Engine, session, windows: the windows show the session and answer its questions.
     WindowSessionPrompts sessionPrompts(prompts);
     DownloadSession session(engine, sessionPrompts);
+    BatchStore batchStore(folders.batchFile);
+    session.KeepBatchIn(batchStore, WindowBatchList);
     TfrmMain window(settings, prompts, session, engine.Cookies());
     sessionPrompts.SetOwner(&window);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::ShowInstance);
@@ -80,6 +88,9 @@ int main(int argc, char *argv[])
                          notices.Ended(fileName, result);
                      });
     window.show();
+    // The rows the last run left come back and go on by themselves.
+    session.RestoreBatch(batchStore.Rows(WindowBatchList),
+                         CaptureVisitorCookie(engine.Cookies().CookiesFor(YouTubeOrigin)));
     window.OpenAddresses(commandLine.addresses);
     return QApplication::exec();
 }

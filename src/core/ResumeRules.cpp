@@ -71,6 +71,11 @@ std::string ValidatorOf(const std::vector<std::string> &headerLines)
     return {};
 }
 
+bool IsExpiredAnswer(int status)
+{
+    return status == 403 || status == 404 || status == 410;
+}
+
 int RetryWaitUnits(int retry, const std::vector<std::string> &headerLines)
 {
     if (const std::optional<std::string_view> asked = HeaderValue(headerLines, "Retry-After")) {

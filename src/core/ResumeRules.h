@@ -29,6 +29,10 @@ bool OffersRanges(const std::vector<std::string> &headerLines);
 // Last-Modified date; empty when neither (a weak ETag never stands for the bytes).
 std::string ValidatorOf(const std::vector<std::string> &headerLines);
 
+// Whether a media address answered as one that no longer leads to its file (403, 404,
+// 410): a signed address past its time, for one. Its page may give a new one.
+bool IsExpiredAnswer(int status);
+
 // How many tries a broken-off transfer gets after its first, and the wait before each:
 // 1, 2, 4, 8, 16 units, or what the server's Retry-After (in seconds) asks, at most 60.
 inline constexpr int MaxRetries = 5;

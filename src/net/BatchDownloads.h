@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/DownloadOptions.h"
+#include "core/PageRoad.h"
 #include "core/TickClock.h"
 #include "net/DownloadRow.h"
+#include "net/PacedNotice.h"
+#include "net/StoredRow.h"
 #include "net/StreamTransfer.h"
 #include "net/TransferResult.h"
 
@@ -16,12 +19,17 @@
 #include <utility>
 #include <vector>
 
+class BatchStore;
 class HttpEngine;
 class MediaDownload;
 
 // The concurrent batch transfers, one row each. Each row has a key of its own, so two
 // items with the same media address keep separate rows. Finished and stopped transfers
 // leave the list; failed ones stay with their reason until deleted.
+//
+// With a store, the rows are kept there as they change state (added, answered, ended),
+// never per chunk: a row stopped by AbortAll waits there for the next start, a finished
+// or deleted one goes.
 class BatchDownloads final : public QObject
 {
     Q_OBJECT
@@ -37,7 +45,18 @@ public:
     // Adds a row and starts its transfer into targetPath: the file, or the stream saved
     // as one file when the address is an HLS playlist. pageUrl: the page it came from.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
-             const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl = {});
+             const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl = {},
+             PageRoad road = PageRoad::Site);
+    // Keeps the rows added from now on in the store, as rows of the named list. A row
+    // added for a file whose .part an earlier run left goes on from it.
+    void KeepIn(BatchStore &store, std::string list);
+    // A kept row comes back: one that had failed as it was, any other going on from its
+    // .part file. visitorCookie: today's, for the rows of the sites' road.
+    void Restore(const StoredRow &row, const std::string &visitorCookie);
+    // The expired row goes on from the media address its page gave anew.
+    void Renew(std::uint64_t key, const std::string &url);
+    // The expired row's page gave no media address: the row fails for the reason.
+    void FailRenewal(std::uint64_t key, const std::string &reason);
     // A row's connection with no byte for this long is tried again; the waits before
     // the tries count in this unit. For rows added from now on.
     void SetRetryTimings(int stallSeconds, std::chrono::milliseconds retryUnit);
@@ -50,7 +69,7 @@ public:
     void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
     void Delete(int row);
-    // Stops every running transfer once.
+    // Stops every running transfer once; their rows wait in the store for the next start.
     void AbortAll();
     int RunningCount() const;
 
@@ -71,16 +90,24 @@ signals:
     // A transfer ended by itself or by an abort; its row is already updated or gone.
     // ended: the row as it was at its end.
     void transferEnded(const DownloadRow &ended, const TransferResult &result);
+    // A row brought back from the store found its media address expired; its page may
+    // give a new one (Renew), or fail it (FailRenewal).
+    void addressExpired(std::uint64_t key, const std::string &pageUrl, TVideoQuality quality);
 
 private:
     struct Entry;
 
     void Append(std::unique_ptr<Entry> entry);
+    void StartDownload(Entry &entry, const std::string &targetPath, const ResumePoint &resume);
+    StoredRow Stored(const Entry &entry) const;
+    void Keep(Entry &entry);
+    void SaveChanged();
     int RowOf(std::uint64_t key) const;
     void OnProgressed(std::uint64_t key);
     void OnRenamed(std::uint64_t key);
     void OnFinished(std::uint64_t key, const TransferResult &result);
     std::unique_ptr<Entry> Take(int row);
+    Entry *Find(std::uint64_t key) const;
 
     HttpEngine &m_engine;
     SteadyTickClock m_clock;
@@ -90,4 +117,9 @@ private:
     std::optional<std::string> m_language;
     std::vector<std::unique_ptr<Entry>> m_rows;
     std::uint64_t m_nextKey = 1;
+    BatchStore *m_store = nullptr;
+    std::string m_list;
+    bool m_aborting = false; // stopped rows wait for the next start
+    // A stream's segments change its row often: they are kept at this pace.
+    PacedNotice m_saveNotice{[this] { SaveChanged(); }, 1000};
 };

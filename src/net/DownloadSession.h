@@ -12,10 +12,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
+class BatchStore;
 class HttpEngine;
 class ResolutionRun;
 class SessionPrompts;
@@ -55,6 +57,15 @@ public:
 
     // The language ("de_AT") that picks a stream's sound, in place of the system's.
     void SetLocaleLanguage(const std::string &language);
+
+    // Keeps the batch rows in the store, as rows of the named list, from now on; the
+    // single transfer keeps its file's version there too (in a list of its own, never
+    // brought back as a row), so a later start of the same file goes on from its .part.
+    void KeepBatchIn(BatchStore &store, std::string list);
+    // Kept rows come back into the batch: failed ones as they were, the others going on
+    // from their .part files; one whose media address has expired is resolved again
+    // from its page. visitorCookie: today's.
+    void RestoreBatch(const std::vector<StoredRow> &rows, const std::string &visitorCookie);
 
     // The unit of the waits before a broken-off file is tried again (tests shorten it).
     void SetRetryUnit(std::chrono::milliseconds unit);
@@ -103,6 +114,10 @@ private:
     std::optional<std::string> ApprovedTarget(const std::string &folder, const std::string &fileName);
     bool MayWrite(const std::string &path);
     void EndRow(const DownloadRow &ended, const TransferResult &result);
+    void KeepSingle(const TransferResult *result);
+    void RenewNext();
+    void OnRenewalDispatched(const DispatchAction &action);
+    void EndRenewal(const std::string &failure);
 
     SessionPrompts &m_prompts;
     SteadyTickClock m_clock;
@@ -110,11 +125,26 @@ private:
     CurlBrowser m_secondBrowser;
     MediaDownload m_single;
     std::string m_singleName;
+    BatchStore *m_store = nullptr;
+    StoredRow m_singleRow; // as kept while the single transfer runs
     TGetDownloadUrlThread::Server m_cacheServer;
     std::unique_ptr<TGetDownloadUrlThread> m_resolverThread;
     BatchDownloads m_batch;
     DownloadJob m_job;
     std::unique_ptr<ResolutionRun> m_run;
+
+    // Pages asked again for the media address of a row brought back, one at a time, on
+    // browsers of their own so a job's run goes on meanwhile.
+    struct Renewal
+    {
+        std::uint64_t key = 0;
+        std::string pageUrl;
+        TVideoQuality quality{};
+    };
+    CurlBrowser m_renewFirst;
+    CurlBrowser m_renewSecond;
+    std::deque<Renewal> m_renewals;
+    std::unique_ptr<ResolutionRun> m_renewRun;
 };
 
 Q_DECLARE_METATYPE(DownloadSession::PageEnd)

@@ -2,6 +2,7 @@
 
 #include "core/DashManifest.h"
 #include "core/HlsPlaylist.h"
+#include "core/ResumeRules.h"
 
 MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject *parent)
     : QObject(parent)
@@ -16,6 +17,8 @@ MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject
     connect(&m_stream, &StreamTransfer::progressChanged, this, &MediaDownload::progressChanged);
     connect(&m_stream, &StreamTransfer::targetChanged, this, &MediaDownload::targetChanged);
     connect(&m_stream, &StreamTransfer::finished, this, &MediaDownload::finished);
+    connect(&m_file, &SingleTransfer::checkpointChanged, this, &MediaDownload::checkpointChanged);
+    connect(&m_stream, &StreamTransfer::checkpointChanged, this, &MediaDownload::checkpointChanged);
 }
 
 void MediaDownload::SetInactivityTimeout(int seconds)
@@ -30,17 +33,19 @@ void MediaDownload::SetUserAgent(const std::string &agent)
     m_stream.SetUserAgent(agent);
 }
 
-void MediaDownload::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie)
+void MediaDownload::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+                          const ResumePoint &resume)
 {
+    m_resume = resume;
     m_streaming = IsHlsAddress(url) || IsDashAddress(url);
     m_url = url;
     m_targetPath = targetPath;
     m_visitorCookie = visitorCookie;
     m_stopped = false;
     if (m_streaming)
-        m_stream.Start(url, targetPath, visitorCookie);
+        m_stream.Start(url, targetPath, visitorCookie, resume);
     else
-        m_file.Start(url, targetPath, visitorCookie);
+        m_file.Start(url, targetPath, visitorCookie, resume);
 }
 
 void MediaDownload::OnFileFinished(const TransferResult &result)
@@ -51,7 +56,7 @@ void MediaDownload::OnFileFinished(const TransferResult &result)
         return;
     }
     m_streaming = true;
-    m_stream.Start(m_url, m_targetPath, m_visitorCookie);
+    m_stream.Start(m_url, m_targetPath, m_visitorCookie, m_resume);
 }
 
 void MediaDownload::Stop()
@@ -76,4 +81,14 @@ const TransferProgress &MediaDownload::Progress() const
 const std::string &MediaDownload::TargetPath() const
 {
     return m_streaming ? m_stream.TargetPath() : m_targetPath;
+}
+
+ResumePoint MediaDownload::Checkpoint() const
+{
+    return m_streaming ? m_stream.Checkpoint() : m_file.Checkpoint();
+}
+
+bool MediaDownload::AddressExpired() const
+{
+    return !m_streaming && IsExpiredAnswer(m_file.StatusCode());
 }

@@ -35,16 +35,24 @@ public:
     void SetLocaleLanguage(std::string language) { m_stream.SetLocaleLanguage(std::move(language)); }
     void SetTargetCheck(StreamTransfer::TargetCheck check) { m_stream.SetTargetCheck(std::move(check)); }
 
-    void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie);
+    // resume: what an earlier run kept, to go on with the .part file it left.
+    void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+               const ResumePoint &resume = {});
     void Stop();
     bool IsRunning() const;
     const TransferProgress &Progress() const;
     // The file written: a stream's takes its container's extension.
     const std::string &TargetPath() const;
+    bool IsStream() const { return m_streaming; }
+    // What a later run needs to go on with the .part file.
+    ResumePoint Checkpoint() const;
+    // The media address no longer leads to the file (it answered 403, 404 or 410).
+    bool AddressExpired() const;
 
 signals:
     void progressChanged();
     void targetChanged();
+    void checkpointChanged();
     void finished(const TransferResult &result);
 
 private:
@@ -57,4 +65,5 @@ private:
     std::string m_url;
     std::string m_targetPath;
     std::string m_visitorCookie;
+    ResumePoint m_resume;
 };

@@ -1,7 +1,10 @@
 #include "net/MediaFile.h"
 
+#include "core/FileName.h"
+#include "core/WriteFailure.h"
 #include "net/LocalText.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -11,15 +14,38 @@ MediaFile::MediaFile(std::string path)
 {
 }
 
+bool MediaFile::Resume(qint64 keep)
+{
+    if (m_created || !m_file.exists() || !m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return false;
+    const qint64 size = m_file.size();
+    if (keep > size || (keep >= 0 && keep < size && !m_file.resize(keep)) || !m_file.seek(keep < 0 ? size : keep)) {
+        m_file.close();
+        return false;
+    }
+    m_created = true;
+    m_size = keep < 0 ? size : keep;
+    return true;
+}
+
+// Keeps the system's reason before anything else can change it.
+bool MediaFile::Failed()
+{
+    m_error = errno;
+    return false;
+}
+
 bool MediaFile::Write(const char *data, std::size_t size)
 {
     if (!m_created) {
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            return false;
+            return Failed();
         m_created = true;
     }
-    if (!m_file.isOpen() || m_file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
+    if (!m_file.isOpen())
         return false;
+    if (m_file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
+        return Failed();
     m_size += static_cast<qint64>(size);
     return true;
 }
@@ -29,7 +55,7 @@ bool MediaFile::TruncateTo(qint64 size)
     if (size >= m_size)
         return true;
     if (!m_file.isOpen() || !m_file.resize(size) || !m_file.seek(size))
-        return false;
+        return Failed();
     m_size = size;
     return true;
 }
@@ -46,6 +72,15 @@ bool MediaFile::Commit()
     // The name is given only to data that are on disk: a crash after it never leaves a
     // short file under the final name.
     const bool synced = m_file.isOpen() && ::fsync(m_file.handle()) == 0;
+    if (!synced)
+        Failed();
     m_file.close();
-    return synced && std::rename(PartPathOf(m_path).c_str(), m_path.c_str()) == 0;
+    if (!synced)
+        return false;
+    return std::rename(PartPathOf(m_path).c_str(), m_path.c_str()) == 0 || Failed();
+}
+
+std::string MediaFile::FailureReason() const
+{
+    return WriteFailureReason(m_error, ExtractFileName(m_path));
 }

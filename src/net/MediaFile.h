@@ -15,6 +15,10 @@ public:
 
     static std::string PartPathOf(const std::string &path) { return path + ".part"; }
 
+    // Takes up the .part file a stopped transfer left, to go on after its first keep
+    // bytes (all of them when keep is negative). False, and nothing taken up, when there
+    // is no such file or it is shorter than keep.
+    bool Resume(qint64 keep = -1);
     bool Write(const char *data, std::size_t size);
     // Bytes written so far.
     qint64 Size() const { return m_size; }
@@ -25,10 +29,15 @@ public:
     // Puts the data on disk and gives the file its final name, replacing a file standing
     // there (the user agreed to that). Nothing written, nothing to name: true.
     bool Commit();
+    // Why the last write, truncation or commit failed: "Disk full" or "Cannot write <name>".
+    std::string FailureReason() const;
 
 private:
+    bool Failed();
+
     std::string m_path;
     QFile m_file;
     bool m_created = false;
     qint64 m_size = 0;
+    int m_error = 0;
 };

@@ -17,13 +17,18 @@ SegmentWindow::SegmentWindow(HttpEngine &engine, RetryingFetch::Setup setup, int
 
 SegmentWindow::~SegmentWindow() = default;
 
-void SegmentWindow::Start(const std::vector<std::vector<HlsPart>> &tracks)
+void SegmentWindow::Start(const std::vector<std::vector<HlsPart>> &tracks, const std::vector<std::size_t> &firstParts)
 {
     // Sized once: a lane's fetches never move.
     m_lanes = std::vector<Lane>(tracks.size());
     m_aborted = false;
-    for (std::size_t track = 0; track < tracks.size(); ++track)
-        m_lanes[track].parts = &tracks[track];
+    for (std::size_t track = 0; track < tracks.size(); ++track) {
+        Lane &lane = m_lanes[track];
+        lane.parts = &tracks[track];
+        lane.head = std::min(track < firstParts.size() ? firstParts[track] : 0, tracks[track].size());
+        for (std::size_t part = 0; part < lane.head; ++part)
+            lane.nextStart += tracks[track][part].duration;
+    }
     StartMore();
 }
 

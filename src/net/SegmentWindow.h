@@ -26,8 +26,9 @@ public:
                   QObject *parent = nullptr);
     ~SegmentWindow() override;
 
-    // Starts the first fetches of these tracks, which must outlive the window.
-    void Start(const std::vector<std::vector<HlsPart>> &tracks);
+    // Starts the first fetches of these tracks, which must outlive the window; each track
+    // from its first part (those before it are written already).
+    void Start(const std::vector<std::vector<HlsPart>> &tracks, const std::vector<std::size_t> &firstParts);
     // Ends every fetch; each reports done(Stopped) unless it has already ended.
     void Abort();
     bool IsRunning() const;

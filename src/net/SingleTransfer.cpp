@@ -6,6 +6,8 @@
 #include "net/HttpTransfer.h"
 #include "net/MediaFile.h"
 
+#include <utility>
+
 SingleTransfer::SingleTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
@@ -17,7 +19,8 @@ SingleTransfer::SingleTransfer(HttpEngine &engine, const TickClock &clock, QObje
 
 SingleTransfer::~SingleTransfer() = default;
 
-void SingleTransfer::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie)
+void SingleTransfer::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+                           const ResumePoint &resume)
 {
     m_progress = {};
     m_url = url;
@@ -29,7 +32,30 @@ void SingleTransfer::Start(const std::string &url, const std::string &targetPath
     m_total.reset();
     m_playlistAnswer = false;
     m_running = true;
+    TakeUpPart(resume);
     BeginAttempt();
+}
+
+// Without the version the part was written from, no server can say whether the rest
+// belongs to it: such a part is written anew.
+void SingleTransfer::TakeUpPart(const ResumePoint &resume)
+{
+    if (resume.validator.empty() || !m_file->Resume())
+        return;
+    if (resume.total && m_file->Size() > *resume.total) {
+        m_file->TruncateTo(0);
+        return;
+    }
+    m_rangesOffered = true;
+    m_validator = resume.validator;
+    m_total = resume.total;
+    m_progress.SetTotal(m_total);
+    m_progress.OnDocData(m_file->Size(), m_clock.TickCount());
+}
+
+int SingleTransfer::StatusCode() const
+{
+    return m_transfer ? m_transfer->StatusCode() : 0;
 }
 
 void SingleTransfer::BeginAttempt()
@@ -95,6 +121,7 @@ bool SingleTransfer::TakeAnswer()
         m_rangesOffered = OffersRanges(answer);
         m_validator = ValidatorOf(answer);
         m_total = ContentLengthOf(answer);
+        m_checkpointChanged = true;
     }
     return true;
 }
@@ -114,6 +141,8 @@ void SingleTransfer::OnProgressed()
     // The speed samples start with the first body data, not with the headers.
     if (const qint64 received = m_file->Size(); received != m_progress.Received())
         m_progress.OnDocData(received, m_clock.TickCount());
+    if (std::exchange(m_checkpointChanged, false))
+        emit checkpointChanged();
     emit progressChanged();
 }
 
@@ -124,8 +153,12 @@ void SingleTransfer::OnRequestDone(const TransferResult &result)
         Finish({Outcome::Failed, "The address is a stream playlist"});
         return;
     }
+    if (m_writeFailed) {
+        Finish({Outcome::Failed, m_file->FailureReason()});
+        return;
+    }
     if (result.outcome == Outcome::Finished || CompletedBefore()) {
-        Finish(m_file->Commit() ? TransferResult{Outcome::Finished, {}} : TransferResult{Outcome::Failed, "Cannot write file"});
+        Finish(m_file->Commit() ? TransferResult{Outcome::Finished, {}} : TransferResult{Outcome::Failed, m_file->FailureReason()});
         return;
     }
     if (result.outcome == Outcome::Failed && Retry())

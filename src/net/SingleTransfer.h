@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ResumePoint.h"
 #include "core/TransferProgress.h"
 #include "net/MediaRequest.h"
 #include "net/TransferResult.h"
@@ -39,15 +40,24 @@ public:
     void SetUserAgent(std::string agent) { m_userAgent = std::move(agent); }
     // The unit of the waits between tries (a second; tests make it short).
     void SetRetryUnit(std::chrono::milliseconds unit) { m_retryUnit = unit; }
-    void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie);
+    // resume: what an earlier run kept of the file's version; with it, a .part file found
+    // at the target is continued from its end (the server decides whether it may be).
+    void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+               const ResumePoint &resume = {});
     void Stop();
     bool IsRunning() const { return m_running; }
     const TransferProgress &Progress() const { return m_progress; }
     // The answer was an HLS playlist or a DASH manifest, not a media file: nothing was written.
     bool AnsweredWithPlaylist() const { return m_playlistAnswer; }
+    // The version and length of the file being written, for a later run to go on with.
+    ResumePoint Checkpoint() const { return {m_validator, m_total, 0, 0}; }
+    // The status of the last answer; 0 before one came.
+    int StatusCode() const;
 
 signals:
     void progressChanged();
+    // An answer began the file anew: Checkpoint names another version.
+    void checkpointChanged();
     void finished(const TransferResult &result);
 
 private:
@@ -58,6 +68,7 @@ private:
     void OnRequestDone(const TransferResult &result);
     bool Retry();
     bool CompletedBefore() const;
+    void TakeUpPart(const ResumePoint &resume);
     void Finish(const TransferResult &result);
 
     HttpEngine &m_engine;
@@ -75,6 +86,7 @@ private:
     std::uint64_t m_resumeFrom = 0;  // where the current attempt asked to go on from
     bool m_answerTaken = false;      // the current answer's first body bytes were judged
     bool m_writeFailed = false;
+    bool m_checkpointChanged = false; // told from the event loop, not from inside the body sink
     bool m_rangesOffered = false;    // the server answers ranges of this file
     std::string m_validator;         // the version it was first answered with
     std::optional<std::int64_t> m_total;

@@ -2,6 +2,7 @@
 
 #include "core/FileName.h"
 #include "core/TickClock.h"
+#include "core/WriteFailure.h"
 #include "net/AesCbcDecryptor.h"
 #include "net/HlsKeys.h"
 #include "net/HttpTransfer.h"
@@ -16,13 +17,13 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
 
 using Outcome = TransferResult::Outcome;
-
-constexpr const char *CannotWrite = "Cannot write file";
 
 } // namespace
 
@@ -48,12 +49,14 @@ RetryingFetch::Setup StreamTransfer::RequestSetup()
     return [this](HttpTransfer &transfer, const std::string &url) { Configure(transfer, url); };
 }
 
-void StreamTransfer::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie)
+void StreamTransfer::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+                           const ResumePoint &resume)
 {
     if (m_running)
         return;
     m_visitorCookie = visitorCookie;
     m_targetPath = targetPath;
+    m_resume = resume;
     m_ending.reset();
     m_plan = {};
     m_window.reset();
@@ -103,18 +106,49 @@ void StreamTransfer::BeginSegments()
     if (m_ending || !TakeTarget(m_plan.extension))
         return;
     for (std::size_t track = 0; track < m_plan.tracks.size(); ++track) {
-        m_files.push_back({std::make_unique<MediaFile>(m_plan.Joined() ? TrackPath(track) : m_targetPath), 0, nullptr});
+        m_files.push_back({std::make_unique<MediaFile>(m_plan.Joined() ? TrackPath(track) : m_targetPath), 0, nullptr, 0});
         m_partCount += static_cast<int>(m_plan.tracks[track].size());
     }
     m_progress.SetNote(m_plan.note);
-    m_progress.SetPartsDone(0, m_partCount);
+    std::vector<std::size_t> firstParts = TakeUpParts();
+    m_progress.SetPartsDone(m_partsDone, m_partCount);
     m_window = std::make_unique<SegmentWindow>(m_engine, RequestSetup(), Attempts, Window);
     connect(m_window.get(), &SegmentWindow::partStarting, this, &StreamTransfer::OnPartStarting);
     connect(m_window.get(), &SegmentWindow::dataArrived, this, &StreamTransfer::OnPartData);
     connect(m_window.get(), &SegmentWindow::restarted, this, &StreamTransfer::OnPartRestarted);
     connect(m_window.get(), &SegmentWindow::partDone, this, &StreamTransfer::OnPartDone);
-    m_window->Start(m_plan.tracks);
+    m_window->Start(m_plan.tracks, firstParts);
     UpdateProgress();
+    Drain(); // nothing may be left to fetch
+}
+
+// Each track goes on after the segments an earlier run wrote whole; whatever follows them
+// in the .part file is a segment cut short, dropped and fetched again. Returns each
+// track's first segment to fetch.
+std::vector<std::size_t> StreamTransfer::TakeUpParts()
+{
+    std::vector<std::size_t> firstParts(m_files.size(), 0);
+    for (std::size_t track = 0; track < m_files.size() && track < m_resume.tracks.size(); ++track) {
+        const TrackPoint &point = m_resume.tracks[track];
+        const auto written = static_cast<std::size_t>(std::max(point.partsWritten, 0));
+        TrackFile &file = m_files[track];
+        if (written == 0 || written > m_plan.tracks[track].size() || !file.file->Resume(point.partsBytes))
+            continue;
+        firstParts[track] = written;
+        file.headStart = point.partsBytes;
+        file.written = point.partsWritten;
+        m_partsDone += point.partsWritten;
+        m_doneBytes += point.partsBytes;
+    }
+    return firstParts;
+}
+
+ResumePoint StreamTransfer::Checkpoint() const
+{
+    ResumePoint point;
+    for (std::size_t track = 0; track < m_files.size() && track < point.tracks.size(); ++track)
+        point.tracks[track] = {m_files[track].written, m_files[track].headStart};
+    return point;
 }
 
 // Gives the target the container's extension, asking before a file standing there is
@@ -162,7 +196,7 @@ void StreamTransfer::OnPartRestarted(std::size_t track, std::size_t part)
         TrackFile &file = m_files[track];
         file.decryptor.reset();
         if (!file.file->TruncateTo(file.headStart))
-            End({Outcome::Failed, CannotWrite});
+            End({Outcome::Failed, file.file->FailureReason()});
     }
     UpdateProgress();
 }
@@ -230,7 +264,9 @@ bool StreamTransfer::DrainTrack(std::size_t track)
             return true;
         file.headStart = file.file->Size();
         file.decryptor.reset();
+        ++file.written;
         m_window->Advance(track);
+        emit checkpointChanged();
     }
     return false;
 }
@@ -247,7 +283,7 @@ bool StreamTransfer::WriteHead(std::size_t track, const std::string &data, bool 
     }
     const std::string &out = file.decryptor ? plain : data;
     if (!out.empty() && !file.file->Write(out.data(), out.size())) {
-        End({Outcome::Failed, CannotWrite});
+        End({Outcome::Failed, file.file->FailureReason()});
         return false;
     }
     return true;
@@ -288,7 +324,7 @@ void StreamTransfer::OnJoined()
     }
     // The joined file is on disk: its name makes it the saved one, then the tracks go.
     if (std::rename(joinedPart.c_str(), m_targetPath.c_str()) != 0) {
-        End({Outcome::Failed, CannotWrite});
+        End({Outcome::Failed, WriteFailureReason(errno, ExtractFileName(m_targetPath))});
         return;
     }
     for (std::size_t track = 0; track < m_files.size(); ++track)
@@ -341,7 +377,7 @@ void StreamTransfer::Finalize()
     m_running = false;
     TransferResult result = *m_ending;
     if (!m_plan.Joined() && !m_files.empty() && result.outcome == Outcome::Finished && !m_files.front().file->Commit())
-        result = {Outcome::Failed, CannotWrite};
+        result = {Outcome::Failed, m_files.front().file->FailureReason()};
     for (TrackFile &file : m_files)
         file.file->Close();
     m_window.reset();

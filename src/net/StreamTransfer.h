@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DownloadOptions.h"
+#include "core/ResumePoint.h"
 #include "core/TransferProgress.h"
 #include "net/CoalescedNotice.h"
 #include "net/StreamPlan.h"
@@ -53,18 +54,25 @@ public:
     // Consulted when the stream's container changes the target's extension.
     void SetTargetCheck(TargetCheck check) { m_targetCheck = std::move(check); }
 
-    // targetPath's extension becomes the container's (".ts", ".mp4", ".mkv", ...).
-    void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie);
+    // targetPath's extension becomes the container's (".ts", ".mp4", ".mkv", ...). resume:
+    // the segments an earlier run wrote whole into the .part files; each track goes on
+    // with the first one not yet written.
+    void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+               const ResumePoint &resume = {});
     void Stop();
     bool IsRunning() const { return m_running; }
     const TransferProgress &Progress() const { return m_progress; }
     const std::string &TargetPath() const { return m_targetPath; }
+    // The segments written whole so far and the file's size after them.
+    ResumePoint Checkpoint() const;
 
 signals:
     // At most once per turn of the event loop.
     void progressChanged();
     // The target path took the container's extension.
     void targetChanged();
+    // One more segment is written whole.
+    void checkpointChanged();
     void finished(const TransferResult &result);
 
 private:
@@ -74,12 +82,14 @@ private:
         std::unique_ptr<MediaFile> file;
         qint64 headStart = 0;
         std::unique_ptr<AesCbcDecryptor> decryptor;
+        int written = 0; // parts written whole
     };
 
     void Configure(HttpTransfer &transfer, const std::string &url) const;
     std::function<void(HttpTransfer &, const std::string &)> RequestSetup();
     void OnPlanLoaded(const TransferResult &result);
     void BeginSegments();
+    std::vector<std::size_t> TakeUpParts();
     bool TakeTarget(const std::string &extension);
     void OnPartStarting(std::size_t track, std::size_t part);
     void OnPartData(std::size_t track, std::size_t part);
@@ -107,6 +117,7 @@ private:
 
     std::string m_visitorCookie;
     std::string m_targetPath;
+    ResumePoint m_resume;
     bool m_running = false;
     std::optional<TransferResult> m_ending;
     bool m_finalizing = false;

@@ -81,10 +81,13 @@ void tst_ProgramFolders::portableOnlyWhereThePlaceAllows()
     if (portable) {
         QCOMPARE(folders.settingsFile, beside.filePath(QStringLiteral("settings.ini")));
         QCOMPARE(folders.cookieFile, beside.filePath(QStringLiteral("cookies.txt")));
+        QCOMPARE(folders.batchFile, beside.filePath(QStringLiteral("batch.sqlite")));
         QCOMPARE(folders.defaultOutputFolder, QDir::toNativeSeparators(program.path() + QLatin1Char('/')));
     } else {
         QCOMPARE(folders.settingsFile, m_home.filePath(QStringLiteral("config/quillmark/settings.ini")));
         QCOMPARE(folders.cookieFile, m_home.filePath(QStringLiteral("data/quillmark/cookies.txt")));
+        QCOMPARE(folders.batchFile, m_home.filePath(QStringLiteral("data/quillmark/batch.sqlite")));
+        QVERIFY(QFileInfo(folders.batchFile).dir().exists());
         QCOMPARE(folders.defaultOutputFolder,
                  QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)
                                           + QLatin1Char('/')));

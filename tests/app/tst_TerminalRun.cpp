@@ -3,7 +3,7 @@
 #include "support/FileBytes.h"
 #include "support/FixtureServer.h"
 #include "support/MpegTsWriter.h"
-#include "support/ProgramCopy.h"
+#include "support/TerminalProgram.h"
 #include "support/WatchPage.h"
 
 #include <QDir>
@@ -38,13 +38,7 @@ QByteArrayList SortedLines(const QByteArray &output)
     return lines;
 }
 
-struct Finished
-{
-    int exitCode = -1;
-    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-    QByteArray output;
-    QByteArray errorOutput;
-};
+using Finished = TerminalProgram::Finished;
 
 } // namespace
 
@@ -70,8 +64,8 @@ private slots:
     void interruptStopsTheTransfers();
 
 private:
-    QProcess &Start(const QStringList &arguments);
-    Finished WaitFor(QProcess &process);
+    QProcess &Start(const QStringList &arguments) { return m_program->Start(arguments, m_server->port()); }
+    static Finished WaitFor(QProcess &process) { return TerminalProgram::WaitFor(process); }
     Finished Run(const QStringList &arguments, const QByteArray &input = {});
     QString Out() const { return m_folder->filePath(QStringLiteral("out")); }
     QString Saved(const char *name) const { return Out() + QLatin1Char('/') + QString::fromUtf8(name); }
@@ -80,8 +74,7 @@ private:
         return "saved\t" + Saved(name).toUtf8() + '\t' + QByteArray::number(bytes);
     }
 
-    QTemporaryDir m_runtime;
-    std::unique_ptr<ProgramCopy> m_program;
+    std::unique_ptr<TerminalProgram> m_program;
     std::unique_ptr<SingleInstance> m_running;
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -91,13 +84,10 @@ private:
 void tst_TerminalRun::initTestCase()
 {
     // The runs must not need a display, nor mind the copy that runs in this session.
-    qunsetenv("DISPLAY");
-    qunsetenv("WAYLAND_DISPLAY");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    m_program = std::make_unique<TerminalProgram>(QStringLiteral(QUILLMARK_EXECUTABLE));
+    QVERIFY(m_program->Copied());
     m_running = std::make_unique<SingleInstance>(SingleInstance::DefaultServerPath());
     QCOMPARE(m_running->Claim({}), SingleInstance::Outcome::Running);
-    m_program = std::make_unique<ProgramCopy>(QStringLiteral(QUILLMARK_EXECUTABLE));
-    QVERIFY(m_program->Copied());
 }
 
 void tst_TerminalRun::init()
@@ -136,34 +126,9 @@ void tst_TerminalRun::cleanup()
     m_folder.reset();
 }
 
-QProcess &tst_TerminalRun::Start(const QStringList &arguments)
-{
-    QProcess &process = m_program->NewProcess(arguments);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(m_server->port());
-    environment.insert(QStringLiteral("http_proxy"), proxy);
-    environment.insert(QStringLiteral("https_proxy"), proxy);
-    process.setProcessEnvironment(environment);
-    process.start();
-    return process;
-}
-
-Finished tst_TerminalRun::WaitFor(QProcess &process)
-{
-    // The fixture server answers from this thread's event loop meanwhile.
-    QSignalSpy finished(&process, &QProcess::finished);
-    if (process.state() != QProcess::NotRunning && !finished.wait(Bound))
-        return {};
-    return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
 Finished tst_TerminalRun::Run(const QStringList &arguments, const QByteArray &input)
 {
-    QProcess &process = Start(arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    return WaitFor(process);
+    return WaitFor(m_program->Start(arguments, m_server->port(), input));
 }
 
 void tst_TerminalRun::mixedListSavesEachFileAndFailsTheDeadPage_data()
@@ -360,7 +325,6 @@ void tst_TerminalRun::interruptStopsTheTransfers()
     m_server->route("files.example/clips/Sea%20waves.ogv", stalled);
     m_server->route("media.example/one.flv", stalled);
     QProcess &process = Start({QStringLiteral("--save-to"), Out(), DirectLink, WatchAddress});
-    process.closeWriteChannel();
     // Both transfers have begun to write.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(Saved("One.flv.part")) && QFileInfo::exists(Saved("Sea waves.ogv.part")),
                              Bound);

@@ -108,12 +108,14 @@ private slots:
     void stopKeepsWhatWasWritten();
     void containerExtensionAsksBeforeReplacing_data();
     void containerExtensionAsksBeforeReplacing();
+    void goesOnAtTheFirstSegmentNotWritten_data();
+    void goesOnAtTheFirstSegmentNotWritten();
 
 private:
     // Routes a media playlist of MPEG-TS segments under http://<hostAndFolder>/; the segments in order.
     QByteArrayList RouteTsPlaylist(const QByteArray &hostAndFolder, int segments, int blocks = 1);
     // Runs the stream to its end (bounded) and returns the result.
-    TransferResult Run(StreamTransfer &transfer, const QByteArray &url, const QString &target);
+    TransferResult Run(StreamTransfer &transfer, const QByteArray &url, const QString &target, const ResumePoint &resume = {});
     QString Target(const QString &name) const { return m_folder->filePath(name); }
 
     std::unique_ptr<FixtureServer> m_server;
@@ -153,10 +155,11 @@ QByteArrayList tst_HlsTransfer::RouteTsPlaylist(const QByteArray &hostAndFolder,
     return saved;
 }
 
-TransferResult tst_HlsTransfer::Run(StreamTransfer &transfer, const QByteArray &url, const QString &target)
+TransferResult tst_HlsTransfer::Run(StreamTransfer &transfer, const QByteArray &url, const QString &target,
+                                    const ResumePoint &resume)
 {
     QSignalSpy finished(&transfer, &StreamTransfer::finished);
-    transfer.Start(url.toStdString(), target.toStdString(), std::string());
+    transfer.Start(url.toStdString(), target.toStdString(), std::string(), resume);
     if (!finished.wait(Bound) || finished.size() != 1)
         return {Outcome::Failed, "did not end in time"};
     return finished.first().first().value<TransferResult>();
@@ -490,6 +493,46 @@ void tst_HlsTransfer::containerExtensionAsksBeforeReplacing()
     QCOMPARE(changed.size(), replaced ? 1 : 0);
     QVERIFY(FileBytes(Target("Name.ts")) == (replaced ? saved : QByteArray("old file")));
     QCOMPARE(CountRequests(m_server->requests(), "/x/seg0.ts"), replaced ? 1 : 0);
+}
+
+void tst_HlsTransfer::goesOnAtTheFirstSegmentNotWritten_data()
+{
+    QTest::addColumn<int>("whole");     // segments an earlier run wrote whole, as it kept them
+    QTest::addColumn<int>("onDisk");    // segments the .part file holds whole
+    QTest::addColumn<bool>("cutShort"); // and half of the next one
+    QTest::addColumn<int>("firstAsked");
+
+    QTest::newRow("two whole, the third cut short") << 2 << 2 << true << 2;
+    QTest::newRow("every segment written") << 5 << 5 << false << 5;
+    QTest::newRow("part shorter than kept: from the start") << 3 << 1 << false << 0;
+    QTest::newRow("nothing kept: from the start") << 0 << 2 << true << 0;
+}
+
+void tst_HlsTransfer::goesOnAtTheFirstSegmentNotWritten()
+{
+    QFETCH(int, whole);
+    QFETCH(int, onDisk);
+    QFETCH(bool, cutShort);
+    QFETCH(int, firstAsked);
+    const QByteArrayList saved = RouteTsPlaylist("stream.example/r", 5, 3);
+    QByteArray part;
+    for (int i = 0; i < onDisk; ++i)
+        part += saved[i];
+    const ResumePoint resume{{}, {}, {TrackPoint{whole, saved.mid(0, whole).join().size()}, TrackPoint{}}};
+    if (cutShort)
+        part += saved[onDisk].left(saved[onDisk].size() / 2);
+    QFile file(Target("Resumed.ts.part"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(part) == part.size());
+    file.close();
+    StreamTransfer transfer(*m_engine, m_clock);
+
+    QCOMPARE(Run(transfer, "http://stream.example/r/index.m3u8", Target("Resumed.ts"), resume).outcome, Outcome::Finished);
+
+    QVERIFY(FileBytes(Target("Resumed.ts")) == saved.join());
+    const std::vector<RecordedRequest> seen = m_server->requests();
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(CountRequests(seen, "/r/seg" + QByteArray::number(i) + ".ts"), i < firstAsked ? 0 : 1);
+    QCOMPARE(transfer.Checkpoint(), (ResumePoint{{}, {}, {TrackPoint{5, saved.join().size()}, TrackPoint{}}}));
 }
 
 QTEST_GUILESS_MAIN(tst_HlsTransfer)

@@ -4,6 +4,7 @@
 #include "net/SingleTransfer.h"
 #include "support/FixtureServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -35,6 +36,7 @@ FixtureResponse RangedFile()
 } // namespace
 
 Q_DECLARE_METATYPE(FixtureResponse)
+Q_DECLARE_METATYPE(ResumePoint)
 
 // A media file that breaks off is tried again, going on where it stopped when the server
 // offers ranges of the same version; the file takes its name only when whole.
@@ -50,9 +52,14 @@ private slots:
     void partAlreadyWholeIsCompleted();
     void errorsOfTheRequestAreNotTriedAgain();
     void stallsAreTriedAgainUpToFiveTimes();
+    void partOfAnEarlierRunGoesOn_data();
+    void partOfAnEarlierRunGoesOn();
+    void failedWriteSaysWhy_data();
+    void failedWriteSaysWhy();
 
 private:
-    TransferResult Run();
+    TransferResult Run(const ResumePoint &resume = {});
+    void WritePart(const QByteArray &bytes) const;
     // The server answers first from the request count on with later.
     void AnswerFrom(std::size_t count, const FixtureResponse &later);
     QString Target() const { return m_folder->filePath(QStringLiteral("Clip.flv")); }
@@ -82,13 +89,20 @@ void tst_SingleTransfer::cleanup()
     m_folder.reset();
 }
 
-TransferResult tst_SingleTransfer::Run()
+TransferResult tst_SingleTransfer::Run(const ResumePoint &resume)
 {
     QSignalSpy finished(m_transfer.get(), &SingleTransfer::finished);
-    m_transfer->Start(Url, Target().toStdString(), std::string());
+    m_transfer->Start(Url, Target().toStdString(), std::string(), resume);
     if (!finished.wait(Bound))
         return {TransferResult::Outcome::Failed, "did not end in time"};
     return finished.first().first().value<TransferResult>();
+}
+
+void tst_SingleTransfer::WritePart(const QByteArray &bytes) const
+{
+    QFile part(Target() + QStringLiteral(".part"));
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    QCOMPARE(part.write(bytes), bytes.size());
 }
 
 void tst_SingleTransfer::AnswerFrom(std::size_t count, const FixtureResponse &later)
@@ -198,6 +212,83 @@ void tst_SingleTransfer::stallsAreTriedAgainUpToFiveTimes()
     QCOMPARE(QString::fromStdString(result.reason), QStringLiteral("Timed out"));
     QCOMPARE(m_server->requests().size(), std::size_t(1 + MaxRetries));
     QVERIFY(!QFile::exists(Target()));
+}
+
+void tst_SingleTransfer::partOfAnEarlierRunGoesOn_data()
+{
+    QTest::addColumn<qint64>("kept");   // bytes of the file in the .part an earlier run left
+    QTest::addColumn<ResumePoint>("resume");
+    QTest::addColumn<QByteArray>("etag"); // the server's version now
+    QTest::addColumn<QByteArray>("range"); // asked for
+
+    const ResumePoint v1{"\"v1\"", Size, 0, 0};
+    QTest::newRow("same version: the rest") << Size * 4 / 10 << v1 << QByteArray("\"v1\"") << QByteArray("bytes=160000-");
+    QTest::newRow("version changed: from zero") << Size * 4 / 10 << v1 << QByteArray("\"v2\"")
+                                                << QByteArray("bytes=160000-");
+    QTest::newRow("whole part: 416 completes it") << Size << v1 << QByteArray("\"v1\"") << QByteArray("bytes=400000-");
+    QTest::newRow("no version kept: from zero") << Size / 2 << ResumePoint{} << QByteArray("\"v1\"") << QByteArray();
+    QTest::newRow("part longer than the file: from zero") << Size + 10 << v1 << QByteArray("\"v1\"") << QByteArray();
+}
+
+// A run that ended (or broke off) left a .part file and the version it is of.
+void tst_SingleTransfer::partOfAnEarlierRunGoesOn()
+{
+    QFETCH(qint64, kept);
+    QFETCH(ResumePoint, resume);
+    QFETCH(QByteArray, etag);
+    QFETCH(QByteArray, range);
+    // Another version of the file differs in every byte.
+    const qint64 offset = etag == "\"v1\"" ? 0 : 7;
+    FixtureResponse file = FixtureResponse::Literal(FixtureServer::PatternBytes(offset, Size));
+    file.servesRanges = true;
+    file.headers = {{"Accept-Ranges", "bytes"}, {"ETag", etag}};
+    m_server->route("media.example/clip.flv", file);
+    WritePart(FixtureServer::PatternBytes(0, kept));
+
+    const TransferResult result = Run(resume);
+
+    QCOMPARE(result.outcome, TransferResult::Outcome::Finished);
+    QVERIFY(FileBytes(Target()) == FixtureServer::PatternBytes(offset, Size));
+    QVERIFY(!QFile::exists(Target() + QStringLiteral(".part")));
+    QCOMPARE(m_server->requests().size(), std::size_t(1));
+    const RecordedRequest asked = m_server->requests().front();
+    QCOMPARE(asked.header("Range"), range);
+    QCOMPARE(asked.header("If-Range"), range.isEmpty() ? QByteArray() : QByteArray("\"v1\""));
+    QCOMPARE(m_transfer->Checkpoint().validator, etag.toStdString());
+    QCOMPARE(m_transfer->Checkpoint().total, std::optional<std::int64_t>(Size));
+}
+
+void tst_SingleTransfer::failedWriteSaysWhy_data()
+{
+    QTest::addColumn<bool>("diskFull"); // else the folder goes away while the file is written
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no room on the disk") << true << QStringLiteral("Disk full");
+    QTest::newRow("folder removed") << false << QStringLiteral("Cannot write Clip.flv");
+}
+
+void tst_SingleTransfer::failedWriteSaysWhy()
+{
+    QFETCH(bool, diskFull);
+    QFETCH(QString, reason);
+    FixtureResponse slow = RangedFile();
+    slow.pieces = {{1000, 0}, {1000, 300}};
+    m_server->route("media.example/clip.flv", slow);
+    if (diskFull)
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), Target() + QStringLiteral(".part")));
+    QSignalSpy finished(m_transfer.get(), &SingleTransfer::finished);
+    m_transfer->Start(Url, Target().toStdString(), std::string());
+    if (!diskFull) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Target() + QStringLiteral(".part")), Bound);
+        QVERIFY(QDir(m_folder->path()).removeRecursively());
+    }
+
+    QVERIFY(finished.wait(Bound));
+
+    const auto result = finished.first().first().value<TransferResult>();
+    QCOMPARE(result.outcome, TransferResult::Outcome::Failed);
+    QCOMPARE(QString::fromStdString(result.reason), reason);
+    QCOMPARE(m_server->requests().size(), std::size_t(1)); // the disk is not tried again
 }
 
 QTEST_MAIN(tst_SingleTransfer)

@@ -1,0 +1,220 @@
+#include "net/BatchStore.h"
+
+#include "net/NetLog.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+constexpr int SchemaVersion = 1;
+
+const QString Columns = QStringLiteral(
+    "list, page_url, media_url, file_name, folder, quality, road, received, size, validator, parts_written, "
+    "parts_bytes, sound_parts_written, sound_parts_bytes, state, reason");
+
+QByteArray Bytes(const std::string &text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+std::string Text(const QVariant &value)
+{
+    return value.toByteArray().toStdString();
+}
+
+// One placeholder per column.
+QString Marks()
+{
+    return QStringLiteral("?, ").repeated(Columns.count(u',')) + QStringLiteral("?");
+}
+
+// Binds the row's fields in the order of Columns.
+void BindFields(QSqlQuery &query, const StoredRow &row)
+{
+    for (const std::string *text : {&row.list, &row.pageUrl, &row.mediaUrl, &row.fileName, &row.folder})
+        query.addBindValue(Bytes(*text));
+    query.addBindValue(row.quality);
+    query.addBindValue(row.road);
+    query.addBindValue(qint64(row.received));
+    query.addBindValue(row.resume.total ? QVariant(qint64(*row.resume.total)) : QVariant());
+    query.addBindValue(Bytes(row.resume.validator));
+    for (const TrackPoint &track : row.resume.tracks) {
+        query.addBindValue(track.partsWritten);
+        query.addBindValue(qint64(track.partsBytes));
+    }
+    query.addBindValue(row.state == StoredRow::State::Failed ? 1 : 0);
+    query.addBindValue(Bytes(row.reason));
+}
+
+StoredRow ReadRow(const QSqlQuery &query)
+{
+    StoredRow row;
+    row.id = query.value(0).toLongLong();
+    row.list = Text(query.value(1));
+    row.pageUrl = Text(query.value(2));
+    row.mediaUrl = Text(query.value(3));
+    row.fileName = Text(query.value(4));
+    row.folder = Text(query.value(5));
+    row.quality = query.value(6).toInt();
+    row.road = query.value(7).toInt();
+    row.received = query.value(8).toLongLong();
+    if (!query.value(9).isNull())
+        row.resume.total = query.value(9).toLongLong();
+    row.resume.validator = Text(query.value(10));
+    for (std::size_t track = 0; track < row.resume.tracks.size(); ++track) {
+        const int column = 11 + 2 * static_cast<int>(track);
+        row.resume.tracks[track] = {query.value(column).toInt(), query.value(column + 1).toLongLong()};
+    }
+    row.state = query.value(15).toInt() == 1 ? StoredRow::State::Failed : StoredRow::State::Waiting;
+    row.reason = Text(query.value(16));
+    return row;
+}
+
+bool Exec(QSqlQuery &query)
+{
+    if (query.exec())
+        return true;
+    qCWarning(lcNet) << "batch list:" << query.lastError().text();
+    return false;
+}
+
+bool Exec(QSqlDatabase &database, const QString &statement)
+{
+    QSqlQuery query(database);
+    query.prepare(statement);
+    return Exec(query);
+}
+
+bool CreateSchema(QSqlDatabase &database)
+{
+    QSqlQuery version(database);
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+        return false;
+    const int found = version.value(0).toInt();
+    version.finish();
+    if (found == SchemaVersion)
+        return true;
+    // Rows outlive a crash of the program; only a power cut may lose the last change.
+    return Exec(database, QStringLiteral("PRAGMA journal_mode=WAL"))
+           && Exec(database, QStringLiteral("CREATE TABLE IF NOT EXISTS rows (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                            "list BLOB NOT NULL, page_url BLOB NOT NULL, media_url BLOB NOT NULL, "
+                                            "file_name BLOB NOT NULL, folder BLOB NOT NULL, quality INTEGER NOT NULL, "
+                                            "road INTEGER NOT NULL, received INTEGER NOT NULL, size INTEGER, "
+                                            "validator BLOB NOT NULL, parts_written INTEGER NOT NULL, "
+                                            "parts_bytes INTEGER NOT NULL, sound_parts_written INTEGER NOT NULL, "
+                                            "sound_parts_bytes INTEGER NOT NULL, state INTEGER NOT NULL, "
+                                            "reason BLOB NOT NULL)"))
+           && Exec(database, QStringLiteral("CREATE INDEX IF NOT EXISTS rows_by_file ON rows (folder, file_name)"))
+           && Exec(database, QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
+}
+
+} // namespace
+
+BatchStore::BatchStore(const QString &databaseFile)
+    : m_connection(QStringLiteral("quillmark-batch-%1").arg(quintptr(this), 0, 16))
+{
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    database.setDatabaseName(databaseFile);
+    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    m_open = database.open() && Exec(database, QStringLiteral("PRAGMA synchronous=NORMAL")) && CreateSchema(database);
+    if (!m_open)
+        qCWarning(lcNet) << "batch list not kept in" << databaseFile << database.lastError().text();
+}
+
+BatchStore::~BatchStore()
+{
+    {
+        QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool BatchStore::Transaction(const std::function<bool(QSqlDatabase &)> &work) const
+{
+    if (!m_open)
+        return false;
+    QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+    if (!database.transaction())
+        return false;
+    if (work(database) && database.commit())
+        return true;
+    database.rollback();
+    return false;
+}
+
+bool BatchStore::Add(StoredRow &row)
+{
+    return Transaction([&row](QSqlDatabase &database) {
+        QSqlQuery earlier(database);
+        earlier.prepare(QStringLiteral("DELETE FROM rows WHERE list = ? AND folder = ? AND file_name = ?"));
+        earlier.addBindValue(Bytes(row.list));
+        earlier.addBindValue(Bytes(row.folder));
+        earlier.addBindValue(Bytes(row.fileName));
+        QSqlQuery insert(database);
+        insert.prepare(QStringLiteral("INSERT INTO rows (") + Columns
+                       + QStringLiteral(") VALUES (") + Marks() + QStringLiteral(")"));
+        BindFields(insert, row);
+        if (!Exec(earlier) || !Exec(insert))
+            return false;
+        row.id = insert.lastInsertId().toLongLong();
+        return true;
+    });
+}
+
+bool BatchStore::Save(const StoredRow &row)
+{
+    return Transaction([&row](QSqlDatabase &database) {
+        QSqlQuery update(database);
+        update.prepare(QStringLiteral("UPDATE rows SET (") + Columns
+                       + QStringLiteral(") = (") + Marks() + QStringLiteral(") WHERE id = ?"));
+        BindFields(update, row);
+        update.addBindValue(qint64(row.id));
+        return Exec(update);
+    });
+}
+
+bool BatchStore::Remove(std::int64_t id)
+{
+    return Transaction([id](QSqlDatabase &database) {
+        QSqlQuery remove(database);
+        remove.prepare(QStringLiteral("DELETE FROM rows WHERE id = ?"));
+        remove.addBindValue(qint64(id));
+        return Exec(remove);
+    });
+}
+
+std::vector<StoredRow> BatchStore::Rows(const std::string &list) const
+{
+    return Select(QStringLiteral("list = ?"), {Bytes(list)});
+}
+
+std::optional<StoredRow> BatchStore::RowFor(const std::string &folder, const std::string &fileName) const
+{
+    std::vector<StoredRow> rows = Select(QStringLiteral("folder = ? AND file_name = ?"), {Bytes(folder), Bytes(fileName)});
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.back());
+}
+
+std::vector<StoredRow> BatchStore::Select(const QString &condition, const std::vector<QByteArray> &values) const
+{
+    std::vector<StoredRow> rows;
+    Transaction([&](QSqlDatabase &database) {
+        QSqlQuery select(database);
+        select.setForwardOnly(true);
+        select.prepare(QStringLiteral("SELECT id, ") + Columns + QStringLiteral(" FROM rows WHERE ") + condition
+                       + QStringLiteral(" ORDER BY id"));
+        for (const QByteArray &value : values)
+            select.addBindValue(value);
+        if (!Exec(select))
+            return false;
+        while (select.next())
+            rows.push_back(ReadRow(select));
+        return true;
+    });
+    return rows;
+}

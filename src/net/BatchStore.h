@@ -1,0 +1,43 @@
+#pragma once
+
+#include "net/StoredRow.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSqlDatabase;
+
+// The batch rows kept in a small SQLite database, so a list comes back after the program
+// ends or breaks off. Every call is one transaction; texts go in as bound values only.
+// A database that cannot be opened keeps nothing: the calls fail and the program goes on
+// without it.
+class BatchStore final
+{
+public:
+    explicit BatchStore(const QString &databaseFile);
+    ~BatchStore();
+    BatchStore(const BatchStore &) = delete;
+    BatchStore &operator=(const BatchStore &) = delete;
+
+    bool IsOpen() const { return m_open; }
+    // Adds the row and gives it its id; a row of the same list for the same file goes.
+    bool Add(StoredRow &row);
+    bool Save(const StoredRow &row);
+    bool Remove(std::int64_t id);
+    // The rows of a list, in the order they were added.
+    std::vector<StoredRow> Rows(const std::string &list) const;
+    // The row kept for the file in the folder, of whichever list.
+    std::optional<StoredRow> RowFor(const std::string &folder, const std::string &fileName) const;
+
+private:
+    bool Transaction(const std::function<bool(QSqlDatabase &)> &work) const;
+    std::vector<StoredRow> Select(const QString &condition, const std::vector<QByteArray> &values) const;
+
+    QString m_connection;
+    bool m_open = false;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/ResumePoint.h"
+
+#include <cstdint>
+#include <string>
+
+// A batch row as it is kept between runs.
+struct StoredRow
+{
+    enum class State { Waiting, Failed }; // Waiting: not finished, goes on at the next start
+
+    std::int64_t id = 0;
+    std::string list;      // whose row it is: the window's list or a run without one
+    std::string pageUrl;   // where a new media address can be found again
+    std::string mediaUrl;  // empty for a page that gave none
+    std::string fileName;
+    std::string folder;
+    int quality = 0;
+    int road = 0;          // the PageRoad, which decides the cookie the request carries
+    std::int64_t received = 0;
+    ResumePoint resume;    // its total is the row's size
+    State state = State::Waiting;
+    std::string reason;    // why a failed row failed
+
+    bool operator==(const StoredRow &) const = default;
+};

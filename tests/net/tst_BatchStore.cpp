@@ -1,0 +1,131 @@
+#include "net/BatchStore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+StoredRow Row(const std::string &list, const std::string &fileName)
+{
+    StoredRow row;
+    row.list = list;
+    row.pageUrl = "http://www.youtube.com/watch?v=one";
+    row.mediaUrl = "http://media.example/one.flv?sig=a'b\"c";
+    row.fileName = fileName;
+    row.folder = "/home/user/Videos/";
+    row.quality = 2;
+    row.road = 1;
+    row.received = 5000000000;
+    row.resume = {"\"etag\"", 6000000000, {TrackPoint{3, 4096}, TrackPoint{7, 512}}};
+    return row;
+}
+
+} // namespace
+
+// The rows of the batch list in their database: what goes in comes back as it was, from
+// the same file opened anew.
+class tst_BatchStore final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_folder = std::make_unique<QTemporaryDir>(); }
+    void rowsComeBackAsTheyWereKept_data();
+    void rowsComeBackAsTheyWereKept();
+    void aNewRowForTheSameFileReplacesTheOld();
+    void changesAndRemovalsLast();
+    void aFileThatIsNoDatabaseKeepsNothing();
+
+private:
+    QString File() const { return m_folder->filePath(QStringLiteral("batch.sqlite")); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+void tst_BatchStore::rowsComeBackAsTheyWereKept_data()
+{
+    QTest::addColumn<QByteArray>("textBytes"); // in every text field
+
+    QTest::newRow("plain") << QByteArray("Clip.flv");
+    QTest::newRow("quotes and SQL") << QByteArray("x'); DROP TABLE rows; --\"");
+    QTest::newRow("UTF-8") << QByteArray("\xd0\x9a\xd0\xbb\xd0\xb8\xd0\xbf.mp4");
+    QTest::newRow("not UTF-8, with a zero byte") << QByteArray("a\xff\0b.flv", 7);
+}
+
+void tst_BatchStore::rowsComeBackAsTheyWereKept()
+{
+    QFETCH(QByteArray, textBytes);
+    const std::string text = textBytes.toStdString();
+    StoredRow waiting = Row("window", text);
+    waiting.pageUrl = waiting.mediaUrl = waiting.folder = text;
+    StoredRow failed = Row("window", "other.flv");
+    failed.state = StoredRow::State::Failed;
+    failed.reason = text;
+    failed.resume = {};
+    {
+        BatchStore store(File());
+        QVERIFY(store.IsOpen());
+        QVERIFY(store.Add(waiting));
+        QVERIFY(store.Add(failed));
+        QVERIFY(waiting.id != 0 && failed.id != waiting.id);
+    }
+    BatchStore reopened(File());
+
+    QCOMPARE(reopened.Rows("window"), (std::vector<StoredRow>{waiting, failed}));
+    QCOMPARE(reopened.RowFor(text, text), std::optional<StoredRow>(waiting));
+    QVERIFY(reopened.Rows("terminal").empty());
+}
+
+void tst_BatchStore::aNewRowForTheSameFileReplacesTheOld()
+{
+    BatchStore store(File());
+    StoredRow first = Row("window", "Clip.flv");
+    StoredRow elsewhere = Row("terminal", "Clip.flv");
+    StoredRow second = Row("window", "Clip.flv");
+    second.mediaUrl = "http://media.example/two.flv";
+
+    QVERIFY(store.Add(first) && store.Add(elsewhere) && store.Add(second));
+
+    QCOMPARE(store.Rows("window"), std::vector<StoredRow>{second});
+    QCOMPARE(store.Rows("terminal"), std::vector<StoredRow>{elsewhere});
+    QCOMPARE(store.RowFor(second.folder, "Clip.flv"), std::optional<StoredRow>(second));
+}
+
+void tst_BatchStore::changesAndRemovalsLast()
+{
+    StoredRow kept = Row("window", "a.flv");
+    StoredRow removed = Row("window", "b.flv");
+    {
+        BatchStore store(File());
+        QVERIFY(store.Add(kept) && store.Add(removed));
+        kept.state = StoredRow::State::Failed;
+        kept.reason = "Disk full";
+        kept.resume.total.reset();
+        QVERIFY(store.Save(kept));
+        QVERIFY(store.Remove(removed.id));
+    }
+    BatchStore reopened(File());
+
+    QCOMPARE(reopened.Rows("window"), std::vector<StoredRow>{kept});
+    QVERIFY(!reopened.RowFor(removed.folder, "b.flv"));
+}
+
+void tst_BatchStore::aFileThatIsNoDatabaseKeepsNothing()
+{
+    QFile other(File());
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(4096, 'x'));
+    other.close();
+    BatchStore store(File());
+    StoredRow row = Row("window", "a.flv");
+
+    QVERIFY(!store.IsOpen());
+    QVERIFY(!store.Add(row));
+    QVERIFY(store.Rows("window").empty());
+}
+
+QTEST_GUILESS_MAIN(tst_BatchStore)
+#include "tst_BatchStore.moc"
