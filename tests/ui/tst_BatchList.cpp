@@ -520,7 +520,7 @@ void tst_BatchList::failedTransferStaysUntilDeleted_data()
                                 << QStringLiteral("6 KB") << qint64(5000);
     QTest::newRow("connection reset") << reset << false << true << QStringLiteral("Connection lost")
                                       << QStringLiteral("98 KB") << qint64(3000);
-    QTest::newRow("file cannot be written") << FixtureResponse::Generated(3000) << false << false << QStringLiteral("Cannot write file")
+    QTest::newRow("file cannot be written") << FixtureResponse::Generated(3000) << false << false << QStringLiteral("Cannot write Clip.flv")
                                             << QStringLiteral("3 KB") << qint64(-1);
 }
 
