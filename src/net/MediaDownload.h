@@ -3,12 +3,14 @@
 #include "core/DownloadOptions.h"
 #include "core/TransferProgress.h"
 #include "net/HlsTransfer.h"
+#include "net/SegmentedTransfer.h"
 #include "net/SingleTransfer.h"
 #include "net/TransferResult.h"
 
 #include <QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 class HttpEngine;
@@ -16,18 +18,26 @@ class TickClock;
 
 // The download window's transfer: the media file with one GET, or, when the address is
 // an HLS playlist (by its path, or by its answer's type), the stream saved as one file.
-// Both offer the same progress and result.
+// A large file whose server answers ranges of one version is fetched in parts over the
+// host's connections (and so is one that an earlier run left in parts). All offer the
+// same progress and result.
+//
+// A file waits for a connection of the engine's host budget before it starts.
 class MediaDownload final : public QObject
 {
     Q_OBJECT
 
 public:
+    // Files from this size on are fetched in parts.
+    static constexpr std::int64_t PartsFromSize = 16 * 1024 * 1024;
+
     MediaDownload(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
+    ~MediaDownload() override;
 
     void SetInactivityTimeout(int seconds);
     void SetUserAgent(const std::string &agent);
     // The unit of the waits before a broken-off file is tried again.
-    void SetRetryUnit(std::chrono::milliseconds unit) { m_file.SetRetryUnit(unit); }
+    void SetRetryUnit(std::chrono::milliseconds unit);
     // Picks a stream's variant.
     void SetQuality(TVideoQuality quality) { m_stream.SetQuality(quality); }
     void SetTargetCheck(HlsTransfer::TargetCheck check) { m_stream.SetTargetCheck(std::move(check)); }
@@ -45,11 +55,20 @@ signals:
     void finished(const TransferResult &result);
 
 private:
+    void StartFile();
     void OnFileFinished(const TransferResult &result);
+    void EndWaiting();
+    void GiveConnection();
 
+    HttpEngine &m_engine;
     SingleTransfer m_file;
+    SegmentedTransfer m_parts;
     HlsTransfer m_stream;
+    std::string m_host;
+    std::uint64_t m_ticket = 0; // waiting for a connection to the host
+    bool m_holding = false;     // holds one for the single transfer
     bool m_streaming = false;
+    bool m_inParts = false;
     bool m_stopped = false;
     std::string m_url;
     std::string m_targetPath;

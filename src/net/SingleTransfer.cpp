@@ -28,6 +28,7 @@ void SingleTransfer::Start(const std::string &url, const std::string &targetPath
     m_validator.clear();
     m_total.reset();
     m_playlistAnswer = false;
+    m_partsHandOver.reset();
     m_running = true;
     BeginAttempt();
 }
@@ -95,6 +96,10 @@ bool SingleTransfer::TakeAnswer()
         m_rangesOffered = OffersRanges(answer);
         m_validator = ValidatorOf(answer);
         m_total = ContentLengthOf(answer);
+        if (m_partsCheck && m_rangesOffered && m_total && !m_validator.empty() && m_partsCheck(*m_total, m_validator)) {
+            m_partsHandOver = RangeRecord{static_cast<std::uint64_t>(*m_total), m_validator, {}};
+            return false;
+        }
     }
     return true;
 }
@@ -124,6 +129,10 @@ void SingleTransfer::OnRequestDone(const TransferResult &result)
         Finish({Outcome::Failed, "The address is a stream playlist"});
         return;
     }
+    if (m_partsHandOver) {
+        Finish({Outcome::Stopped, {}});
+        return;
+    }
     if (result.outcome == Outcome::Finished || CompletedBefore()) {
         Finish(m_file->Commit() ? TransferResult{Outcome::Finished, {}} : TransferResult{Outcome::Failed, "Cannot write file"});
         return;
@@ -146,11 +155,7 @@ bool SingleTransfer::CompletedBefore() const
 // to come back later; never a refusal, an error of the request, or the disk.
 bool SingleTransfer::Retry()
 {
-    const int status = m_transfer->StatusCode();
-    const bool serverBusy = status == 429 || (status >= 500 && status < 600);
-    const bool broke = status > 0 && status < 400 && !m_writeFailed;
-    const bool silent = status == 0 && m_transfer->TimedOut();
-    if (m_retries >= MaxRetries || !(serverBusy || broke || silent))
+    if (m_retries >= MaxRetries || m_writeFailed || !IsRetryable(m_transfer->StatusCode(), m_transfer->TimedOut()))
         return false;
     ++m_retries;
     m_progress.SetNote(RetryNote(m_retries));
