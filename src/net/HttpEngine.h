@@ -21,7 +21,8 @@ class QSocketNotifier;
 
 // One libcurl multi handle driven by the Qt event loop: a read and a write socket
 // notifier per socket and one single-shot timer, so transfers need no threads and every
-// network event arrives like any other event. No per-host or total connection cap.
+// network event arrives like any other event. libcurl caps no host and no total; the
+// media transfers keep to the per-host budget of Hosts().
 //
 // libcurl must never be called from inside its own callbacks. Handles added, or ended
 // with Finish, while libcurl is calling out are dealt with as soon as it has returned.
