@@ -9,12 +9,17 @@ void HostConnections::SetPerHost(int count)
         GrantWaiting(host);
 }
 
+bool HostConnections::HasFree(const std::string &host) const
+{
+    const auto state = m_hosts.find(host);
+    return state == m_hosts.end() || (state->second.held < m_perHost && state->second.waiters.empty());
+}
+
 bool HostConnections::TryTake(const std::string &host)
 {
-    Host &state = m_hosts[host];
-    if (state.held >= m_perHost || !state.waiters.empty())
+    if (!HasFree(host))
         return false;
-    ++state.held;
+    ++m_hosts[host].held;
     return true;
 }
 

@@ -21,7 +21,9 @@ public:
     void SetPerHost(int count);
     int PerHost() const { return m_perHost; }
 
-    // A connection to the host now, when one is free and nobody waits for one before.
+    // A connection to the host is free and nobody waits for one.
+    bool HasFree(const std::string &host) const;
+    // A connection to the host now, when HasFree.
     bool TryTake(const std::string &host);
     // A connection when one is free, in turn: granted runs now or from a later Give.
     // The ticket cancels the wait.

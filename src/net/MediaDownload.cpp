@@ -12,8 +12,10 @@ MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject
     , m_parts(engine, clock)
     , m_stream(engine, clock)
 {
+    // Only while the host has connections to spare: a row of a full batch keeps its one
+    // answer rather than dropping it for parts that would wait.
     m_file.SetPartsCheck([this](std::int64_t total, const std::string &) {
-        return total >= PartsFromSize && m_engine.Hosts().PerHost() > 1;
+        return total >= PartsFromSize && m_engine.Hosts().HasFree(m_host);
     });
     connect(&m_file, &SingleTransfer::progressChanged, this, [this] {
         if (!m_file.AnsweredWithPlaylist() && !m_file.PartsHandOver())

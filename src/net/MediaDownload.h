@@ -19,7 +19,8 @@ class TickClock;
 // The download window's transfer: the media file with one GET, or, when the address is
 // an HLS playlist (by its path, or by its answer's type), the stream saved as one file.
 // A large file whose server answers ranges of one version is fetched in parts over the
-// host's connections (and so is one that an earlier run left in parts). All offer the
+// host's connections when it has some to spare (and so is one that an earlier run left
+// in parts). All offer the
 // same progress and result.
 //
 // A file waits for a connection of the engine's host budget before it starts.
