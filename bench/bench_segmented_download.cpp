@@ -159,7 +159,7 @@ double TimeCurlBatch(const QString &origin, const QString &folder, const QString
         config.write("output = \"" + (folder + "/curl" + QString::number(i)).toLocal8Bit() + "\"\n");
     }
     config.close();
-    const double seconds = TimeCurl({"-s", "--http2", "--cacert", ca, "--parallel", "--parallel-max",
+    const double seconds = TimeCurl({"-sf", "--http2", "--cacert", ca, "--parallel", "--parallel-max",
                                      QString::number(BatchCount), "-K", config.fileName()});
     for (int i = 0; i < BatchCount; ++i)
         QFile::remove(folder + "/curl" + QString::number(i));
@@ -168,7 +168,7 @@ double TimeCurlBatch(const QString &origin, const QString &folder, const QString
 
 double TimeCurlFile(const QStringList &options, const QString &url, const QString &path)
 {
-    const double seconds = TimeCurl(QStringList{"-s"} + options + QStringList{"-o", path, url});
+    const double seconds = TimeCurl(QStringList{"-sf"} + options + QStringList{"-o", path, url});
     QFile::remove(path);
     return seconds;
 }
@@ -192,6 +192,8 @@ int main(int argc, char *argv[])
     }
     const Sizes sizes = ChosenSizes();
     QTemporaryDir folder;
+    // nginx's worker runs as another user.
+    QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ReadOther | QFile::ExeOther);
     const QString files = folder.filePath("files");
     const QString certs = folder.filePath("certs");
     QDir().mkpath(files);
