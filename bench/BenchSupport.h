@@ -19,6 +19,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -74,6 +75,18 @@ inline double PeakRssMb()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
+}
+
+// Whether the file has the size and its first and last MiB are the fixture's pattern.
+inline bool IntactEnds(const QString &path, qint64 size)
+{
+    const qint64 probe = std::min<qint64>(1024 * 1024, size);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != size)
+        return false;
+    const bool head = file.read(probe) == FixtureServer::PatternBytes(0, probe);
+    file.seek(size - probe);
+    return head && file.read(probe) == FixtureServer::PatternBytes(size - probe, probe);
 }
 
 inline double MegabytesPerSecond(qint64 bytes, double seconds)

@@ -26,17 +26,6 @@ double TimeOurs(HttpEngine &engine, const QString &url, const QString &path)
     return seconds;
 }
 
-bool SameEnds(const QString &path)
-{
-    constexpr qint64 probe = 1024 * 1024;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const bool head = file.read(probe) == FixtureServer::PatternBytes(0, probe);
-    file.seek(BodySize - probe);
-    return head && file.read(probe) == FixtureServer::PatternBytes(BodySize - probe, probe);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -51,7 +40,7 @@ int main(int argc, char *argv[])
     HttpEngine engine{std::string()};
     const QString ours = folder.filePath("ours.bin");
     const double ourSeconds = TimeOurs(engine, url, ours);
-    const bool intact = SameEnds(ours);
+    const bool intact = IntactEnds(ours, BodySize);
     QFile::remove(ours);
     const double peakMb = PeakRssMb();
 

@@ -126,8 +126,9 @@ QString CommandLine::Usage()
                           "  --save-to DIR      Save into DIR without a window; DIR is created when missing.\n"
                           "  --quality N        0 Normal (the default), 1 HQ, 2 HD 720p, 3 HD 1080p,\n"
                           "                     4 Best Available.\n"
-                          "  --connections N    1 to 16; checked, but every transfer uses one connection\n"
-                          "                     for now.\n"
+                          "  --connections N    1 to 16 connections per host (default: settings.ini\n"
+                          "                     [Options] Connections, else 4); 1 fetches each file\n"
+                          "                     over one connection.\n"
                           "  --json             One JSON object per line instead: {\"result\": \"saved\",\n"
                           "                     \"address\", \"path\", \"bytes\"} or {\"result\": \"failed\",\n"
                           "                     \"address\", \"reason\"}.\n");

@@ -28,6 +28,6 @@ struct CommandLine
     // SaveTo
     QString folder;
     int quality = 0;     // a TVideoQuality
-    int connections = 1; // checked and kept; every transfer uses one connection for now
+    int connections = 0; // 0: as settings.ini says
     bool json = false;
 };

@@ -8,6 +8,7 @@
 #include "app/TerminalProgress.h"
 #include "app/TerminalPrompts.h"
 #include "app/TerminalRun.h"
+#include "core/Settings.h"
 #include "core/SiteConstants.h"
 #include "core/VisitorCookie.h"
 #include "net/BatchStore.h"
@@ -56,6 +57,8 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
 
     const ProgramFolders folders = ProgramFolders::Choose(QCoreApplication::applicationDirPath(), installedFolder);
     HttpEngine engine(ToBytes(folders.cookieFile));
+    const Settings settings(ToBytes(folders.settingsFile), folder);
+    engine.Hosts().SetPerHost(commandLine.connections > 0 ? commandLine.connections : settings.Load().Connections);
     TerminalPrompts prompts;
     DownloadSession session(engine, prompts);
     // Apart from the window's list: a run without a window goes on only with its own rows.

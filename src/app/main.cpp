@@ -71,6 +71,7 @@ int main(int argc, char *argv[])
         ProgramFolders::Choose(QCoreApplication::applicationDirPath(), QStringLiteral(QUILLMARK_INSTALLED_FOLDER));
     Settings settings(ToBytes(folders.settingsFile), ToBytes(folders.defaultOutputFolder));
     HttpEngine engine(ToBytes(folders.cookieFile));
+    engine.Hosts().SetPerHost(settings.Load().Connections);
 
     // Engine, session, windows: the windows show the session and answer its questions.
     WindowSessionPrompts sessionPrompts(prompts);

@@ -22,6 +22,13 @@ std::optional<std::int64_t> Number(std::string_view text)
 
 } // namespace
 
+bool IsRetryable(int status, bool timedOut)
+{
+    const bool serverBusy = status == 429 || (status >= 500 && status < 600);
+    const bool broke = status > 0 && status < 400;
+    return serverBusy || broke || (status == 0 && timedOut);
+}
+
 std::optional<ContentRange> ContentRangeOf(const std::vector<std::string> &headerLines)
 {
     const std::optional<std::string_view> value = HeaderValue(headerLines, "Content-Range");

@@ -33,6 +33,11 @@ std::string ValidatorOf(const std::vector<std::string> &headerLines);
 // 410): a signed address past its time, for one. Its page may give a new one.
 bool IsExpiredAnswer(int status);
 
+// Whether a try that ended with this status is worth another: a drop or stall after an
+// answer began (below 400), a stall before any answer, or a server that asks to come
+// back later (429, 5xx); never a refusal or an error of the request.
+bool IsRetryable(int status, bool timedOut);
+
 // How many tries a broken-off transfer gets after its first, and the wait before each:
 // 1, 2, 4, 8, 16 units, or what the server's Retry-After (in seconds) asks, at most 60.
 inline constexpr int MaxRetries = 5;

@@ -7,6 +7,7 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,8 @@ constexpr const char *CopySection = "Copy";
 constexpr const char *AutoCopyKey = "Enable";
 constexpr const char *OptionsSection = "Options";
 constexpr const char *QualityKey = "Quality";
+constexpr const char *ConnectionsKey = "Connections";
+constexpr int MostConnections = 16;
 
 constexpr int HighestQuality = 4;
 
@@ -206,6 +209,8 @@ SettingsValues Settings::Load() const
     values.Quality = ReadInteger(ini, OptionsSection, QualityKey, 0);
     if (values.Quality < 0 || values.Quality > HighestQuality)
         values.Quality = 0;
+    const int connections = ReadInteger(ini, OptionsSection, ConnectionsKey, values.Connections);
+    values.Connections = connections < 1 ? values.Connections : std::min(connections, MostConnections);
     return values;
 }
 

@@ -2,13 +2,16 @@
 
 #include <string>
 
-// The four user settings kept between runs.
+// The four user settings kept between runs, and the connections per host, which only
+// the file sets ([Options] Connections: 1..16, 1 fetches every file over one
+// connection).
 struct SettingsValues
 {
     std::string OutputFolder;
     int DownloadMode = 0;
     bool AutoCopy = false;
     int Quality = 0;
+    int Connections = 4;
 };
 
 // settings.ini: read once at start, written once on close. Keys and sections the program
@@ -21,7 +24,8 @@ struct SettingsValues
 // Load: a missing file, key or unparsable value gives the default (OutputFolder: the
 // defaultOutputFolder given here). Integers are decimal or hexadecimal after "$", "0x" or
 // "0X"; the Boolean is true for any integer but 0; Quality outside 0..4 becomes 0;
-// DownloadMode is kept as read.
+// Connections below 1 its default, above 16 16; DownloadMode is kept as read. Save
+// leaves Connections as the file has it.
 class Settings final
 {
 public:

@@ -92,6 +92,9 @@ CookieStore::CookieStore(std::string filePath)
         m_share.reset();
         return;
     }
+    // Pages of one host then resume its TLS session on a new connection.
+    if (curl_share_setopt(Share(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
+        qCWarning(lcNet) << "TLS sessions are not shared between pages";
     if (!m_filePath.empty())
         Load();
 }

@@ -33,9 +33,14 @@ struct HttpEngine::SocketWatch
 HttpEngine::HttpEngine(const std::string &cookieFile, QObject *parent)
     : QObject(parent)
     , m_cookies(cookieFile)
+    , m_tlsShare(curl_share_init())
     , m_proxySource(&SystemProxy)
     , m_multi(curl_multi_init())
 {
+    if (m_tlsShare && curl_share_setopt(m_tlsShare.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+        qCWarning(lcNet) << "TLS sessions are not shared between requests";
+        m_tlsShare.reset();
+    }
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpEngine::OnTimeout);
     CURLM *multi = m_multi.get();

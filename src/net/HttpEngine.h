@@ -3,6 +3,7 @@
 #include "core/ProxyList.h"
 #include "net/CookieStore.h"
 #include "net/CurlHandles.h"
+#include "net/HostConnections.h"
 
 #include <QObject>
 #include <QTimer>
@@ -20,7 +21,8 @@ class QSocketNotifier;
 
 // One libcurl multi handle driven by the Qt event loop: a read and a write socket
 // notifier per socket and one single-shot timer, so transfers need no threads and every
-// network event arrives like any other event. No per-host or total connection cap.
+// network event arrives like any other event. libcurl caps no host and no total; the
+// media transfers keep to the per-host budget of Hosts().
 //
 // libcurl must never be called from inside its own callbacks. Handles added, or ended
 // with Finish, while libcurl is calling out are dealt with as soon as it has returned.
@@ -37,6 +39,15 @@ public:
     ~HttpEngine() override;
 
     CookieStore &Cookies() { return m_cookies; }
+    // The media transfers' connections per host, shared by all of them.
+    HostConnections &Hosts() { return m_hosts; }
+    // TLS sessions for requests without the cookie store, so a new connection to a host
+    // resumes its session rather than making a new one.
+    CURLSH *TlsShare() const { return m_tlsShare.get(); }
+    // Certificate authorities to trust instead of the system's (a test's own); empty
+    // keeps the system's. Verification stays on either way.
+    void SetCaFile(std::string path) { m_caFile = std::move(path); }
+    const std::string &CaFile() const { return m_caFile; }
 
     // Where every request goes through, asked at the start of each request: the system
     // proxy unless set otherwise. An empty host connects directly.
@@ -67,6 +78,9 @@ private:
     void RunDeferredWork();
 
     CookieStore m_cookies;
+    HostConnections m_hosts;
+    CurlShare m_tlsShare;
+    std::string m_caFile;
     ProxySource m_proxySource;
     CurlMulti m_multi;
     QTimer m_timer;

@@ -149,9 +149,14 @@ CURLcode HttpTransfer::Configure()
     if (m_useCookieStore) {
         set(CURLOPT_SHARE, m_engine.Cookies().Share());
         set(CURLOPT_COOKIEFILE, ""); // switches the cookie engine on
+    } else if (m_engine.TlsShare()) {
+        set(CURLOPT_SHARE, m_engine.TlsShare());
     }
-    if (m_http10)
-        set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    // HTTP/2 where a TLS server offers it: the requests to one host then share one
+    // connection.
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(m_http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_2TLS));
+    if (!m_engine.CaFile().empty())
+        set(CURLOPT_CAINFO, m_engine.CaFile().c_str());
     if (!m_userAgent.empty())
         set(CURLOPT_USERAGENT, m_userAgent.c_str());
     if (!m_range.empty())

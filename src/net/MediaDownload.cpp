@@ -3,17 +3,29 @@
 #include "core/DashManifest.h"
 #include "core/HlsPlaylist.h"
 #include "core/ResumeRules.h"
+#include "core/UrlHost.h"
+#include "net/HttpEngine.h"
+#include "net/RangeFile.h"
 
 MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject *parent)
     : QObject(parent)
+    , m_engine(engine)
     , m_file(engine, clock)
+    , m_parts(engine, clock)
     , m_stream(engine, clock)
 {
+    // Only while the host has connections to spare: a row of a full batch keeps its one
+    // answer rather than dropping it for parts that would wait.
+    m_file.SetPartsCheck([this](std::int64_t total, const std::string &) {
+        return total >= PartsFromSize && m_engine.Hosts().HasFree(m_host);
+    });
     connect(&m_file, &SingleTransfer::progressChanged, this, [this] {
-        if (!m_file.AnsweredWithPlaylist())
+        if (!m_file.AnsweredWithPlaylist() && !m_file.PartsHandOver())
             emit progressChanged();
     });
     connect(&m_file, &SingleTransfer::finished, this, &MediaDownload::OnFileFinished);
+    connect(&m_parts, &SegmentedTransfer::progressChanged, this, &MediaDownload::progressChanged);
+    connect(&m_parts, &SegmentedTransfer::finished, this, &MediaDownload::finished);
     connect(&m_stream, &StreamTransfer::progressChanged, this, &MediaDownload::progressChanged);
     connect(&m_stream, &StreamTransfer::targetChanged, this, &MediaDownload::targetChanged);
     connect(&m_stream, &StreamTransfer::finished, this, &MediaDownload::finished);
@@ -21,16 +33,30 @@ MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject
     connect(&m_stream, &StreamTransfer::checkpointChanged, this, &MediaDownload::checkpointChanged);
 }
 
+MediaDownload::~MediaDownload()
+{
+    EndWaiting();
+    GiveConnection();
+}
+
 void MediaDownload::SetInactivityTimeout(int seconds)
 {
     m_file.SetInactivityTimeout(seconds);
+    m_parts.SetInactivityTimeout(seconds);
     m_stream.SetInactivityTimeout(seconds);
 }
 
 void MediaDownload::SetUserAgent(const std::string &agent)
 {
     m_file.SetUserAgent(agent);
+    m_parts.SetUserAgent(agent);
     m_stream.SetUserAgent(agent);
+}
+
+void MediaDownload::SetRetryUnit(std::chrono::milliseconds unit)
+{
+    m_file.SetRetryUnit(unit);
+    m_parts.SetRetryUnit(unit);
 }
 
 void MediaDownload::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
@@ -38,18 +64,48 @@ void MediaDownload::Start(const std::string &url, const std::string &targetPath,
 {
     m_resume = resume;
     m_streaming = IsHlsAddress(url) || IsDashAddress(url);
+    m_inParts = false;
     m_url = url;
     m_targetPath = targetPath;
     m_visitorCookie = visitorCookie;
     m_stopped = false;
-    if (m_streaming)
+    if (m_streaming) {
         m_stream.Start(url, targetPath, visitorCookie, resume);
+        return;
+    }
+    m_host = HostOf(url);
+    if (m_engine.Hosts().TryTake(m_host))
+        StartFile();
     else
-        m_file.Start(url, targetPath, visitorCookie, resume);
+        m_ticket = m_engine.Hosts().Wait(m_host, [this] {
+            m_ticket = 0;
+            StartFile();
+        });
+}
+
+// With a connection to the host held: what an earlier run left in parts goes on in parts.
+void MediaDownload::StartFile()
+{
+    m_holding = true;
+    if (std::optional<RangeRecord> earlier = RangeFile::EarlierRecord(m_targetPath)) {
+        m_holding = false;
+        m_inParts = true;
+        m_parts.Start(m_url, m_targetPath, m_visitorCookie, std::move(*earlier), m_engine.Hosts().PerHost());
+        return;
+    }
+    m_file.Start(m_url, m_targetPath, m_visitorCookie, m_resume);
 }
 
 void MediaDownload::OnFileFinished(const TransferResult &result)
 {
+    if (m_file.PartsHandOver() && !m_stopped) {
+        // The held connection goes on with the parts.
+        m_holding = false;
+        m_inParts = true;
+        m_parts.Start(m_url, m_targetPath, m_visitorCookie, *m_file.PartsHandOver(), m_engine.Hosts().PerHost());
+        return;
+    }
+    GiveConnection();
     // An address that answered with a playlist is a stream after all.
     if (!m_file.AnsweredWithPlaylist() || m_stopped) {
         emit finished(m_stopped ? TransferResult{TransferResult::Outcome::Stopped, {}} : result);
@@ -59,23 +115,51 @@ void MediaDownload::OnFileFinished(const TransferResult &result)
     m_stream.Start(m_url, m_targetPath, m_visitorCookie, m_resume);
 }
 
+void MediaDownload::EndWaiting()
+{
+    if (m_ticket != 0)
+        m_engine.Hosts().Cancel(m_ticket);
+    m_ticket = 0;
+}
+
+void MediaDownload::GiveConnection()
+{
+    if (m_holding)
+        m_engine.Hosts().Give(m_host);
+    m_holding = false;
+}
+
 void MediaDownload::Stop()
 {
     m_stopped = true;
-    if (m_streaming)
+    if (m_ticket != 0) {
+        EndWaiting();
+        // Ends from the event loop, as a running transfer's stop does.
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished({TransferResult::Outcome::Stopped, {}}); }, Qt::QueuedConnection);
+    } else if (m_streaming) {
         m_stream.Stop();
-    else
+    } else if (m_inParts) {
+        m_parts.Stop();
+    } else {
         m_file.Stop();
+    }
 }
 
 bool MediaDownload::IsRunning() const
 {
-    return m_streaming ? m_stream.IsRunning() : m_file.IsRunning();
+    if (m_ticket != 0)
+        return true;
+    if (m_streaming)
+        return m_stream.IsRunning();
+    return m_inParts ? m_parts.IsRunning() : m_file.IsRunning();
 }
 
 const TransferProgress &MediaDownload::Progress() const
 {
-    return m_streaming ? m_stream.Progress() : m_file.Progress();
+    if (m_streaming)
+        return m_stream.Progress();
+    return m_inParts ? m_parts.Progress() : m_file.Progress();
 }
 
 const std::string &MediaDownload::TargetPath() const

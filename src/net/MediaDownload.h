@@ -2,6 +2,7 @@
 
 #include "core/DownloadOptions.h"
 #include "core/TransferProgress.h"
+#include "net/SegmentedTransfer.h"
 #include "net/StreamTransfer.h"
 #include "net/SingleTransfer.h"
 #include "net/TransferResult.h"
@@ -9,6 +10,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 class HttpEngine;
@@ -16,19 +18,26 @@ class TickClock;
 
 // The download window's transfer: the media file with one GET, or, when the address is
 // an HLS playlist or a DASH manifest (by its path, or by its answer's type), the stream
-// saved as one file.
-// Both offer the same progress and result.
+// saved as one file. A large file whose server answers ranges of one version is fetched
+// in parts over the host's connections when it has some to spare (and so is one that an
+// earlier run left in parts). All offer the same progress and result.
+//
+// A file waits for a connection of the engine's host budget before it starts.
 class MediaDownload final : public QObject
 {
     Q_OBJECT
 
 public:
+    // Files from this size on are fetched in parts.
+    static constexpr std::int64_t PartsFromSize = 16 * 1024 * 1024;
+
     MediaDownload(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
+    ~MediaDownload() override;
 
     void SetInactivityTimeout(int seconds);
     void SetUserAgent(const std::string &agent);
     // The unit of the waits before a broken-off file is tried again.
-    void SetRetryUnit(std::chrono::milliseconds unit) { m_file.SetRetryUnit(unit); }
+    void SetRetryUnit(std::chrono::milliseconds unit);
     // Picks a stream's variant.
     void SetQuality(TVideoQuality quality) { m_stream.SetQuality(quality); }
     // Picks a stream's sound by language ("de_AT"); the system's by default.
@@ -56,11 +65,20 @@ signals:
     void finished(const TransferResult &result);
 
 private:
+    void StartFile();
     void OnFileFinished(const TransferResult &result);
+    void EndWaiting();
+    void GiveConnection();
 
+    HttpEngine &m_engine;
     SingleTransfer m_file;
+    SegmentedTransfer m_parts;
     StreamTransfer m_stream;
+    std::string m_host;
+    std::uint64_t m_ticket = 0; // waiting for a connection to the host
+    bool m_holding = false;     // holds one for the single transfer
     bool m_streaming = false;
+    bool m_inParts = false;
     bool m_stopped = false;
     std::string m_url;
     std::string m_targetPath;

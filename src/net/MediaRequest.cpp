@@ -10,7 +10,9 @@ void ConfigureMediaRequest(HttpTransfer &transfer, const std::string &url, const
     transfer.SetUrl(url);
     transfer.SetUserAgent(userAgent);
     transfer.SetAccept(ClassicAccept);
-    transfer.SetHttp10(true);
+    // HTTP/1.0 as the original client sent it; over TLS, HTTP/2 where the server offers
+    // it, so the parts of one file share a connection.
+    transfer.SetHttp10(ParseUrl(url).value_or(UrlParts{}).scheme != "https");
 
     // The media request carries the visitor cookie alone, as the original client did.
     transfer.SetUseCookieStore(false);

@@ -31,6 +31,7 @@ void SingleTransfer::Start(const std::string &url, const std::string &targetPath
     m_validator.clear();
     m_total.reset();
     m_playlistAnswer = false;
+    m_partsHandOver.reset();
     m_running = true;
     TakeUpPart(resume);
     BeginAttempt();
@@ -122,6 +123,10 @@ bool SingleTransfer::TakeAnswer()
         m_validator = ValidatorOf(answer);
         m_total = ContentLengthOf(answer);
         m_checkpointChanged = true;
+        if (m_partsCheck && m_rangesOffered && m_total && !m_validator.empty() && m_partsCheck(*m_total, m_validator)) {
+            m_partsHandOver = RangeRecord{static_cast<std::uint64_t>(*m_total), m_validator, {}};
+            return false;
+        }
     }
     return true;
 }
@@ -157,6 +162,10 @@ void SingleTransfer::OnRequestDone(const TransferResult &result)
         Finish({Outcome::Failed, m_file->FailureReason()});
         return;
     }
+    if (m_partsHandOver) {
+        Finish({Outcome::Stopped, {}});
+        return;
+    }
     if (result.outcome == Outcome::Finished || CompletedBefore()) {
         Finish(m_file->Commit() ? TransferResult{Outcome::Finished, {}} : TransferResult{Outcome::Failed, m_file->FailureReason()});
         return;
@@ -179,11 +188,7 @@ bool SingleTransfer::CompletedBefore() const
 // to come back later; never a refusal, an error of the request, or the disk.
 bool SingleTransfer::Retry()
 {
-    const int status = m_transfer->StatusCode();
-    const bool serverBusy = status == 429 || (status >= 500 && status < 600);
-    const bool broke = status > 0 && status < 400 && !m_writeFailed;
-    const bool silent = status == 0 && m_transfer->TimedOut();
-    if (m_retries >= MaxRetries || !(serverBusy || broke || silent))
+    if (m_retries >= MaxRetries || m_writeFailed || !IsRetryable(m_transfer->StatusCode(), m_transfer->TimedOut()))
         return false;
     ++m_retries;
     m_progress.SetNote(RetryNote(m_retries));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RangeRecord.h"
 #include "core/ResumePoint.h"
 #include "core/TransferProgress.h"
 #include "net/MediaRequest.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,9 @@ class SingleTransfer final : public QObject
 
 public:
     static constexpr int InactivityTimeoutSeconds = 30;
+    // Whether a file of this size and version, whose server answers ranges, is better
+    // fetched in parts.
+    using PartsCheck = std::function<bool(std::int64_t total, const std::string &validator)>;
 
     SingleTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
     ~SingleTransfer() override;
@@ -40,6 +45,7 @@ public:
     void SetUserAgent(std::string agent) { m_userAgent = std::move(agent); }
     // The unit of the waits between tries (a second; tests make it short).
     void SetRetryUnit(std::chrono::milliseconds unit) { m_retryUnit = unit; }
+    void SetPartsCheck(PartsCheck check) { m_partsCheck = std::move(check); }
     // resume: what an earlier run kept of the file's version; with it, a .part file found
     // at the target is continued from its end (the server decides whether it may be).
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
@@ -53,6 +59,9 @@ public:
     ResumePoint Checkpoint() const { return {m_validator, m_total, 0, 0}; }
     // The status of the last answer; 0 before one came.
     int StatusCode() const;
+    // The answer named a file to fetch in parts: nothing was written, the transfer ended
+    // Stopped, and this is the file's size and version.
+    const std::optional<RangeRecord> &PartsHandOver() const { return m_partsHandOver; }
 
 signals:
     void progressChanged();
@@ -76,6 +85,7 @@ private:
     int m_inactivityTimeout = InactivityTimeoutSeconds;
     std::string m_userAgent = SingleTransferAgent;
     std::chrono::milliseconds m_retryUnit{1000};
+    PartsCheck m_partsCheck;
     std::string m_url;
     std::string m_visitorCookie;
     std::unique_ptr<HttpTransfer> m_transfer;
@@ -92,4 +102,5 @@ private:
     std::optional<std::int64_t> m_total;
     bool m_running = false;
     bool m_playlistAnswer = false;
+    std::optional<RangeRecord> m_partsHandOver;
 };

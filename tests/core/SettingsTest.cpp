@@ -69,6 +69,7 @@ void ExpectValues(const SettingsValues &actual, const SettingsValues &expected)
     EXPECT_EQ(actual.DownloadMode, expected.DownloadMode);
     EXPECT_EQ(actual.AutoCopy, expected.AutoCopy);
     EXPECT_EQ(actual.Quality, expected.Quality);
+    EXPECT_EQ(actual.Connections, expected.Connections);
 }
 
 TEST(Settings, FirstRunLoadsDefaultsAndSaveCreatesTheFourKeys)
@@ -128,7 +129,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsLoad, testing::Values(
     LoadCase{"[options]\nquality = 3\n[MODE]\nswitch mode=1\n", {DefaultFolder, 1, false, 3}},
     LoadCase{"\xEF\xBB\xBF[Output]\nOutputDirectory=/x/\n", {"/x/", 0, false, 0}},
     LoadCase{"[Options]\r\nQuality=1\r\n", {DefaultFolder, 0, false, 1}},
-    LoadCase{"not an ini file at all", {DefaultFolder, 0, false, 0}}));
+    LoadCase{"not an ini file at all", {DefaultFolder, 0, false, 0}},
+    LoadCase{"[Options]\nConnections=8\n", {DefaultFolder, 0, false, 0, 8}},
+    LoadCase{"[Options]\nConnections=1\n", {DefaultFolder, 0, false, 0, 1}},
+    LoadCase{"[Options]\nConnections=0\n", {DefaultFolder, 0, false, 0, 4}},
+    LoadCase{"[Options]\nConnections=17\n", {DefaultFolder, 0, false, 0, 16}},
+    LoadCase{"[Options]\nConnections=many\n", {DefaultFolder, 0, false, 0, 4}}));
 
 TEST(Settings, SaveWritesFieldsBackAndKeepsEverythingElseInOrder)
 {

@@ -226,7 +226,7 @@ void FixtureConnection::WriteBody(qint64 count)
         m_socket->write(m_response.body.constData() + m_sent, count);
     } else {
         m_block.resize(BlockSize);
-        FixtureServer::FillPatternBytes(m_block.data(), m_sent, count);
+        FixtureServer::FillPatternBytes(m_block.data(), m_response.generatedOffset + m_sent, count);
         m_socket->write(m_block.constData(), count);
     }
     m_sent += count;

@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace {
 
 // Every 8-byte word of the pattern is a cheap hash of its index: one multiply, and the
@@ -33,13 +35,13 @@ QByteArray HeaderOf(const FixtureResponse &response, const QByteArray &name)
     return {};
 }
 
-// Cuts a literal body down to the range asked for, as a server that honours ranges does:
-// all of it when If-Range names another version, 416 past its end.
+// Cuts the body down to the range asked for, as a server that honours ranges does: all
+// of it when If-Range names another version, 416 past its end.
 void ApplyRange(const RecordedRequest &request, FixtureResponse &response)
 {
     static constexpr QByteArrayView Unit = "bytes=";
     const QByteArray range = request.header("Range");
-    if (!range.startsWith(Unit) || response.generatedSize >= 0)
+    if (!range.startsWith(Unit))
         return;
     if (const QByteArray version = request.header("If-Range");
         !version.isEmpty() && version != HeaderOf(response, "ETag") && version != HeaderOf(response, "Last-Modified"))
@@ -49,11 +51,13 @@ void ApplyRange(const RecordedRequest &request, FixtureResponse &response)
     bool lastOk = false;
     const qint64 first = bounds.value(0).toLongLong(&firstOk);
     qint64 last = bounds.value(1).toLongLong(&lastOk);
-    const qint64 size = response.body.size();
+    const bool generated = response.generatedSize >= 0;
+    const qint64 size = generated ? response.generatedSize : response.body.size();
     if (bounds.size() == 2 && firstOk && first >= size) {
         response.status = 416;
         response.headers.emplace_back("Content-Range", "bytes */" + QByteArray::number(size));
         response.body.clear();
+        response.generatedSize = -1;
         return;
     }
     if (bounds.size() != 2 || !firstOk || (lastOk && last < first))
@@ -63,7 +67,22 @@ void ApplyRange(const RecordedRequest &request, FixtureResponse &response)
     response.status = 206;
     response.headers.emplace_back("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
                                                        QByteArray::number(size));
-    response.body = response.body.mid(first, last - first + 1);
+    if (generated) {
+        response.generatedOffset += first;
+        response.generatedSize = last - first + 1;
+    } else {
+        response.body = response.body.mid(first, last - first + 1);
+    }
+}
+
+// The body in pieces every 50 ms, at the given rate.
+void Pace(FixtureResponse &response)
+{
+    constexpr int PauseMs = 50;
+    const qint64 size = response.generatedSize >= 0 ? response.generatedSize : response.body.size();
+    const qint64 piece = std::max<qint64>(1, response.bytesPerSecond * PauseMs / 1000);
+    for (qint64 sent = 0; sent < size; sent += piece)
+        response.pieces.emplace_back(std::min(piece, size - sent), PauseMs);
 }
 
 } // namespace
@@ -145,6 +164,22 @@ int FixtureServer::openConnections() const
     return int(m_connections.size());
 }
 
+int FixtureServer::mostOpenConnections() const
+{
+    return m_mostOpen;
+}
+
+QList<QByteArray> FixtureServer::requestedRanges(const QByteArray &hostAndPath) const
+{
+    QList<QByteArray> ranges;
+    const QByteArray key = RouteKey(hostAndPath);
+    for (const RecordedRequest &request : m_requests) {
+        if (request.host + request.path == key)
+            ranges.append(request.header("Range"));
+    }
+    return ranges;
+}
+
 char FixtureServer::PatternByte(qint64 index)
 {
     return char(Mix(quint64(index) >> 3) >> (8 * (index & 7)));
@@ -175,6 +210,7 @@ void FixtureServer::AcceptPending()
             socket, [this](const RecordedRequest &request) { return Answer(request); }, this);
         connect(connection, &FixtureConnection::closed, this, &FixtureServer::Forget);
         m_connections.append(connection);
+        m_mostOpen = std::max(m_mostOpen, int(m_connections.size()));
     }
 }
 
@@ -186,8 +222,12 @@ FixtureResponse FixtureServer::Answer(const RecordedRequest &request)
     const auto found = m_routes.constFind(key);
     if (found != m_routes.cend()) {
         FixtureResponse response = *found;
-        if (response.servesRanges)
+        const bool ranged = !request.header("Range").isEmpty();
+        const int rangedCount = ranged ? ++m_rangeRequests[key] : 0;
+        if (response.servesRanges && !(ranged && rangedCount == response.wholeForRangeRequest))
             ApplyRange(request, response);
+        if (response.bytesPerSecond > 0 && response.pieces.empty())
+            Pace(response);
         return response;
     }
     FixtureResponse missing;

@@ -25,6 +25,7 @@ struct FixtureResponse
     std::vector<std::pair<QByteArray, QByteArray>> headers; // extra headers, e.g. {"Set-Cookie", "a=b; path=/"}, {"Location", "..."}
     QByteArray body;                        // literal body ...
     qint64 generatedSize = -1;              // ... or, when >= 0, that many bytes of PatternByte(i), streamed, never held in memory
+    qint64 generatedOffset = 0;             // the generated body starts at PatternByte(generatedOffset)
     enum class Length { Exact, Missing, Overstated } length = Length::Exact;
         // Exact: correct Content-Length; Missing: no Content-Length, connection closes after the body;
         // Overstated: Content-Length larger than the body by 1000, connection closes after the body
@@ -32,7 +33,9 @@ struct FixtureResponse
     qint64 stallAfter = -1;                 // >= 0: send headers and this many body bytes, then send nothing more, keep the connection open
     qint64 resetAfter = -1;                 // >= 0: send headers and this many body bytes, then abort the connection (RST)
     int headerDelayMs = 0;                  // wait before sending the status line (a page that does not answer yet)
-    bool servesRanges = false;              // a literal body answers "Range: bytes=first-last" (or "first-") with 206 and that slice, 416 past its end, all of it when If-Range differs from its ETag or Last-Modified header
+    bool servesRanges = false;              // the body (literal or generated) answers "Range: bytes=first-last" (or "first-") with 206 and that slice, 416 past its end, all of it when If-Range differs from its ETag or Last-Modified header
+    int wholeForRangeRequest = 0;           // > 0: the route's n-th request with a Range header gets all of the body (200), as a server that ignores it
+    qint64 bytesPerSecond = 0;              // > 0: each connection sends its body no faster (pieces every 50 ms), as servers that hold connections back
     QByteArray rawHead;                     // when set: sent in place of the status line and headers (a broken or non-HTTP answer)
     bool resetBeforeHead = false;           // abort the connection (RST) instead of answering
 };
@@ -71,7 +74,10 @@ public:
     void redirect(const QByteArray &hostAndPath, const QByteArray &targetUrl);
 
     std::vector<RecordedRequest> requests() const; // every request received so far, in order
+    // The Range headers of the requests for hostAndPath, in order ("" for none).
+    QList<QByteArray> requestedRanges(const QByteArray &hostAndPath) const;
     int openConnections() const;
+    int mostOpenConnections() const; // the most open at once so far
     static char PatternByte(qint64 index);          // deterministic, not periodic at 256
     static QByteArray PatternBytes(qint64 offset, qint64 count);
     static void FillPatternBytes(char *out, qint64 offset, qint64 count); // PatternBytes without the allocation
@@ -90,4 +96,6 @@ private:
     QHash<QByteArray, FixtureResponse> m_routes;
     std::vector<RecordedRequest> m_requests;
     QList<FixtureConnection *> m_connections;
+    int m_mostOpen = 0;
+    QHash<QByteArray, int> m_rangeRequests; // per route
 };

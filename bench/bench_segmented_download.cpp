@@ -1,0 +1,256 @@
+// Large files from nginx on loopback (a process of its own), the program's media download
+// beside curl in the same run:
+//  - 512 MiB from a server that holds each connection to 16 MiB/s (limit_rate 16m): the
+//    default settings (4 connections) at least 3.5 times curl, Connections=8 at least 6
+//    times;
+//  - the same file on an open link: at least 0.95 of curl;
+//  - over HTTPS with HTTP/2 (a certificate authority made here, trusted for this run
+//    only): 1 GiB at least 0.9 of curl, and the batch of 50 x 20 MiB at least 0.9 of
+//    curl --parallel.
+// QUILLMARK_BENCH_SCALE=N divides every size by N (a quick run).
+
+#include "BenchSupport.h"
+#include "NginxProcess.h"
+#include "net/BatchDownloads.h"
+#include "net/HttpEngine.h"
+#include "net/MediaDownload.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+constexpr int BatchCount = 50;
+
+struct Sizes
+{
+    qint64 held = 512 * MiB;
+    qint64 single = 1024 * MiB;
+    qint64 batch = 20 * MiB;
+};
+
+Sizes ChosenSizes()
+{
+    Sizes sizes;
+    const qint64 scale = std::max<qint64>(1, qEnvironmentVariableIntValue("QUILLMARK_BENCH_SCALE"));
+    sizes.held /= scale;
+    sizes.single /= scale;
+    // Still large enough to be fetched in parts.
+    sizes.batch = std::max<qint64>(MediaDownload::PartsFromSize, sizes.batch / scale);
+    return sizes;
+}
+
+bool WritePattern(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (qint64 at = 0; at < size; at += 8 * MiB) {
+        const qint64 count = std::min(8 * MiB, size - at);
+        if (file.write(FixtureServer::PatternBytes(at, count)) != count)
+            return false;
+    }
+    return true;
+}
+
+bool Run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitCode() == 0;
+}
+
+// A certificate authority and a certificate for 127.0.0.1 signed by it.
+bool MakeCertificates(const QString &folder)
+{
+    const QString ec = QStringLiteral("ec_paramgen_curve:prime256v1");
+    QFile extensions(folder + "/server.ext");
+    if (!extensions.open(QIODevice::WriteOnly) || extensions.write("subjectAltName=IP:127.0.0.1\n") < 0)
+        return false;
+    extensions.close();
+    return Run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", folder + "/ca.key",
+                           "-out", folder + "/ca.pem", "-days", "2", "-subj", "/CN=Quillmark bench CA"})
+        && Run("openssl", {"req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", folder + "/server.key", "-out",
+                           folder + "/server.csr", "-subj", "/CN=127.0.0.1"})
+        && Run("openssl", {"x509", "-req", "-in", folder + "/server.csr", "-CA", folder + "/ca.pem", "-CAkey",
+                           folder + "/ca.key", "-CAcreateserial", "-out", folder + "/server.pem", "-days", "2",
+                           "-extfile", extensions.fileName()});
+}
+
+// Plain HTTP on the first port (held back under /held/), HTTPS with HTTP/2 on the second;
+// /batch/<n> is batch.bin.
+QString ServerConfig(const QString &prefix, const QList<quint16> &ports, const QString &files, const QString &certs)
+{
+    return NginxProcess::Head(prefix)
+        + QStringLiteral("  server {\n"
+                         "    listen 127.0.0.1:%1;\n"
+                         "    root %3;\n"
+                         "    location /held/ { alias %3/; limit_rate 16m; }\n"
+                         "  }\n"
+                         "  server {\n"
+                         "    listen 127.0.0.1:%2 ssl http2;\n"
+                         "    ssl_certificate %4/server.pem;\n"
+                         "    ssl_certificate_key %4/server.key;\n"
+                         "    root %3;\n"
+                         "    location /batch/ { rewrite ^ /batch.bin break; }\n"
+                         "  }\n"
+                         "}\n")
+              .arg(ports[0])
+              .arg(ports[1])
+              .arg(files, certs);
+}
+
+double TimeOurs(HttpEngine &engine, const QString &url, const QString &path, qint64 size)
+{
+    const double seconds = TimeTransfer<MediaDownload>(engine, url, path);
+    const bool intact = seconds >= 0 && IntactEnds(path, size);
+    QFile::remove(path);
+    if (seconds >= 0 && !intact)
+        std::fprintf(stderr, "our file is not the server's\n");
+    return intact ? seconds : -1;
+}
+
+double TimeOurBatch(HttpEngine &engine, const QString &origin, const QString &folder, qint64 size)
+{
+    BatchDownloads batch(engine);
+    QEventLoop loop;
+    int failed = 0;
+    QObject::connect(&batch, &BatchDownloads::transferEnded, &loop, [&](const DownloadRow &, const TransferResult &result) {
+        failed += result.outcome == TransferResult::Outcome::Finished ? 0 : 1;
+        if (batch.RunningCount() == 0)
+            loop.quit();
+    });
+    QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < BatchCount; ++i) {
+        const QString name = "ours" + QString::number(i);
+        batch.Add(name.toStdString(), (origin + "/batch/" + QString::number(i)).toStdString(),
+                  (folder + "/" + name).toStdString(), std::string(), vqNormal);
+    }
+    loop.exec();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    bool intact = failed == 0;
+    for (int i = 0; i < BatchCount; ++i) {
+        const QString path = folder + "/ours" + QString::number(i);
+        intact = intact && IntactEnds(path, size);
+        QFile::remove(path);
+    }
+    if (!intact)
+        std::fprintf(stderr, "our batch is not the server's files\n");
+    return intact ? seconds : -1;
+}
+
+double TimeCurlBatch(const QString &origin, const QString &folder, const QString &ca)
+{
+    QFile config(folder + "/curl.config");
+    if (!config.open(QIODevice::WriteOnly))
+        return -1;
+    for (int i = 0; i < BatchCount; ++i) {
+        config.write("url = \"" + (origin + "/batch/" + QString::number(i)).toLocal8Bit() + "\"\n");
+        config.write("output = \"" + (folder + "/curl" + QString::number(i)).toLocal8Bit() + "\"\n");
+    }
+    config.close();
+    const double seconds = TimeCurl({"-sf", "--http2", "--cacert", ca, "--parallel", "--parallel-max",
+                                     QString::number(BatchCount), "-K", config.fileName()});
+    for (int i = 0; i < BatchCount; ++i)
+        QFile::remove(folder + "/curl" + QString::number(i));
+    return seconds;
+}
+
+double TimeCurlFile(const QStringList &options, const QString &url, const QString &path)
+{
+    const double seconds = TimeCurl(QStringList{"-sf"} + options + QStringList{"-o", path, url});
+    QFile::remove(path);
+    return seconds;
+}
+
+void PrintRatio(const char *what, qint64 bytes, double ours, double curl, double goal, bool &met)
+{
+    const double ratio = curl / ours;
+    std::printf("  %-34s: Quillmark %7.2f s %8.1f MiB/s | curl %7.2f s %8.1f MiB/s | %.2fx curl (goal >= %.2f)\n",
+                what, ours, MegabytesPerSecond(bytes, ours), curl, MegabytesPerSecond(bytes, curl), ratio, goal);
+    met = met && ratio >= goal;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (NginxProcess::Binary().isEmpty()) {
+        std::fprintf(stderr, "nginx is not installed (scripts/bench installs it)\n");
+        return 1;
+    }
+    const Sizes sizes = ChosenSizes();
+    QTemporaryDir folder;
+    // nginx's worker runs as another user.
+    QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ReadOther | QFile::ExeOther);
+    const QString files = folder.filePath("files");
+    const QString certs = folder.filePath("certs");
+    QDir().mkpath(files);
+    QDir().mkpath(certs);
+    if (!WritePattern(files + "/held.bin", sizes.held) || !WritePattern(files + "/single.bin", sizes.single)
+        || !WritePattern(files + "/batch.bin", sizes.batch) || !MakeCertificates(certs)) {
+        std::fprintf(stderr, "the files or certificates could not be made\n");
+        return 1;
+    }
+    NginxProcess nginx(folder.path());
+    if (!nginx.Start(2, [&](const QString &prefix, const QList<quint16> &ports) {
+            return ServerConfig(prefix, ports, files, certs);
+        })) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 1;
+    }
+    const QString plain = QStringLiteral("http://127.0.0.1:%1").arg(nginx.Ports()[0]);
+    const QString tls = QStringLiteral("https://127.0.0.1:%1").arg(nginx.Ports()[1]);
+    const QString ca = certs + "/ca.pem";
+    const QString ours = folder.filePath("ours.bin");
+    const QString theirs = folder.filePath("curl.bin");
+    const auto direct = [] { return ProxyAddress{}; };
+
+    // Each measurement with a fresh engine: the default settings unless said otherwise.
+    const auto engineWith = [&](int connections) {
+        auto engine = std::make_unique<HttpEngine>(std::string());
+        engine->SetProxySource(direct);
+        engine->SetCaFile(ca.toStdString());
+        if (connections > 0)
+            engine->Hosts().SetPerHost(connections);
+        return engine;
+    };
+    const double heldCurl = TimeCurlFile({}, plain + "/held/held.bin", theirs);
+    const double heldDefault = TimeOurs(*engineWith(0), plain + "/held/held.bin", ours, sizes.held);
+    const double heldEight = TimeOurs(*engineWith(8), plain + "/held/held.bin", ours, sizes.held);
+    const double openCurl = TimeCurlFile({}, plain + "/held.bin", theirs);
+    const double openOurs = TimeOurs(*engineWith(0), plain + "/held.bin", ours, sizes.held);
+    const double tlsCurl = TimeCurlFile({"--http2", "--cacert", ca}, tls + "/single.bin", theirs);
+    const double tlsOurs = TimeOurs(*engineWith(0), tls + "/single.bin", ours, sizes.single);
+    const double batchCurl = TimeCurlBatch(tls, folder.path(), ca);
+    const double batchOurs = TimeOurBatch(*engineWith(0), tls, folder.path(), sizes.batch);
+    for (const double seconds : {heldCurl, heldDefault, heldEight, openCurl, openOurs, tlsCurl, tlsOurs, batchCurl, batchOurs}) {
+        if (seconds <= 0)
+            return 1;
+    }
+
+    bool met = true;
+    std::printf("Large files from nginx on loopback\n");
+    PrintRatio(qPrintable(QStringLiteral("%1 MiB, 16 MiB/s per connection").arg(sizes.held / MiB)), sizes.held,
+               heldDefault, heldCurl, 3.5, met);
+    PrintRatio("  the same, Connections=8", sizes.held, heldEight, heldCurl, 6.0, met);
+    PrintRatio(qPrintable(QStringLiteral("%1 MiB, open link").arg(sizes.held / MiB)), sizes.held, openOurs,
+               openCurl, 0.95, met);
+    PrintRatio(qPrintable(QStringLiteral("%1 MiB, HTTPS + HTTP/2").arg(sizes.single / MiB)), sizes.single, tlsOurs,
+               tlsCurl, 0.9, met);
+    PrintRatio(qPrintable(QStringLiteral("%1 x %2 MiB, HTTPS + HTTP/2").arg(BatchCount).arg(sizes.batch / MiB)),
+               sizes.batch * BatchCount, batchOurs, batchCurl, 0.9, met);
+    std::printf("  goals %s\n", met ? "met" : "NOT MET");
+    return met ? 0 : 1;
+}
