@@ -23,9 +23,12 @@ constexpr int Bound = ProgramCopy::ProcessTimeoutMs;
 constexpr int Files = 20;
 constexpr qint64 Size = 2 * 1024 * 1024;
 
+// A host of its own for each file, so that the budget of connections per host lets all
+// of them run at once and the break finds each of them part way.
 QString Address(int index)
 {
-    return QStringLiteral("http://files.example/batch/clip%1.mp4").arg(index, 2, 10, QLatin1Char('0'));
+    const QString number = QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("http://files%1.example/batch/clip%1.mp4").arg(number);
 }
 
 QByteArray Bytes(int index)
