@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 
@@ -65,6 +66,18 @@ inline double TimeCurl(const QStringList &arguments)
 }
 
 // VmHWM of this process in MB.
+// ffmpeg's path, set up to reach only loopback (no proxy taken from the environment);
+// empty, and said, when it is not installed.
+inline QString LoopbackFfmpeg()
+{
+    for (const char *variable : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(variable);
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        std::fprintf(stderr, "ffmpeg is not installed (scripts/bench installs it)\n");
+    return ffmpeg;
+}
+
 inline double PeakRssMb()
 {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -50,14 +49,9 @@ bool SameBytes(const QString &path, const QByteArrayList &segments)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    // Loopback only: ffmpeg must not take a proxy from the environment.
-    for (const char *variable : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(variable);
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty()) {
-        std::fprintf(stderr, "ffmpeg is not installed (scripts/bench installs it)\n");
+    const QString ffmpeg = LoopbackFfmpeg();
+    if (ffmpeg.isEmpty())
         return 1;
-    }
 
     FixtureServerThread server;
     server.start();

@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -127,14 +126,9 @@ double TimeFfmpeg(const QString &ffmpeg, const QString &url, const QString &path
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    // Loopback only: ffmpeg must not take a proxy from the environment.
-    for (const char *variable : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(variable);
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty()) {
-        std::fprintf(stderr, "ffmpeg is not installed (scripts/bench installs it)\n");
+    const QString ffmpeg = LoopbackFfmpeg();
+    if (ffmpeg.isEmpty())
         return 1;
-    }
     QTemporaryDir media;
     QTemporaryDir out;
     if (!MakeStreams(ffmpeg, media.path()))
