@@ -65,7 +65,6 @@ inline double TimeCurl(const QStringList &arguments)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
-// VmHWM of this process in MB.
 // ffmpeg's path, set up to reach only loopback (no proxy taken from the environment);
 // empty, and said, when it is not installed.
 inline QString LoopbackFfmpeg()
@@ -78,6 +77,7 @@ inline QString LoopbackFfmpeg()
     return ffmpeg;
 }
 
+// VmHWM of this process in MB.
 inline double PeakRssMb()
 {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -149,28 +149,47 @@ double TimeOurBatch(HttpEngine &engine, const QString &origin, const QString &fo
     return intact ? seconds : -1;
 }
 
-double TimeCurlBatch(const QString &origin, const QString &folder, const QString &ca)
+struct CurlTimes
+{
+    double written = -1; // until curl ended: its data may still be only in memory
+    double flushed = -1; // until its file was on disk, as ours is when it takes its name
+};
+
+CurlTimes TimeCurlBatch(const QString &origin, const QString &folder, const QString &ca)
 {
     QFile config(folder + "/curl.config");
     if (!config.open(QIODevice::WriteOnly))
-        return -1;
+        return {};
     for (int i = 0; i < BatchCount; ++i) {
         config.write("url = \"" + (origin + "/batch/" + QString::number(i)).toLocal8Bit() + "\"\n");
         config.write("output = \"" + (folder + "/curl" + QString::number(i)).toLocal8Bit() + "\"\n");
     }
     config.close();
-    const double seconds = TimeCurl({"-sf", "--http2", "--cacert", ca, "--parallel", "--parallel-max",
-                                     QString::number(BatchCount), "-K", config.fileName()});
+    QElapsedTimer clock;
+    clock.start();
+    CurlTimes times;
+    times.written = TimeCurl({"-sf", "--http2", "--cacert", ca, "--parallel", "--parallel-max",
+                              QString::number(BatchCount), "-K", config.fileName()});
+    QStringList files{"--data"};
     for (int i = 0; i < BatchCount; ++i)
-        QFile::remove(folder + "/curl" + QString::number(i));
-    return seconds;
+        files << folder + "/curl" + QString::number(i);
+    if (times.written > 0 && Run("sync", files))
+        times.flushed = double(clock.nsecsElapsed()) / 1e9;
+    for (int i = 1; i < files.size(); ++i)
+        QFile::remove(files[i]);
+    return times;
 }
 
-double TimeCurlFile(const QStringList &options, const QString &url, const QString &path)
+CurlTimes TimeCurlFile(const QStringList &options, const QString &url, const QString &path)
 {
-    const double seconds = TimeCurl(QStringList{"-sf"} + options + QStringList{"-o", path, url});
+    QElapsedTimer clock;
+    clock.start();
+    CurlTimes times;
+    times.written = TimeCurl(QStringList{"-sf"} + options + QStringList{"-o", path, url});
+    if (times.written > 0 && Run("sync", {"--data", path}))
+        times.flushed = double(clock.nsecsElapsed()) / 1e9;
     QFile::remove(path);
-    return seconds;
+    return times;
 }
 
 void PrintRatio(const char *what, qint64 bytes, double ours, double curl, double goal, bool &met)
@@ -179,6 +198,13 @@ void PrintRatio(const char *what, qint64 bytes, double ours, double curl, double
     std::printf("  %-34s: Quillmark %7.2f s %8.1f MiB/s | curl %7.2f s %8.1f MiB/s | %.2fx curl (goal >= %.2f)\n",
                 what, ours, MegabytesPerSecond(bytes, ours), curl, MegabytesPerSecond(bytes, curl), ratio, goal);
     met = met && ratio >= goal;
+}
+
+// Our file is on disk before it takes its name; curl leaves its data to the page cache.
+void PrintFlushedRatio(qint64 bytes, double ours, double curlFlushed)
+{
+    std::printf("  %-34s: %33s | curl %7.2f s %8.1f MiB/s | %.2fx curl with its file flushed\n", "", "",
+                curlFlushed, MegabytesPerSecond(bytes, curlFlushed), curlFlushed / ours);
 }
 
 } // namespace
@@ -226,16 +252,17 @@ int main(int argc, char *argv[])
             engine->Hosts().SetPerHost(connections);
         return engine;
     };
-    const double heldCurl = TimeCurlFile({}, plain + "/held/held.bin", theirs);
+    const double heldCurl = TimeCurlFile({}, plain + "/held/held.bin", theirs).written;
     const double heldDefault = TimeOurs(*engineWith(0), plain + "/held/held.bin", ours, sizes.held);
     const double heldEight = TimeOurs(*engineWith(8), plain + "/held/held.bin", ours, sizes.held);
-    const double openCurl = TimeCurlFile({}, plain + "/held.bin", theirs);
+    const CurlTimes openCurl = TimeCurlFile({}, plain + "/held.bin", theirs);
     const double openOurs = TimeOurs(*engineWith(0), plain + "/held.bin", ours, sizes.held);
-    const double tlsCurl = TimeCurlFile({"--http2", "--cacert", ca}, tls + "/single.bin", theirs);
+    const CurlTimes tlsCurl = TimeCurlFile({"--http2", "--cacert", ca}, tls + "/single.bin", theirs);
     const double tlsOurs = TimeOurs(*engineWith(0), tls + "/single.bin", ours, sizes.single);
-    const double batchCurl = TimeCurlBatch(tls, folder.path(), ca);
+    const CurlTimes batchCurl = TimeCurlBatch(tls, folder.path(), ca);
     const double batchOurs = TimeOurBatch(*engineWith(0), tls, folder.path(), sizes.batch);
-    for (const double seconds : {heldCurl, heldDefault, heldEight, openCurl, openOurs, tlsCurl, tlsOurs, batchCurl, batchOurs}) {
+    for (const double seconds : {heldCurl, heldDefault, heldEight, openCurl.flushed, openOurs, tlsCurl.flushed, tlsOurs,
+                                 batchCurl.flushed, batchOurs}) {
         if (seconds <= 0)
             return 1;
     }
@@ -246,11 +273,14 @@ int main(int argc, char *argv[])
                heldDefault, heldCurl, 3.5, met);
     PrintRatio("  the same, Connections=8", sizes.held, heldEight, heldCurl, 6.0, met);
     PrintRatio(qPrintable(QStringLiteral("%1 MiB, open link").arg(sizes.held / MiB)), sizes.held, openOurs,
-               openCurl, 0.95, met);
+               openCurl.written, 0.95, met);
+    PrintFlushedRatio(sizes.held, openOurs, openCurl.flushed);
     PrintRatio(qPrintable(QStringLiteral("%1 MiB, HTTPS + HTTP/2").arg(sizes.single / MiB)), sizes.single, tlsOurs,
-               tlsCurl, 0.9, met);
+               tlsCurl.written, 0.9, met);
+    PrintFlushedRatio(sizes.single, tlsOurs, tlsCurl.flushed);
     PrintRatio(qPrintable(QStringLiteral("%1 x %2 MiB, HTTPS + HTTP/2").arg(BatchCount).arg(sizes.batch / MiB)),
-               sizes.batch * BatchCount, batchOurs, batchCurl, 0.9, met);
+               sizes.batch * BatchCount, batchOurs, batchCurl.written, 0.9, met);
+    PrintFlushedRatio(sizes.batch * BatchCount, batchOurs, batchCurl.flushed);
     std::printf("  goals %s\n", met ? "met" : "NOT MET");
     return met ? 0 : 1;
 }

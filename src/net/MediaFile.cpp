@@ -46,6 +46,7 @@ bool MediaFile::Write(const char *data, std::size_t size)
         return false;
     if (m_file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
         return Failed();
+    m_writeBehind.Wrote(m_file.handle(), size);
     m_size += static_cast<qint64>(size);
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/WriteBehind.h"
+
 #include <QFile>
 
 #include <string>
@@ -37,6 +39,7 @@ private:
 
     std::string m_path;
     QFile m_file;
+    WriteBehind m_writeBehind;
     bool m_created = false;
     qint64 m_size = 0;
     int m_error = 0;

@@ -64,6 +64,7 @@ bool RangeFile::Open(std::uint64_t size)
 
 bool RangeFile::WriteAt(std::uint64_t offset, const char *data, std::size_t size)
 {
+    const std::size_t whole = size;
     while (size > 0) {
         const ssize_t written = ::pwrite(m_fd, data, size, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR)
@@ -78,6 +79,7 @@ bool RangeFile::WriteAt(std::uint64_t offset, const char *data, std::size_t size
         size -= static_cast<std::size_t>(written);
         offset += static_cast<std::uint64_t>(written);
     }
+    m_writeBehind.Wrote(m_fd, whole);
     return true;
 }
 

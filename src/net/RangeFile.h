@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RangeRecord.h"
+#include "net/WriteBehind.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,5 +39,6 @@ private:
 
     std::string m_path;
     int m_fd = -1;
+    WriteBehind m_writeBehind;
     int m_error = 0;
 };
