@@ -116,6 +116,7 @@ void HttpTransfer::Start()
     m_contentLength = -1;
     m_finalUrl.clear();
     m_timedOut = false;
+    m_paused = false;
 
     m_easy.reset(curl_easy_init());
     const CURLcode configured = m_easy ? Configure() : CURLE_OUT_OF_MEMORY;
@@ -219,7 +220,23 @@ std::size_t HttpTransfer::HeaderCallback(char *data, std::size_t size, std::size
 
 std::size_t HttpTransfer::WriteCallback(char *data, std::size_t size, std::size_t count, void *transfer)
 {
-    return static_cast<HttpTransfer *>(transfer)->OnBody(data, size * count) ? size * count : 0;
+    auto &self = *static_cast<HttpTransfer *>(transfer);
+    if (self.m_held && self.m_route == BodyRoute::Sink && !self.m_abortRequested) {
+        self.m_paused = true;
+        return CURL_WRITEFUNC_PAUSE; // the same chunk comes again once let go
+    }
+    return self.OnBody(data, size * count) ? size * count : 0;
+}
+
+void HttpTransfer::SetHeld(bool held)
+{
+    m_held = held;
+    if (held || !m_paused)
+        return;
+    m_paused = false;
+    // From the event loop, never inside libcurl: the kept chunk may come at once.
+    if (m_running && m_easy)
+        curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
 }
 
 bool HttpTransfer::OnHeaderLine(std::string line)

@@ -60,6 +60,10 @@ public:
     // a server that has another one answers with all of it.
     void SetResumeFrom(std::uint64_t offset, std::string validator);
 
+    // Takes in no more of the body until let go: libcurl keeps the chunk at hand and the
+    // server waits. Stays so across a new Start.
+    void SetHeld(bool held);
+
     // Starts the request and returns at once; requestDone follows, once.
     void Start();
     // Ends the request: Stopped, unless it has already ended with another outcome.
@@ -125,6 +129,8 @@ private:
     CoalescedNotice m_progressNotice{*this, [this] { emit progressed(); }};
     bool m_abortRequested = false;
     bool m_sinkFailed = false;
+    bool m_held = false;
+    bool m_paused = false; // libcurl holds a chunk back for us
 
     int m_statusCode = 0;
     std::string m_statusLine;

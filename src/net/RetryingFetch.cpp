@@ -52,6 +52,11 @@ void RetryingFetch::Abort()
     m_transfer->Abort();
 }
 
+void RetryingFetch::Hold(bool held)
+{
+    m_transfer->SetHeld(held);
+}
+
 std::string RetryingFetch::TakeData()
 {
     return std::exchange(m_data, {});

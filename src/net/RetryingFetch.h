@@ -42,6 +42,10 @@ public:
     const std::string &Url() const { return m_url; }
     // Body bytes of the current attempt, taken or not.
     qint64 Received() const { return m_received; }
+    // Body bytes here, not yet taken.
+    std::size_t Waiting() const { return m_data.size(); }
+    // Takes in no more until let go (the server waits); a new attempt stays held.
+    void Hold(bool held);
     // The bytes that arrived since the last call, in order.
     std::string TakeData();
     // The address the last answer came from, after redirects.

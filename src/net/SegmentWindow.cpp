@@ -30,6 +30,7 @@ void SegmentWindow::Start(const std::vector<std::vector<HlsPart>> &tracks, const
             lane.nextStart += tracks[track][part].duration;
     }
     StartMore();
+    Balance();
 }
 
 void SegmentWindow::Abort()
@@ -66,7 +67,11 @@ void SegmentWindow::Advance(std::size_t track)
     ReleaseLater(lane.fetches.front());
     lane.fetches.pop_front();
     ++lane.head;
+    // Its turn: what it brings goes straight to the file.
+    if (!lane.fetches.empty())
+        lane.fetches.front()->Hold(false);
     StartMore();
+    Balance();
 }
 
 bool SegmentWindow::Written(std::size_t track) const
@@ -92,6 +97,18 @@ std::size_t SegmentWindow::InFlight() const
     return count;
 }
 
+void SegmentWindow::Balance()
+{
+    std::size_t waiting = 0;
+    for (const Lane &lane : m_lanes)
+        for (std::size_t i = 1; i < lane.fetches.size(); ++i)
+            waiting += lane.fetches[i]->Waiting();
+    const bool hold = waiting >= WaitingBudget;
+    for (const Lane &lane : m_lanes)
+        for (std::size_t i = 1; i < lane.fetches.size(); ++i)
+            lane.fetches[i]->Hold(hold);
+}
+
 void SegmentWindow::StartMore()
 {
     while (!m_aborted && InFlight() < m_size) {
@@ -112,7 +129,10 @@ void SegmentWindow::StartMore()
         auto fetch = std::make_unique<RetryingFetch>(m_engine, m_setup, part.uri, m_attempts);
         if (part.range)
             fetch->SetRange(*part.range);
-        connect(fetch.get(), &RetryingFetch::dataArrived, this, [this, track, index] { emit dataArrived(track, index); });
+        connect(fetch.get(), &RetryingFetch::dataArrived, this, [this, track, index] {
+            Balance();
+            emit dataArrived(track, index);
+        });
         connect(fetch.get(), &RetryingFetch::restarted, this, [this, track, index] { emit restarted(track, index); });
         connect(fetch.get(), &RetryingFetch::done, this,
                 [this, track, index](const TransferResult &result) { emit partDone(track, index, result); });

@@ -17,11 +17,15 @@ class HttpEngine;
 // the tracks, each track's taken in order, the track furthest behind in playing time
 // first, so picture and sound advance together. A track's head segment is written as it
 // arrives; those behind it wait here, with what they received, until their turn comes.
+// What waits is bounded: beyond a budget the parts behind the heads take in nothing more
+// until the heads move on, so a slow head never makes the rest pile up in memory.
 class SegmentWindow final : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr std::size_t WaitingBudget = 32 * 1024 * 1024;
+
     SegmentWindow(HttpEngine &engine, RetryingFetch::Setup setup, int attempts, std::size_t size,
                   QObject *parent = nullptr);
     ~SegmentWindow() override;
@@ -61,6 +65,7 @@ private:
     };
 
     void StartMore();
+    void Balance();
     std::size_t InFlight() const;
 
     HttpEngine &m_engine;

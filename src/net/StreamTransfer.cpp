@@ -249,8 +249,10 @@ bool StreamTransfer::DrainTrack(std::size_t track)
         const HlsPart &part = m_plan.tracks[track][m_window->HeadOf(track)];
         if (part.encryption && !file.decryptor) {
             const AesCbcDecryptor::Block *key = m_keys->Get(part.encryption->keyUri);
+            // Takes in nothing more meanwhile; the key's arrival drains again.
+            head->Hold(!key);
             if (!key)
-                return true; // its arrival drains again
+                return true;
             file.decryptor = AesCbcDecryptor::Create(*key, part.encryption->iv);
             if (!file.decryptor) {
                 End({Outcome::Failed, PartName(track, m_window->HeadOf(track)) + ": cannot decrypt"});

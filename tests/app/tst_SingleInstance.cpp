@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 #include "core/HandOverMessage.h"
 
+#include "support/ProcessMemory.h"
 #include "support/ProgramCopy.h"
 
 #include <QDir>
@@ -43,26 +44,6 @@ bool IsRunningInstance(const QProcess &process, const QString &serverPath)
 bool Finished(QProcess &process)
 {
     return process.state() == QProcess::NotRunning;
-}
-
-// A figure of /proc/<pid>/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-qint64 MemoryKiB(qint64 pid, const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// The peak resident size counts from now on where the system lets it be reset.
-bool ResetPeakMemory(qint64 pid)
-{
-    QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 // Addresses of the given length, each its own.
@@ -372,13 +353,7 @@ void tst_SingleInstance::floodOfRequestBytesKeepsTheInstanceSmall()
     QFETCH(qint64, bytesEach);
     QFETCH(bool, lines);
     QFETCH(QByteArray, answer);
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer keeps freed memory in quarantine (256 MiB by default): the
-    // tight bound holds in the optimised build; here only an unbounded reader fails.
-    constexpr qint64 MaxGrowthKiB = 400 * 1024;
-#else
-    constexpr qint64 MaxGrowthKiB = 32 * 1024;
-#endif
+    constexpr qint64 MaxGrowthKiB = 32 * 1024 + SanitizerSlackKiB;
     ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
     QVERIFY(program.Copied());
     QProcess &instance = program.NewProcess();
@@ -389,8 +364,7 @@ void tst_SingleInstance::floodOfRequestBytesKeepsTheInstanceSmall()
     earlier.start();
     QVERIFY(earlier.waitForFinished(TimeoutMs));
     QCOMPARE(earlier.exitCode(), 0);
-    const qint64 before = ResetPeakMemory(instance.processId()) ? MemoryKiB(instance.processId(), "VmRSS")
-                                                                : MemoryKiB(instance.processId(), "VmHWM");
+    const qint64 before = PeakBaseKiB(instance.processId());
     QVERIFY(before > 0);
 
     QByteArray chunk;

@@ -1,8 +1,10 @@
 #include "core/TickClock.h"
 #include "net/StreamTransfer.h"
 #include "net/HttpEngine.h"
+#include "net/SegmentWindow.h"
 #include "support/FixtureServer.h"
 #include "support/MpegTsWriter.h"
+#include "support/ProcessMemory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -105,6 +107,8 @@ private slots:
     void ffprobeAcceptsTheSavedTs();
     void progressCountsSegmentsAndEstimatesTheTotal();
     void windowHoldsSixSegments();
+    void segmentsBehindASlowHeadStayBounded();
+    void heldSegmentsGoOnWhereTheyStopped();
     void stopKeepsWhatWasWritten();
     void containerExtensionAsksBeforeReplacing_data();
     void containerExtensionAsksBeforeReplacing();
@@ -431,6 +435,62 @@ void tst_HlsTransfer::windowHoldsSixSegments()
     QVERIFY(requestedAt.value("/w/seg5.ts") < requestedAt.value("/w/seg0.ts") + 1000);
     QVERIFY2(requestedAt.value("/w/seg6.ts") >= requestedAt.value("/w/seg0.ts") + 1400,
              qPrintable(QString("%1 %2").arg(requestedAt.value("/w/seg0.ts")).arg(requestedAt.value("/w/seg6.ts"))));
+}
+
+// Five segments of 2 GiB behind a head that trickles: they take in no more than a small
+// budget and the rest waits at the server.
+void tst_HlsTransfer::segmentsBehindASlowHeadStayBounded()
+{
+    constexpr qint64 MaxGrowthKiB = 150 * 1024 + SanitizerSlackKiB;
+    FixtureResponse slow = FixtureResponse::Literal(m_ts.Segment(1));
+    slow.pieces = {{TsPacket, 0}, {TsPacket, 60000}};
+    m_server->route("stream.example/h/head.ts", slow);
+    FixtureResponse huge = FixtureResponse::Generated(qint64(1) << 31);
+    huge.servesRanges = true;
+    m_server->route("stream.example/h/huge.ts", huge);
+    QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.0,\nhead.ts\n";
+    for (int i = 0; i < 5; ++i)
+        playlist += "#EXTINF:4.0,\n#EXT-X-BYTERANGE:2147483648@0\nhuge.ts\n";
+    m_server->route("stream.example/h/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+
+    const qint64 before = PeakBaseKiB(QCoreApplication::applicationPid());
+    StreamTransfer transfer(*m_engine, m_clock);
+    QSignalSpy finished(&transfer, &StreamTransfer::finished);
+    transfer.Start("http://stream.example/h/index.m3u8", Target("Held.ts").toStdString(), std::string());
+    QTRY_VERIFY_WITH_TIMEOUT(transfer.Progress().Received() > qint64(SegmentWindow::WaitingBudget), Bound);
+    // Time for a window without bounds to take in gigabytes over loopback.
+    QTest::qWait(3000);
+    const qint64 peak = MemoryKiB(QCoreApplication::applicationPid(), "VmHWM");
+    transfer.Stop();
+    QVERIFY(finished.wait(Bound));
+    QVERIFY2(peak - before < MaxGrowthKiB, qPrintable(QStringLiteral("%1 KiB before, %2 KiB at the peak, %3 bytes in")
+                                                          .arg(before)
+                                                          .arg(peak)
+                                                          .arg(transfer.Progress().Received())));
+    QVERIFY(!QFile::exists(Target("Held.ts")));
+}
+
+// Held beyond the budget while the head is slow, let go when their turn comes: not a
+// byte lost or repeated where each stopped.
+void tst_HlsTransfer::heldSegmentsGoOnWhereTheyStopped()
+{
+    constexpr qint64 Size = 20 * 1024 * 1024;
+    const QByteArray head = m_ts.Segment(1);
+    FixtureResponse slow = FixtureResponse::Literal(head);
+    slow.pieces = {{TsPacket, 0}, {TsPacket, 1500}};
+    m_server->route("stream.example/g/head.ts", slow);
+    QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.0,\nhead.ts\n";
+    for (int i = 0; i < 3; ++i) {
+        FixtureResponse big = FixtureResponse::Generated(Size);
+        big.generatedOffset = i * Size;
+        m_server->route("stream.example/g/big" + QByteArray::number(i) + ".ts", big);
+        playlist += "#EXTINF:4.0,\nbig" + QByteArray::number(i) + ".ts\n";
+    }
+    m_server->route("stream.example/g/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+
+    StreamTransfer transfer(*m_engine, m_clock);
+    QCOMPARE(Run(transfer, "http://stream.example/g/index.m3u8", Target("Held.ts")).outcome, Outcome::Finished);
+    QCOMPARE(FileBytes(Target("Held.ts")), head + FixtureServer::PatternBytes(0, 3 * Size));
 }
 
 void tst_HlsTransfer::stopKeepsWhatWasWritten()
