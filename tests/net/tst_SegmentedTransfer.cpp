@@ -70,6 +70,7 @@ private slots:
     void droppedPartGoesOnAlone();
     void resumedFileFetchesOnlyWhatIsMissing();
     void batchKeepsToTheHostBudget();
+    void partThatCannotBeWrittenSaysWhy();
 
 private:
     std::unique_ptr<MediaDownload> NewDownload();
@@ -278,6 +279,17 @@ void tst_SegmentedTransfer::batchKeepsToTheHostBudget()
     QCOMPARE(m_server->mostOpenConnections(), Budget);
     for (int row = 0; row < Rows; ++row)
         QVERIFY(FileBytes(m_folder->filePath(QString::number(row))) == FixtureServer::PatternBytes(0, 64 * 1024));
+}
+
+// The reason names the file, as for a file fetched over one connection.
+void tst_SegmentedTransfer::partThatCannotBeWrittenSaysWhy()
+{
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), Target() + QStringLiteral(".part")));
+    const std::unique_ptr<MediaDownload> download = NewDownload();
+    const TransferResult result = Run(*download);
+    QCOMPARE(int(result.outcome), int(TransferResult::Outcome::Failed));
+    QCOMPARE(result.reason, std::string("Cannot write Big.flv"));
+    QVERIFY(!QFile::exists(Target()));
 }
 
 QTEST_MAIN(tst_SegmentedTransfer)
