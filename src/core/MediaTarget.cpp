@@ -6,20 +6,16 @@
 
 namespace {
 
-// No common file system takes a name over 255 bytes, and the file is first written
-// under its name with ".part" added.
-constexpr std::size_t MaxNameBytes = 250;
-
 // Cut in the stem, so the name keeps its extension.
 std::string FitNameLength(const std::string &name)
 {
-    if (name.size() <= MaxNameBytes)
+    if (name.size() <= MaxMediaNameBytes)
         return name;
     const std::size_t dot = name.rfind('.');
     const std::string_view extension =
-        dot != std::string::npos && name.size() - dot < MaxNameBytes ? std::string_view(name).substr(dot) : "";
+        dot != std::string::npos && name.size() - dot < MaxMediaNameBytes ? std::string_view(name).substr(dot) : "";
     const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
-    return std::string(CutUtf8(stem, MaxNameBytes - extension.size())) + std::string(extension);
+    return std::string(CutUtf8(stem, MaxMediaNameBytes - extension.size())) + std::string(extension);
 }
 
 } // namespace

@@ -2,8 +2,13 @@
 
 #include "core/PageRoad.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+// No common file system takes a name over 255 bytes, and the file is first written
+// under its name with ".part" added.
+constexpr std::size_t MaxMediaNameBytes = 250;
 
 // The name a media file is saved under: UTF-8 (text that is not is read as
 // Windows-1252), on the sites' road ".mp4" in place of the extension from the HQ level

@@ -1,8 +1,9 @@
 #include "net/BatchDownloads.h"
 
-#include "core/AsciiText.h"
 #include "core/FileName.h"
+#include "core/FreeName.h"
 #include "core/MediaTarget.h"
+#include "net/BatchFileName.h"
 #include "net/BatchStore.h"
 #include "net/MediaDownload.h"
 #include "net/MediaRequest.h"
@@ -41,11 +42,19 @@ BatchDownloads::BatchDownloads(HttpEngine &engine, QObject *parent)
 
 BatchDownloads::~BatchDownloads() = default;
 
-bool BatchDownloads::HasName(const std::string &name) const
+// A failed row writes nothing more, so the same video may be tried again.
+std::optional<std::string> BatchDownloads::NameFetching(const std::string &url) const
 {
-    // A failed row writes nothing more, so the same video may be tried again.
-    return std::any_of(m_rows.begin(), m_rows.end(),
-                       [&](const auto &entry) { return entry->failure.empty() && EqualsNoCase(entry->name, name); });
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(),
+                                 [&](const auto &entry) { return entry->failure.empty() && entry->url == url; });
+    return it == m_rows.end() ? std::nullopt : std::optional<std::string>((*it)->name);
+}
+
+bool BatchDownloads::Writes(const std::string &path) const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [&](const auto &entry) {
+        return entry->failure.empty() && entry->download && SameFilePath(entry->download->TargetPath(), path);
+    });
 }
 
 void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
@@ -82,6 +91,12 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
     if (m_language)
         download.SetLocaleLanguage(*m_language);
     download.SetTargetCheck(m_targetCheck);
+    // A stream's container may give it the name of a file another row writes.
+    download.SetTargetName([this](const std::string &path) {
+        const std::string name = ExtractFileName(path);
+        const std::string folder = path.substr(0, path.size() - name.size());
+        return MediaTargetPath(folder, BatchFileName(*this, folder, name));
+    });
     const std::uint64_t key = entry.key;
     connect(&download, &MediaDownload::progressChanged, this, [this, key] { OnProgressed(key); });
     connect(&download, &MediaDownload::targetChanged, this, [this, key] { OnRenamed(key); });

@@ -40,8 +40,10 @@ public:
     explicit BatchDownloads(HttpEngine &engine, QObject *parent = nullptr);
     ~BatchDownloads() override;
 
-    // Whether a row that has not failed carries this file name, ignoring ASCII case.
-    bool HasName(const std::string &name) const;
+    // The name of a row that has not failed and fetches this media address.
+    std::optional<std::string> NameFetching(const std::string &url) const;
+    // Whether a row that has not failed writes the file at this path.
+    bool Writes(const std::string &path) const;
     // Adds a row and starts its transfer into targetPath: the file, or the stream saved
     // as one file when the address is an HLS playlist. pageUrl: the page it came from.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,

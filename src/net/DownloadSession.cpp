@@ -3,6 +3,7 @@
 #include "core/FileName.h"
 #include "core/MediaTarget.h"
 #include "core/VisitorCookie.h"
+#include "net/BatchFileName.h"
 #include "net/BatchStore.h"
 #include "net/LocalText.h"
 #include "net/ReleaseLater.h"
@@ -227,12 +228,13 @@ void DownloadSession::StartResolverThread(const std::string &pageUrl)
 
 void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl)
 {
-    const TVideoQuality quality = job.routing.quality();
-    const std::string name = MediaFileName(item.FileName, quality, item.Road);
-    if (m_batch.HasName(name)) {
-        emit pageEnded(PageFailed(pageUrl, "Already on the list as " + name));
+    // The same video once; a different one whose name is taken gets a free one.
+    if (const std::optional<std::string> same = m_batch.NameFetching(item.Url)) {
+        emit pageEnded(PageFailed(pageUrl, "Already on the list as " + *same));
         return;
     }
+    const TVideoQuality quality = job.routing.quality();
+    const std::string name = BatchFileName(m_batch, job.outputFolder, MediaFileName(item.FileName, quality, item.Road));
     const std::string target = MediaTargetPath(job.outputFolder, name);
     if (!MayWrite(target)) {
         emit pageEnded(PageFailed(pageUrl, KeptFileReason(target)));

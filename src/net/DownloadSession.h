@@ -51,8 +51,9 @@ public:
     void StopJob();
 
     // A resolved batch item: a row with its transfer into the job's folder, unless the
-    // list already has the name or the user keeps the file that stands there. pageUrl:
-    // the page it came from.
+    // list already fetches its media address or the user keeps the file that stands
+    // there; a name another row writes gives way to a free one. pageUrl: the page it
+    // came from.
     void QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl = {});
 
     // The language ("de_AT") that picks a stream's sound, in place of the system's.

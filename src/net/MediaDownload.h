@@ -43,6 +43,7 @@ public:
     // Picks a stream's sound by language ("de_AT"); the system's by default.
     void SetLocaleLanguage(std::string language) { m_stream.SetLocaleLanguage(std::move(language)); }
     void SetTargetCheck(StreamTransfer::TargetCheck check) { m_stream.SetTargetCheck(std::move(check)); }
+    void SetTargetName(StreamTransfer::TargetName name) { m_stream.SetTargetName(std::move(name)); }
 
     // resume: what an earlier run kept, to go on with the .part file it left.
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,

@@ -155,9 +155,11 @@ ResumePoint StreamTransfer::Checkpoint() const
 // replaced; false when the transfer ends instead.
 bool StreamTransfer::TakeTarget(const std::string &extension)
 {
-    const std::string target = ChangeFileExt(m_targetPath, extension);
+    std::string target = ChangeFileExt(m_targetPath, extension);
     if (target == m_targetPath)
         return true;
+    if (m_targetName)
+        target = m_targetName(target);
     const bool declined = m_targetCheck && QFileInfo::exists(ToWidgetText(target)) && !m_targetCheck(target);
     if (m_ending)
         return false; // stopped while asking

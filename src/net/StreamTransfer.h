@@ -42,6 +42,9 @@ public:
     static constexpr int Attempts = 3;
     // Asked before a file standing at the path is replaced; false declines.
     using TargetCheck = std::function<bool(const std::string &path)>;
+    // The path to write in place of the one the container's extension gives: another
+    // transfer may be writing that one.
+    using TargetName = std::function<std::string(const std::string &path)>;
 
     StreamTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
     ~StreamTransfer() override;
@@ -53,6 +56,8 @@ public:
     void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
     // Consulted when the stream's container changes the target's extension.
     void SetTargetCheck(TargetCheck check) { m_targetCheck = std::move(check); }
+    // Consulted first, when the stream's container changes the target's extension.
+    void SetTargetName(TargetName name) { m_targetName = std::move(name); }
 
     // targetPath's extension becomes the container's (".ts", ".mp4", ".mkv", ...). resume:
     // the segments an earlier run wrote whole into the .part files; each track goes on
@@ -114,6 +119,7 @@ private:
     int m_quality = 0;
     std::string m_language;
     TargetCheck m_targetCheck;
+    TargetName m_targetName;
 
     std::string m_visitorCookie;
     std::string m_targetPath;

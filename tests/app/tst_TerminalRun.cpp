@@ -56,7 +56,7 @@ private slots:
     void mixedListSavesEachFileAndFailsTheDeadPage();
     void everyAddressSavedExitsZero_data();
     void everyAddressSavedExitsZero();
-    void keepsFilesAndDropsDuplicateNames();
+    void keepsFilesAndSavesEveryVideo();
     void aTabInAnAddressStaysInItsField();
     void usageErrorsExitTwo_data();
     void usageErrorsExitTwo();
@@ -98,9 +98,12 @@ void tst_TerminalRun::init()
     server.route("www.youtube.com/watch?v=one", FixtureResponse::Literal(WatchPage("One!", "one.flv")));
     server.route("www.youtube.com/watch?v=two", FixtureResponse::Literal(WatchPage("Two!", "two.flv")));
     server.route("www.youtube.com/watch?v=again", FixtureResponse::Literal(WatchPage("one!", "again.flv")));
+    server.route("www.youtube.com/watch?v=other", FixtureResponse::Literal(WatchPage("One!", "other.flv")));
+    server.route("www.youtube.com/watch?v=rerun", FixtureResponse::Literal(WatchPage("Rerun!", "one.flv")));
     server.route("media.example/one.flv", FixtureResponse::Generated(300000));
     server.route("media.example/two.flv", FixtureResponse::Generated(200000));
     server.route("media.example/again.flv", FixtureResponse::Generated(100000));
+    server.route("media.example/other.flv", FixtureResponse::Generated(50000));
     server.route("blog.example/2023/film.html", FixtureResponse::Literal(R"(<html><head>
 <title>Our film</title></head><body><video src="/media/film.mp4" controls></video></body></html>)"));
     server.route("blog.example/media/film.mp4", FixtureResponse::Generated(250001));
@@ -230,8 +233,9 @@ void tst_TerminalRun::everyAddressSavedExitsZero()
 }
 
 // A file in the folder is never replaced, not even under the name a stream's container
-// gives it, and two pages of one name are saved once.
-void tst_TerminalRun::keepsFilesAndDropsDuplicateNames()
+// gives it; "One" and "one" are two files, a second video titled "One" takes a free
+// name, and the same video from another page is fetched once.
+void tst_TerminalRun::keepsFilesAndSavesEveryVideo()
 {
     QVERIFY(QDir().mkpath(Out()));
     for (const char *name : {"Two.flv", "Evening.ts"}) {
@@ -239,25 +243,31 @@ void tst_TerminalRun::keepsFilesAndDropsDuplicateNames()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    // Still coming when the page of the same name resolves.
+    // Still coming when the later pages resolve.
     FixtureResponse slow = FixtureResponse::Generated(300000);
-    slow.pieces = {{1000, 0}, {1000, 1500}};
+    slow.pieces = {{1000, 0}, {1000, 3000}};
     m_server->route("media.example/one.flv", slow);
     const QString two = QStringLiteral("http://www.youtube.com/watch?v=two");
     const QString again = QStringLiteral("http://www.youtube.com/watch?v=again");
+    const QString other = QStringLiteral("http://www.youtube.com/watch?v=other");
+    const QString rerun = QStringLiteral("http://www.youtube.com/watch?v=rerun");
 
-    const Finished run = Run({QStringLiteral("--save-to"), Out(), WatchAddress, two, again, Stream});
+    const Finished run = Run({QStringLiteral("--save-to"), Out(), WatchAddress, two, again, other, rerun, Stream});
 
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(SortedLines(run.output),
              (QByteArrayList{"failed\t" + Stream.toUtf8() + "\tKept the file that stands at " + Saved("Evening.ts").toUtf8(),
-                             "failed\t" + again.toUtf8() + "\tAlready on the list as one.flv",
+                             "failed\t" + rerun.toUtf8() + "\tAlready on the list as One.flv",
                              "failed\t" + two.toUtf8() + "\tKept the file that stands at " + Saved("Two.flv").toUtf8(),
-                             SavedLine("One.flv", 300000)}));
+                             SavedLine("One (2).flv", 50000), SavedLine("One.flv", 300000), SavedLine("one.flv", 100000)}));
     QCOMPARE(FileBytes(Saved("Two.flv")), QByteArray("old"));
     QCOMPARE(FileBytes(Saved("Evening.ts")), QByteArray("old"));
+    QVERIFY(FileBytes(Saved("One.flv")) == FixtureServer::PatternBytes(0, 300000));
+    QVERIFY(FileBytes(Saved("one.flv")) == FixtureServer::PatternBytes(0, 100000));
+    QVERIFY(FileBytes(Saved("One (2).flv")) == FixtureServer::PatternBytes(0, 50000));
     QCOMPARE(QDir(Out()).entryList(QDir::Files, QDir::Name),
-             (QStringList{QStringLiteral("Evening.ts"), QStringLiteral("One.flv"), QStringLiteral("Two.flv")}));
+             (QStringList{QStringLiteral("Evening.ts"), QStringLiteral("One (2).flv"), QStringLiteral("One.flv"),
+                          QStringLiteral("Two.flv"), QStringLiteral("one.flv")}));
 }
 
 void tst_TerminalRun::aTabInAnAddressStaysInItsField()

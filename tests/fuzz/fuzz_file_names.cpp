@@ -1,10 +1,11 @@
 // File names: a title or a page's name for a file, cleaned, and the path it is saved
 // under. A cleaned name never holds a separator, a zero byte, or is "." or ".."; once it
 // is UTF-8, no formatting character that makes it show as another name; the target path
-// always lies inside the output folder.
+// always lies inside the output folder. A free name in place of a taken one keeps all that.
 
 #include "FuzzCheck.h"
 #include "core/FileName.h"
+#include "core/FreeName.h"
 #include "core/MediaTarget.h"
 #include "core/Utf8Text.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string inside = IncludeTrailingPathDelimiter(folder);
         FUZZ_CHECK(target.size() > inside.size() && target.compare(0, inside.size(), inside) == 0);
         FUZZ_CHECK(ExtractFileName(target) == mediaName);
+
+        // Names that give way to a taken one are as clean, and fit as well.
+        std::set<std::string> taken;
+        std::string free = mediaName;
+        for (int round = 0; round < 3; ++round) {
+            taken.insert(free);
+            free = FreeName(mediaName, [&](const std::string &candidate) { return taken.count(candidate) > 0; }, MaxMediaNameBytes);
+            FUZZ_CHECK(taken.count(free) == 0);
+            CheckCleanedName(free);
+            FUZZ_CHECK(IsValidUtf8(free) && free.size() <= MaxMediaNameBytes);
+            FUZZ_CHECK(free != "." && free != "..");
+        }
     }
 
     // Replacing ends, and leaves no occurrence a shrinking replacement could form.

@@ -57,6 +57,7 @@ private slots:
     void init();
     void cleanup();
     void rowsWaitForTheNextStartAndGoOn();
+    void restoredRowKeepsItsNameFromAnotherVideo();
     void expiredAddressIsAskedOfItsPage_data();
     void expiredAddressIsAskedOfItsPage();
     void deleteForgetsTheRowAndKeepsThePart();
@@ -165,6 +166,38 @@ void tst_BatchResume::rowsWaitForTheNextStartAndGoOn()
         QCOMPARE(seen[i].header("If-Range"), QByteArray("\"v1\""));
     }
     QVERIFY(m_store->Rows(List).empty());
+}
+
+// A row brought back writes its file as any other: another video of its title takes a
+// free name and never its .part file.
+void tst_BatchResume::restoredRowKeepsItsNameFromAnotherVideo()
+{
+    RoutePages(1, true);
+    m_server->route("www.youtube.com/watch?v=other", FixtureResponse::Literal(WatchPage("clipa!", "other.flv")));
+    m_server->route("media.example/other.flv", RangedFile(MediaBytes(7)));
+    {
+        const std::unique_ptr<DownloadSession> first = NewSession();
+        first->StartJob(Job({PageUrl(0)}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Target(Name(0) + QStringLiteral(".part"))), Bound);
+        first->Batch().AbortAll();
+        QTRY_COMPARE_WITH_TIMEOUT(first->Batch().RunningCount(), 0, Bound);
+    }
+    // Still coming when the other page resolves.
+    FixtureResponse slow = RangedFile(MediaBytes(0));
+    slow.pieces = {{20000, 0}, {20000, 1500}};
+    m_server->route("media.example/" + Name(0).toUtf8(), slow);
+    const std::unique_ptr<DownloadSession> second = NewSession();
+    second->RestoreBatch(m_store->Rows(List), {});
+    QCOMPARE(second->Batch().RunningCount(), 1);
+    QSignalSpy pagesEnded(second.get(), &DownloadSession::pageEnded);
+
+    second->StartJob(Job({"http://www.youtube.com/watch?v=other"}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(second->Batch().Count(), 0, Bound);
+    QVERIFY(FileBytes(Target(Name(0))) == MediaBytes(0));
+    QVERIFY(FileBytes(Target(QStringLiteral("clipa (2).flv"))) == MediaBytes(7));
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(pagesEnded.size(), 2);
 }
 
 void tst_BatchResume::expiredAddressIsAskedOfItsPage_data()

@@ -69,12 +69,15 @@ void tst_DownloadSession::init()
     m_server->route("www.youtube.com/watch?v=one", FixtureResponse::Literal(WatchPage("One!", "one.flv")));
     m_server->route("www.youtube.com/watch?v=two", FixtureResponse::Literal(WatchPage("Two!", "two.flv")));
     m_server->route("www.youtube.com/watch?v=again", FixtureResponse::Literal(WatchPage("one!", "again.flv")));
+    m_server->route("www.youtube.com/watch?v=other", FixtureResponse::Literal(WatchPage("One!", "other.flv")));
+    m_server->route("www.youtube.com/watch?v=rerun", FixtureResponse::Literal(WatchPage("Rerun!", "one.flv")));
     // Still coming when a later page of the job resolves.
     FixtureResponse slow = FixtureResponse::Generated(300000);
-    slow.pieces = {{1000, 0}, {1000, 1500}};
+    slow.pieces = {{1000, 0}, {1000, 3000}};
     m_server->route("media.example/one.flv", slow);
     m_server->route("media.example/two.flv", FixtureResponse::Generated(200000));
     m_server->route("media.example/again.flv", FixtureResponse::Generated(100000));
+    m_server->route("media.example/other.flv", FixtureResponse::Generated(50000));
 }
 
 void tst_DownloadSession::cleanup()
@@ -97,16 +100,21 @@ void tst_DownloadSession::batchJobSavesEachPageOnce()
     QSignalSpy ended(m_session.get(), &DownloadSession::downloadEnded);
     QSignalSpy pagesEnded(m_session.get(), &DownloadSession::pageEnded);
 
-    // "One" and "one" are one name on the list: the second is dropped.
+    // "One" and "one" are two files; a second video titled "One" takes a free name; the
+    // same video from another page is fetched once.
     m_session->StartJob(Job(TDownloadMode::Batch, {"http://www.youtube.com/watch?v=one", "http://www.youtube.com/watch?v=two",
-                                                   "http://www.youtube.com/watch?v=again"}));
+                                                   "http://www.youtube.com/watch?v=again", "http://www.youtube.com/watch?v=other",
+                                                   "http://www.youtube.com/watch?v=rerun"}));
 
     QVERIFY(completed.wait(Bound));
     QTRY_COMPARE_WITH_TIMEOUT(batch.Count(), 0, Bound);
     QCOMPARE(ended.size(), 1); // the last transfer tells the end
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files, QDir::Name),
-             (QStringList{QStringLiteral("One.flv"), QStringLiteral("Two.flv")}));
+             (QStringList{QStringLiteral("One (2).flv"), QStringLiteral("One.flv"), QStringLiteral("Two.flv"),
+                          QStringLiteral("one.flv")}));
     QVERIFY(FileBytes(Target("One.flv")) == FixtureServer::PatternBytes(0, 300000));
+    QVERIFY(FileBytes(Target("one.flv")) == FixtureServer::PatternBytes(0, 100000));
+    QVERIFY(FileBytes(Target("One (2).flv")) == FixtureServer::PatternBytes(0, 50000));
     QVERIFY(FileBytes(Target("Two.flv")) == FixtureServer::PatternBytes(0, 200000));
     QVERIFY(m_prompts.asked.empty());
     // Every page ends once, with its file or why it has none.
@@ -115,15 +123,17 @@ void tst_DownloadSession::batchJobSavesEachPageOnce()
         const auto end = signal.first().value<DownloadSession::PageEnd>();
         QVERIFY(pages.emplace(end.pageUrl, end).second);
     }
-    QCOMPARE(pages.size(), std::size_t(3));
+    QCOMPARE(pages.size(), std::size_t(5));
     const DownloadSession::PageEnd &one = pages["http://www.youtube.com/watch?v=one"];
     QCOMPARE(one.result.outcome, TransferResult::Outcome::Finished);
     QCOMPARE(one.path, Target("One.flv").toStdString());
     QCOMPARE(one.bytes, std::int64_t(300000));
     QCOMPARE(pages["http://www.youtube.com/watch?v=two"].bytes, std::int64_t(200000));
-    const DownloadSession::PageEnd &again = pages["http://www.youtube.com/watch?v=again"];
-    QCOMPARE(again.result.outcome, TransferResult::Outcome::Failed);
-    QCOMPARE(again.result.reason, std::string("Already on the list as one.flv"));
+    QCOMPARE(pages["http://www.youtube.com/watch?v=again"].path, Target("one.flv").toStdString());
+    QCOMPARE(pages["http://www.youtube.com/watch?v=other"].path, Target("One (2).flv").toStdString());
+    const DownloadSession::PageEnd &rerun = pages["http://www.youtube.com/watch?v=rerun"];
+    QCOMPARE(rerun.result.outcome, TransferResult::Outcome::Failed);
+    QCOMPARE(rerun.result.reason, std::string("Already on the list as One.flv"));
 }
 
 void tst_DownloadSession::singleJobAsksBeforeReplacing_data()

@@ -141,9 +141,12 @@ private slots:
     void mediaRequestHeaders();
     void finishedRowLeavesTheOthers();
     void onlyTheLastTransferAnnouncesTheEnd();
-    void sameAddressKeepsOneRowPerTransfer();
-    void duplicateNameIsDropped_data();
-    void duplicateNameIsDropped();
+    void sameVideoAgainAfterAFailureGetsARowOfItsOwn();
+    void sameVideoFromAnotherPageIsFetchedOnce();
+    void takenNameGivesWayToAFreeOne_data();
+    void takenNameGivesWayToAFreeOne();
+    void streamTakesAFreeNameForItsContainer_data();
+    void streamTakesAFreeNameForItsContainer();
     void existingFile_data();
     void existingFile();
     void failedTransferStaysUntilDeleted_data();
@@ -377,72 +380,139 @@ void tst_BatchList::onlyTheLastTransferAnnouncesTheEnd()
 
 // Rows are tied to their own transfer, not to the address: the second transfer of the
 // same address finishes and takes its own row away, never the first one's.
-void tst_BatchList::sameAddressKeepsOneRowPerTransfer()
+void tst_BatchList::sameVideoAgainAfterAFailureGetsARowOfItsOwn()
 {
     BatchWindow batch;
     FixtureServer &server = batch.harness.server;
-    server.route("media.example/same.flv", Stalled(50000, 1000));
-    // Routed while the second request waits for its answer.
-    connect(&server, &FixtureServer::requestReceived, &server, [&server] {
-        if (server.requests().size() == 2)
-            server.route("media.example/same.flv", FixtureResponse::Generated(50000));
-    });
+    FixtureResponse missing = FixtureResponse::Generated(3000);
+    missing.status = 404;
+    server.route("media.example/same.flv", missing);
+
+    batch.Queue("Clip.flv", MediaUrl("same.flv"));
+    QTRY_COMPARE_WITH_TIMEOUT(batch.RunningCount(), 0, Timeout);
+    server.route("media.example/same.flv", FixtureResponse::Generated(50000));
+    batch.Queue("Clip.flv", MediaUrl("same.flv"));
+    QCOMPARE(batch.Names(), (QStringList{QStringLiteral("Clip.flv"), QStringLiteral("Clip.flv")}));
+
+    // The second row's end leaves the failed one as it was.
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 1, Timeout);
+    QCOMPARE(batch.list.index(0, BatchListModel::PercentColumn).data(BatchListModel::FailureRole).toString(),
+             QStringLiteral("HTTP 404 Not Found"));
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Clip.flv")) == FixtureServer::PatternBytes(0, 50000));
+}
+
+void tst_BatchList::sameVideoFromAnotherPageIsFetchedOnce()
+{
+    BatchWindow batch;
+    batch.harness.server.route("media.example/same.flv", Stalled(50000, 1000));
 
     batch.Queue("First.flv", MediaUrl("same.flv"));
-    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchListModel::CompletedColumn), QStringLiteral("1 KB"), Timeout);
     batch.Queue("Second.flv", MediaUrl("same.flv"));
-    QCOMPARE(batch.Names(), (QStringList{QStringLiteral("First.flv"), QStringLiteral("Second.flv")}));
 
-    QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 1, Timeout);
     QCOMPARE(batch.Names(), QStringList{QStringLiteral("First.flv")});
-    QCOMPARE(batch.RunningCount(), 1);
-    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Second.flv")) == FixtureServer::PatternBytes(0, 50000));
-    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("First.flv.part")) == FixtureServer::PatternBytes(0, 1000));
+    QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(0, BatchListModel::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+    QCOMPARE(batch.harness.server.requests().size(), std::size_t(1));
+    QVERIFY(batch.harness.prompts.shown.isEmpty());
 }
 
-void tst_BatchList::duplicateNameIsDropped_data()
+void tst_BatchList::takenNameGivesWayToAFreeOne_data()
 {
-    QTest::addColumn<QByteArray>("first");
-    QTest::addColumn<QByteArray>("second");
-    QTest::addColumn<int>("quality");
-    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QByteArrayList>("titles");    // one page each, one video each
+    QTest::addColumn<QStringList>("alreadyThere"); // files in the folder before
+    QTest::addColumn<QStringList>("saved");        // in the order of the pages
 
-    QTest::newRow("same name in other ASCII case") << QByteArray("Clip.flv") << QByteArray("clip.FLV") << 0
-                                                   << QStringList{QStringLiteral("Clip.flv")};
-    QTest::newRow("same name once .mp4 is given") << QByteArray("Clip") << QByteArray("clip.flv") << 1
-                                                  << QStringList{QStringLiteral("Clip.mp4")};
-    QTest::newRow("letters beyond ASCII keep their case")
-        << QByteArray("Caf\xc3\xa9.flv") << QByteArray("CAF\xc3\x89.flv") << 0
-        << QStringList{QString::fromUtf8("Caf\xc3\xa9.flv"), QString::fromUtf8("CAF\xc3\x89.flv")};
-    QTest::newRow("different names") << QByteArray("One.flv") << QByteArray("Two.flv") << 0
-                                     << QStringList{QStringLiteral("One.flv"), QStringLiteral("Two.flv")};
+    QTest::newRow("names in another ASCII case are other files")
+        << QByteArrayList{"Intro!", "INTRO!"} << QStringList() << QStringList{QStringLiteral("Intro.flv"), QStringLiteral("INTRO.flv")};
+    QTest::newRow("two videos of one title")
+        << QByteArrayList{"Video!", "Video!"} << QStringList()
+        << QStringList{QStringLiteral("Video.flv"), QStringLiteral("Video (2).flv")};
+    QTest::newRow("a name free of files and partial files in the folder")
+        << QByteArrayList{"Video!", "Video!", "Video!"} << QStringList{QStringLiteral("Video (2).flv"), QStringLiteral("Video (3).flv.part")}
+        << QStringList{QStringLiteral("Video.flv"), QStringLiteral("Video (4).flv"), QStringLiteral("Video (5).flv")};
 }
 
-void tst_BatchList::duplicateNameIsDropped()
+// Pages resolved through the window while the first video still comes.
+void tst_BatchList::takenNameGivesWayToAFreeOne()
 {
-    QFETCH(QByteArray, first);
-    QFETCH(QByteArray, second);
-    QFETCH(int, quality);
-    QFETCH(QStringList, names);
+    QFETCH(QByteArrayList, titles);
+    QFETCH(QStringList, alreadyThere);
+    QFETCH(QStringList, saved);
 
     BatchWindow batch;
-    batch.harness.server.route("media.example/first.flv", Stalled(50000, 0));
-    batch.harness.server.route("media.example/second.flv", Stalled(50000, 0));
-    batch.window.Quality = static_cast<TVideoQuality>(quality);
+    FixtureServer &server = batch.harness.server;
+    for (const QString &name : alreadyThere) {
+        QFile file(batch.Folder() + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    QStringList pages;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        const QByteArray number = QByteArray::number(i);
+        server.route("www.youtube.com/watch?v=page" + number, FixtureResponse::Literal(WatchPage(titles[i], "v" + number + ".flv")));
+        FixtureResponse media = FixtureResponse::Generated(20000 + i);
+        if (i == 0)
+            media.pieces = {{1000, 0}, {1000, 3000}};
+        server.route("media.example/v" + number + ".flv", media);
+        pages.append(QStringLiteral("http://www.youtube.com/watch?v=page") + QString::number(i));
+    }
+    ModalWatcher watcher;
+    watcher.Then(AddLines(pages.join(QLatin1Char('\n'))));
+    watcher.Then([](QDialog &) {}); // the download window, if met, runs and closes by itself
 
-    batch.Queue(first.toStdString(), MediaUrl("first.flv"));
-    batch.Queue(second.toStdString(), MediaUrl("second.flv"));
+    QTest::mouseClick(batch.window.bAddUrl, Qt::LeftButton);
 
-    QCOMPARE(batch.Names(), names);
-    QCOMPARE(batch.RunningCount(), int(names.size()));
+    QStringList expectedFiles = saved + alreadyThere;
+    expectedFiles.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(batch.FilesSaved(), expectedFiles, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 0, Timeout);
+    for (qsizetype i = 0; i < saved.size(); ++i)
+        QVERIFY2(FileBytes(batch.Folder() + saved[i]) == FixtureServer::PatternBytes(0, 20000 + i), qPrintable(saved[i]));
+    for (const QString &name : alreadyThere)
+        QCOMPARE(FileBytes(batch.Folder() + name), QByteArray("old"));
     QVERIFY(batch.harness.prompts.shown.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.requests().size(), std::size_t(names.size()), Timeout);
-    QList<QByteArray> paths;
-    for (const RecordedRequest &request : batch.harness.server.requests())
-        paths.append(request.path);
-    std::sort(paths.begin(), paths.end());
-    const QList<QByteArray> expected{QByteArray("/first.flv"), QByteArray("/second.flv")};
-    QCOMPARE(paths, expected.first(names.size()));
+}
+
+void tst_BatchList::streamTakesAFreeNameForItsContainer_data()
+{
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QByteArray>("firstMedia"); // still coming when the second is named
+
+    QTest::newRow("a file of the container's name on its way") << QStringLiteral("Clip.ts") << QByteArray("file.ts");
+    QTest::newRow("a stream that took the name before") << QStringLiteral("Clip.flv") << QByteArray("hls/first.m3u8");
+}
+
+// A stream's extension is known once its playlist is read: a name another row writes by
+// then gives way too.
+void tst_BatchList::streamTakesAFreeNameForItsContainer()
+{
+    QFETCH(QString, firstName);
+    QFETCH(QByteArray, firstMedia);
+
+    BatchWindow batch;
+    FixtureServer &server = batch.harness.server;
+    MpegTsWriter writer;
+    const QByteArray segment = writer.Segment(2);
+    FixtureResponse file = FixtureResponse::Generated(50000);
+    file.pieces = {{1000, 0}, {1000, 1500}};
+    server.route("media.example/file.ts", file);
+    FixtureResponse slowSegment = FixtureResponse::Literal(segment);
+    slowSegment.headerDelayMs = 1500;
+    server.route("media.example/hls/slow.ts", slowSegment);
+    server.route("media.example/hls/first.m3u8", FixtureResponse::Literal("#EXTM3U\n#EXTINF:2,\nslow.ts\n#EXT-X-ENDLIST\n"));
+    server.route("media.example/hls/fast.ts", FixtureResponse::Literal(segment));
+    FixtureResponse second = FixtureResponse::Literal("#EXTM3U\n#EXTINF:2,\nfast.ts\n#EXT-X-ENDLIST\n");
+    second.headerDelayMs = 300; // once the first row has its name
+    server.route("media.example/hls/second.m3u8", second);
+
+    batch.Queue(firstName.toStdString(), MediaUrl(firstMedia.constData()));
+    batch.Queue("Clip.mp4", MediaUrl("hls/second.m3u8"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 0, Timeout);
+    QCOMPARE(batch.FilesSaved(), (QStringList{QStringLiteral("Clip (2).ts"), QStringLiteral("Clip.ts")}));
+    QCOMPARE(FileBytes(batch.Folder() + QStringLiteral("Clip (2).ts")), segment);
+    QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Clip.ts"))
+            == (firstMedia == "file.ts" ? FixtureServer::PatternBytes(0, 50000) : segment));
+    QVERIFY(batch.harness.prompts.shown.isEmpty());
 }
 
 void tst_BatchList::existingFile_data()
