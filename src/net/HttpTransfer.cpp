@@ -5,6 +5,7 @@
 #include "net/NetLog.h"
 
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -116,6 +117,8 @@ void HttpTransfer::Start()
     m_contentLength = -1;
     m_finalUrl.clear();
     m_timedOut = false;
+    m_turnBytes = 0;
+    m_pausedForTurn = false;
 
     m_easy.reset(curl_easy_init());
     const CURLcode configured = m_easy ? Configure() : CURLE_OUT_OF_MEMORY;
@@ -219,7 +222,30 @@ std::size_t HttpTransfer::HeaderCallback(char *data, std::size_t size, std::size
 
 std::size_t HttpTransfer::WriteCallback(char *data, std::size_t size, std::size_t count, void *transfer)
 {
-    return static_cast<HttpTransfer *>(transfer)->OnBody(data, size * count) ? size * count : 0;
+    auto &self = *static_cast<HttpTransfer *>(transfer);
+    if (self.PausedForTurn(size * count))
+        return CURL_WRITEFUNC_PAUSE; // libcurl keeps the chunk and hands it over again
+    return self.OnBody(data, size * count) ? size * count : 0;
+}
+
+bool HttpTransfer::PausedForTurn(std::size_t size)
+{
+    if (!m_bodyInSlices || m_route != BodyRoute::Sink || m_abortRequested || m_turnBytes < TurnBudget) {
+        m_turnBytes += size;
+        return false;
+    }
+    m_pausedForTurn = true;
+    QMetaObject::invokeMethod(this, &HttpTransfer::ResumeAfterTurn, Qt::QueuedConnection);
+    return true;
+}
+
+void HttpTransfer::ResumeAfterTurn()
+{
+    m_turnBytes = 0;
+    if (!std::exchange(m_pausedForTurn, false) || !m_easy)
+        return;
+    // May hand over the kept chunk at once; from the event loop, so that is safe.
+    curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
 }
 
 bool HttpTransfer::OnHeaderLine(std::string line)
