@@ -5,6 +5,7 @@
 #include "net/NetLog.h"
 
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -117,6 +118,7 @@ void HttpTransfer::Start()
     m_finalUrl.clear();
     m_timedOut = false;
     m_paused = false;
+    m_turnBytes = 0;
 
     m_easy.reset(curl_easy_init());
     const CURLcode configured = m_easy ? Configure() : CURLE_OUT_OF_MEMORY;
@@ -221,22 +223,48 @@ std::size_t HttpTransfer::HeaderCallback(char *data, std::size_t size, std::size
 std::size_t HttpTransfer::WriteCallback(char *data, std::size_t size, std::size_t count, void *transfer)
 {
     auto &self = *static_cast<HttpTransfer *>(transfer);
-    if (self.m_held && self.m_route == BodyRoute::Sink && !self.m_abortRequested) {
+    if (self.KeepForLater(size * count)) {
         self.m_paused = true;
         return CURL_WRITEFUNC_PAUSE; // the same chunk comes again once let go
     }
     return self.OnBody(data, size * count) ? size * count : 0;
 }
 
+// The body is held, or this turn has had its slice.
+bool HttpTransfer::KeepForLater(std::size_t size)
+{
+    if (m_route != BodyRoute::Sink || m_abortRequested)
+        return false;
+    if (m_held)
+        return true;
+    if (!m_bodyInSlices || m_turnBytes < TurnBudget) {
+        m_turnBytes += size;
+        return false;
+    }
+    QMetaObject::invokeMethod(this, &HttpTransfer::ResumeAfterTurn, Qt::QueuedConnection);
+    return true;
+}
+
+void HttpTransfer::ResumeAfterTurn()
+{
+    m_turnBytes = 0;
+    LetGo();
+}
+
 void HttpTransfer::SetHeld(bool held)
 {
     m_held = held;
-    if (held || !m_paused)
+    if (!held)
+        LetGo();
+}
+
+// Hands libcurl's kept chunk over unless the body is still held. From the event loop,
+// never inside libcurl: the chunk may come at once.
+void HttpTransfer::LetGo()
+{
+    if (m_held || !std::exchange(m_paused, false) || !m_running || !m_easy)
         return;
-    m_paused = false;
-    // From the event loop, never inside libcurl: the kept chunk may come at once.
-    if (m_running && m_easy)
-        curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
+    curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
 }
 
 bool HttpTransfer::OnHeaderLine(std::string line)

@@ -31,6 +31,9 @@ class HttpTransfer final : public QObject
 {
     Q_OBJECT
 public:
+    // The most body one turn of the event loop takes when the body comes in slices.
+    static constexpr std::size_t TurnBudget = 1024 * 1024;
+
     // Returns false to fail the transfer ("Cannot write file").
     using BodySink = std::function<bool(const char *data, std::size_t size)>;
 
@@ -51,6 +54,10 @@ public:
     // Also hand the body of a final error answer (status 400 and up) to the sink.
     void SetSinkErrorBodies(bool sink) { m_sinkErrorBodies = sink; }
     void SetHttp10(bool http10) { m_http10 = http10; }
+    // At most TurnBudget bytes of body per turn of the event loop (libcurl pauses until the
+    // next): libcurl reads on while the socket holds data, so a fast server would hold up
+    // the window for all of a text kept in memory. A body written to a file goes unsliced.
+    void SetBodyInSlices(bool sliced) { m_bodyInSlices = sliced; }
     // Off: the engine's cookie store neither sends nor takes cookies for this request, so
     // the cookie header set here is the only one.
     void SetUseCookieStore(bool use) { m_useCookieStore = use; }
@@ -99,6 +106,9 @@ private:
 
     bool OnHeaderLine(std::string line);
     bool OnBody(const char *data, std::size_t size);
+    bool KeepForLater(std::size_t size);
+    void ResumeAfterTurn();
+    void LetGo();
     void BeginResponse(const std::string &statusLine);
     void EndOfHeaders();
     CURLcode Configure();
@@ -118,6 +128,7 @@ private:
     BodySink m_sink;
     bool m_sinkErrorBodies = false;
     bool m_http10 = false;
+    bool m_bodyInSlices = false;
     bool m_useCookieStore = true;
     std::string m_range; // "first-last" or "first-", empty for the whole resource
     std::string m_ifRange;
@@ -126,7 +137,11 @@ private:
     CurlList m_headers;
     bool m_running = false;
     bool m_completing = false; // requestDone is on its way
-    CoalescedNotice m_progressNotice{*this, [this] { emit progressed(); }};
+    CoalescedNotice m_progressNotice{*this, [this] {
+        m_turnBytes = 0;
+        emit progressed();
+    }};
+    std::size_t m_turnBytes = 0; // body taken since the last notice: in this turn
     bool m_abortRequested = false;
     bool m_sinkFailed = false;
     bool m_held = false;

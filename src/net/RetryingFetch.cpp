@@ -25,6 +25,12 @@ RetryingFetch::RetryingFetch(HttpEngine &engine, const Setup &setup, std::string
 
 RetryingFetch::~RetryingFetch() = default;
 
+void RetryingFetch::SetSizeLimit(std::size_t bytes)
+{
+    m_limit = bytes;
+    m_transfer->SetBodyInSlices(true);
+}
+
 void RetryingFetch::Start()
 {
     if (m_range)
@@ -89,6 +95,12 @@ bool RetryingFetch::Keep(const char *data, std::size_t size)
     if (m_data.size() + size > m_limit) {
         m_tooLarge = true;
         return false;
+    }
+    if (m_data.empty() && m_limit != SIZE_MAX) {
+        // Room for all of a bounded answer at once: a long text that doubles its room as
+        // it grows copies itself whole, holding up the event loop for megabytes.
+        const qint64 announced = m_transfer->ContentLength();
+        m_data.reserve(announced > 0 ? std::min<std::size_t>(static_cast<std::size_t>(announced), m_limit) : m_limit);
     }
     m_data.append(data + skip, size);
     m_received += static_cast<qint64>(size);

@@ -33,7 +33,8 @@ public:
     ~RetryingFetch() override;
 
     void SetRange(const HlsByteRange &range) { m_range = range; }
-    void SetSizeLimit(std::size_t bytes) { m_limit = bytes; }
+    // A bounded answer is a text read whole once it is here: it comes in slices.
+    void SetSizeLimit(std::size_t bytes);
 
     void Start();
     // Ends the fetch: done(Stopped) follows, unless it has already ended otherwise.

@@ -1,8 +1,11 @@
 #include "net/StreamPlanLoader.h"
 
-#include "core/DashManifest.h"
 #include "core/MediaAnswer.h"
 #include "net/ReleaseLater.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,8 +43,12 @@ void StreamPlanLoader::Start(const std::string &url, TVideoQuality quality, cons
 
 void StreamPlanLoader::Abort()
 {
-    if (IsRunning())
-        Fail({Outcome::Stopped, {}});
+    if (!IsRunning())
+        return;
+    Fail({Outcome::Stopped, {}});
+    // A reading let go ends at once; that is told from the event loop, as a fetch's end is.
+    if (!IsRunning())
+        QMetaObject::invokeMethod(this, &StreamPlanLoader::EndWhenQuiet, Qt::QueuedConnection);
 }
 
 bool StreamPlanLoader::IsRunning() const
@@ -49,7 +56,7 @@ bool StreamPlanLoader::IsRunning() const
     for (const RetryingFetch *fetch : {m_address.get(), m_picture.get(), m_sound.get()})
         if (fetch && fetch->IsRunning())
             return true;
-    return false;
+    return std::any_of(m_readings.begin(), m_readings.end(), [](const auto &reading) { return reading != nullptr; });
 }
 
 std::unique_ptr<RetryingFetch> &StreamPlanLoader::FetchOf(Role role)
@@ -82,24 +89,52 @@ void StreamPlanLoader::OnFetched(Role role, const TransferResult &result)
         RetryingFetch &fetch = *FetchOf(role);
         if (result.outcome != Outcome::Finished)
             Fail(role == Role::Sound ? TransferResult{result.outcome, "Sound playlist: " + result.reason} : result);
-        else if (role == Role::Address)
-            ReadAddress(fetch);
         else
-            ReadMedia(role, fetch);
+            Read(role, fetch);
     }
-    // Once every fetch has ended, whatever became of them.
+    EndWhenQuiet();
+}
+
+// The reading owns its text and touches nothing of this thread; what it finds comes back
+// through the watcher, on this thread.
+void StreamPlanLoader::Read(Role role, RetryingFetch &fetch)
+{
+    const bool dash = role == Role::Address
+                      && (IsDashAddress(fetch.Url()) || IsDashAddress(fetch.FinalUrl()) || IsDashAnswer(fetch.AnswerHeader()));
+    std::unique_ptr<QFutureWatcher<Text>> &reading = ReadingOf(role);
+    reading = std::make_unique<QFutureWatcher<Text>>();
+    connect(reading.get(), &QFutureWatcherBase::finished, this, [this, role] { OnRead(role); });
+    reading->setFuture(QtConcurrent::run([text = fetch.TakeData(), url = fetch.FinalUrl(), dash, quality = m_quality,
+                                          language = m_language]() -> Text {
+        if (dash)
+            return ParseDashManifest(text, url, quality, language);
+        return ParseHlsPlaylist(text, url);
+    }));
+}
+
+void StreamPlanLoader::OnRead(Role role)
+{
+    std::unique_ptr<QFutureWatcher<Text>> &reading = ReadingOf(role);
+    Text text = reading->future().takeResult();
+    ReleaseLater(reading); // inside its own signal
+    if (auto *manifest = std::get_if<DashManifest>(&text))
+        ReadDash(*manifest);
+    else if (role == Role::Address)
+        ReadAddress(std::get<HlsPlaylist>(text));
+    else
+        ReadMedia(role, std::get<HlsPlaylist>(text));
+    EndWhenQuiet();
+}
+
+// Once every fetch and reading has ended, whatever became of them.
+void StreamPlanLoader::EndWhenQuiet()
+{
     if (!IsRunning())
         emit done(m_failure.value_or(TransferResult{}));
 }
 
-void StreamPlanLoader::ReadAddress(RetryingFetch &fetch)
+void StreamPlanLoader::ReadAddress(HlsPlaylist &playlist)
 {
-    const std::string text = fetch.TakeData();
-    if (IsDashAddress(fetch.Url()) || IsDashAddress(fetch.FinalUrl()) || IsDashAnswer(fetch.AnswerHeader())) {
-        ReadDash(text, fetch.FinalUrl());
-        return;
-    }
-    HlsPlaylist playlist = ParseHlsPlaylist(text, fetch.FinalUrl());
     switch (playlist.kind) {
     case HlsPlaylist::Kind::Master:
         ReadMaster(playlist);
@@ -114,9 +149,8 @@ void StreamPlanLoader::ReadAddress(RetryingFetch &fetch)
     }
 }
 
-void StreamPlanLoader::ReadDash(const std::string &text, const std::string &url)
+void StreamPlanLoader::ReadDash(DashManifest &manifest)
 {
-    DashManifest manifest = ParseDashManifest(text, url, m_quality, m_language);
     if (!manifest.failure.empty()) {
         Fail({Outcome::Failed, manifest.failure});
         return;
@@ -146,9 +180,8 @@ void StreamPlanLoader::ReadMaster(const HlsPlaylist &master)
         Fetch(Role::Sound, sound->uri);
 }
 
-void StreamPlanLoader::ReadMedia(Role role, RetryingFetch &fetch)
+void StreamPlanLoader::ReadMedia(Role role, HlsPlaylist &playlist)
 {
-    HlsPlaylist playlist = ParseHlsPlaylist(fetch.TakeData(), fetch.FinalUrl());
     switch (playlist.kind) {
     case HlsPlaylist::Kind::Master:
         // One level only: a variant that is a master again would lead nowhere.
@@ -173,4 +206,10 @@ void StreamPlanLoader::Fail(const TransferResult &result)
     for (RetryingFetch *fetch : {m_address.get(), m_picture.get(), m_sound.get()})
         if (fetch)
             fetch->Abort();
+    // A reading still under way finishes on its own; what it finds is not wanted.
+    for (std::unique_ptr<QFutureWatcher<Text>> &reading : m_readings) {
+        if (reading)
+            reading->disconnect(this);
+        ReleaseLater(reading);
+    }
 }

@@ -1,21 +1,26 @@
 #pragma once
 
+#include "core/DashManifest.h"
 #include "core/DownloadOptions.h"
 #include "net/RetryingFetch.h"
 #include "net/StreamPlan.h"
 #include "net/TransferResult.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 class HttpEngine;
 
 // Reads what a stream address leads to: an HLS playlist (a master leads to the variant
 // the quality picks and to its sound rendition, both fetched at once) or a DASH manifest
-// (by its path or by its answer's type).
+// (by its path or by its answer's type). Each text is read on a pool thread, so a huge
+// one never holds up the event loop.
 class StreamPlanLoader final : public QObject
 {
     Q_OBJECT
@@ -36,14 +41,19 @@ signals:
 
 private:
     enum class Role { Address, Picture, Sound };
+    using Text = std::variant<HlsPlaylist, DashManifest>;
 
     void Fetch(Role role, const std::string &url);
     std::unique_ptr<RetryingFetch> &FetchOf(Role role);
+    std::unique_ptr<QFutureWatcher<Text>> &ReadingOf(Role role) { return m_readings[static_cast<std::size_t>(role)]; }
     void OnFetched(Role role, const TransferResult &result);
-    void ReadAddress(RetryingFetch &fetch);
-    void ReadDash(const std::string &text, const std::string &url);
+    void Read(Role role, RetryingFetch &fetch);
+    void OnRead(Role role);
+    void EndWhenQuiet();
+    void ReadAddress(HlsPlaylist &playlist);
+    void ReadDash(DashManifest &manifest);
     void ReadMaster(const HlsPlaylist &master);
-    void ReadMedia(Role role, RetryingFetch &fetch);
+    void ReadMedia(Role role, HlsPlaylist &playlist);
     void Fail(const TransferResult &result);
 
     HttpEngine &m_engine;
@@ -54,6 +64,7 @@ private:
     std::unique_ptr<RetryingFetch> m_address;
     std::unique_ptr<RetryingFetch> m_picture;
     std::unique_ptr<RetryingFetch> m_sound;
+    std::array<std::unique_ptr<QFutureWatcher<Text>>, 3> m_readings; // by role
     std::optional<TransferResult> m_failure;
     StreamPlan m_plan;
 };

@@ -1,6 +1,8 @@
 #include "core/PageDispatch.h"
 #include "net/DownloadSession.h"
 #include "support/ClosedPort.h"
+#include "support/FixtureServerThread.h"
+#include "support/LoopGapMeter.h"
 #include "support/MainWindowHarness.h"
 #include "support/ModalWatcher.h"
 #include "support/MpegTsWriter.h"
@@ -153,6 +155,8 @@ private slots:
     void failedTransferStaysUntilDeleted();
     void waitingRetryShowsInPlaceOfTheSpeed();
     void streamsAreSavedAsOneFileEach();
+    void hugeStreamTextIsRefusedWithoutStallingTheWindow_data();
+    void hugeStreamTextIsRefusedWithoutStallingTheWindow();
     void deleteSelectsTheNextRow_data();
     void deleteSelectsTheNextRow();
     void exitAbortsOnlyInBatchMode_data();
@@ -688,6 +692,56 @@ void tst_BatchList::streamsAreSavedAsOneFileEach()
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Broken.ts.part")) == segments[0]);
     QVERIFY(FileBytes(batch.Folder() + QStringLiteral("Typed.ts")) == segments.join());
     QCOMPARE(batch.FilesSaved(), (QStringList{QStringLiteral("Broken.ts.part"), QStringLiteral("Clip.ts"), QStringLiteral("Typed.ts")}));
+}
+
+void tst_BatchList::hugeStreamTextIsRefusedWithoutStallingTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("text");
+
+    QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    playlist.reserve(13 * 1000 * 1000 + 64);
+    for (int i = 0; i < 1000 * 1000; ++i)
+        playlist += "#EXTINF:1,\nx\n";
+    playlist += "#EXT-X-ENDLIST\n";
+    QTest::newRow("playlist of a million segments") << QByteArray("v/Huge.m3u8") << playlist;
+
+    QByteArray manifest = "<MPD type=\"static\" mediaPresentationDuration=\"PT10S\"><Period><AdaptationSet contentType=\"video\">"
+                          "<Representation id=\"v\" bandwidth=\"1000\"><SegmentList duration=\"1\">";
+    manifest.reserve(11 * 1000 * 1000);
+    for (int i = 0; i < 400 * 1000; ++i)
+        manifest += "<SegmentURL media=\"s.m4s\"/>";
+    manifest += "</SegmentList></Representation></AdaptationSet></Period></MPD>";
+    QTest::newRow("manifest of 400,000 segment addresses") << QByteArray("v/Huge.mpd") << manifest;
+}
+
+// Megabytes of playlist or manifest from a server of its own thread that sends as fast as
+// it can: taken in slices, read away from the window, refused once past the bound, and
+// the window answers all the while.
+void tst_BatchList::hugeStreamTextIsRefusedWithoutStallingTheWindow()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, text);
+
+    BatchWindow batch;
+    FixtureServerThread served;
+    served.start();
+    served.route("streams.example/" + path, FixtureResponse::Literal(text));
+    batch.harness.engine.SetProxySource([address = ProxyAddress{"127.0.0.1", served.port()}] { return address; });
+    ModalWatcher watcher;
+    watcher.Then(AddLines(QStringLiteral("http://streams.example/") + QString::fromLatin1(path)));
+    watcher.Then([](QDialog &) {}); // the download window, if met, runs and closes by itself
+    const LoopGapMeter meter;
+
+    QTest::mouseClick(batch.window.bAddUrl, Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(batch.list.index(0, BatchListModel::PercentColumn).data(BatchListModel::FailureRole).toString(),
+                              QStringLiteral("Too many segments in the playlist"), Timeout);
+    // The machine's other work may keep this thread waiting: the bound is on its own turns.
+    const double longest = meter.LongestWorkMs();
+    qInfo("longest turn of the event loop: %.1f ms of work, %lld ms on the wall clock", longest, meter.LongestWallMs());
+    QVERIFY2(longest < 50, qPrintable(QStringLiteral("the window was held for %1 ms").arg(longest)));
+    QCOMPARE(batch.FilesSaved(), QStringList());
 }
 
 void tst_BatchList::deleteSelectsTheNextRow_data()
