@@ -322,6 +322,10 @@ void StreamTransfer::OnJoined()
             End(result.stopped ? TransferResult{Outcome::Stopped, {}} : TransferResult{Outcome::Failed, result.failure});
         return;
     }
+    // Named before the container's extension may change the target's name.
+    std::vector<std::string> trackParts;
+    for (std::size_t track = 0; track < m_files.size(); ++track)
+        trackParts.push_back(MediaFile::PartPathOf(TrackPath(track)));
     if (!TakeTarget(result.extension)) {
         QFile::remove(ToWidgetText(joinedPart));
         return;
@@ -331,8 +335,8 @@ void StreamTransfer::OnJoined()
         End({Outcome::Failed, WriteFailureReason(errno, ExtractFileName(m_targetPath))});
         return;
     }
-    for (std::size_t track = 0; track < m_files.size(); ++track)
-        QFile::remove(ToWidgetText(MediaFile::PartPathOf(TrackPath(track))));
+    for (const std::string &trackPart : trackParts)
+        QFile::remove(ToWidgetText(trackPart));
     End({Outcome::Finished, {}});
 }
 

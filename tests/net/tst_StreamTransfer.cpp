@@ -41,6 +41,7 @@ private slots:
     void picturesAndSoundBecomeOneFile();
     void refusedManifestsWriteNothing_data();
     void refusedManifestsWriteNothing();
+    void pictureThatMp4CannotHoldIsJoinedIntoMatroska();
     void soundSegmentFailingForGoodEndsTheStream();
     void stopWhileJoiningKeepsTheTracks();
     void windowOfSixSpansBothTracks();
@@ -181,6 +182,22 @@ void tst_StreamTransfer::refusedManifestsWriteNothing()
     QCOMPARE(QString::fromStdString(result.reason), reason);
     QCOMPARE(Files(), QStringList());
     QCOMPARE(m_server->requests().size(), std::size_t(1)); // the manifest alone
+}
+
+// The container is known only once joined: the name changes again, and the tracks of
+// the earlier name go.
+void tst_StreamTransfer::pictureThatMp4CannotHoldIsJoinedIntoMatroska()
+{
+    m_media.RouteHls(*m_server, "hls.example/m", StreamMedia::Picture::Mpeg2);
+    MediaDownload download(*m_engine, m_clock);
+    const TransferResult result = Run(download, "http://hls.example/m/master.m3u8", Target("Film.stream"));
+    QCOMPARE(result.reason, std::string());
+    QCOMPARE(result.outcome, Outcome::Finished);
+    QCOMPARE(QString::fromStdString(download.TargetPath()), Target("Film.mkv"));
+    QCOMPARE(Files(), QStringList{"Film.mkv"});
+    QCOMPARE(ProbeStreams(Target("Film.mkv")).size(), std::size_t(2));
+    QCOMPARE(ProbeFormat(Target("Film.mkv")), QStringLiteral("matroska,webm"));
+    QCOMPARE(DecodeErrors(Target("Film.mkv")), QByteArray());
 }
 
 void tst_StreamTransfer::soundSegmentFailingForGoodEndsTheStream()

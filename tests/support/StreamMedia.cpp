@@ -45,6 +45,9 @@ bool StreamMedia::Make()
            && Run({"-f", "lavfi", "-i", "sine=frequency=880:duration=" + seconds, "-c:a", "aac", "-b:a", "48k", "sound-de.m4a"})
            && Run({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds, "-c:a", "aac", "-b:a", "48k", "sound-en.m4a"})
            && Run(QStringList{"-i", "video.mp4"} + hls + QStringList{"pic%d.ts", "pic.m3u8"})
+           && Run(QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + seconds, "-c:v", "mpeg2video",
+                              "-g", "25", "-f", "hls", "-hls_time", segment, "-hls_playlist_type", "vod",
+                              "-hls_segment_filename", "mpeg2-%d.ts", "mpeg2.m3u8"})
            && Run(QStringList{"-i", "sound-de.m4a"} + hls + QStringList{"de%d.ts", "de.m3u8"})
            && Run(QStringList{"-i", "sound-en.m4a"} + hls + QStringList{"en%d.ts", "en.m3u8"})
            && Run({"-i", "video.mp4", "-i", "sound-de.m4a", "-i", "sound-en.m4a", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c",
@@ -58,7 +61,7 @@ QByteArray StreamMedia::Bytes(const QString &name) const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void StreamMedia::RouteHls(FixtureServer &server, const QByteArray &hostAndFolder) const
+void StreamMedia::RouteHls(FixtureServer &server, const QByteArray &hostAndFolder, Picture picture) const
 {
     for (const QString &name : QDir(m_folder.path()).entryList({"*.ts", "*.m3u8"}, QDir::Files))
         server.route(hostAndFolder + "/" + name.toUtf8(), FixtureResponse::Literal(Bytes(name)));
@@ -67,8 +70,8 @@ void StreamMedia::RouteHls(FixtureServer &server, const QByteArray &hostAndFolde
                      "#EXTM3U\n#EXT-X-VERSION:3\n"
                      "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",LANGUAGE=\"en\",NAME=\"English\",DEFAULT=YES,AUTOSELECT=YES,URI=\"en.m3u8\"\n"
                      "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",LANGUAGE=\"de\",NAME=\"Deutsch\",AUTOSELECT=YES,URI=\"de.m3u8\"\n"
-                     "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x120,CODECS=\"avc1.42c00b,mp4a.40.2\",AUDIO=\"aac\"\n"
-                     "pic.m3u8\n"));
+                     "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x120,AUDIO=\"aac\"\n"
+                     + QByteArray(picture == Picture::H264 ? "pic.m3u8\n" : "mpeg2.m3u8\n")));
 }
 
 QByteArray StreamMedia::Addressing(Dash kind, int representation, int timescale, int segmentTicks) const

@@ -16,6 +16,8 @@ public:
     static constexpr double SegmentSeconds = 1; // of every segment
 
     enum class Dash { Template, Timeline, List, Base };
+    // H.264 fits an MP4 file; MPEG-2 video does not, and is joined into Matroska.
+    enum class Picture { H264, Mpeg2 };
 
     // Makes the clips; false, with ffmpeg's words in Error(), when it cannot.
     bool Make();
@@ -23,7 +25,7 @@ public:
 
     // http://<hostAndFolder>/master.m3u8: one picture variant, sound renditions "en"
     // (DEFAULT=YES) and "de" (/en0.ts..., /de0.ts...).
-    void RouteHls(FixtureServer &server, const QByteArray &hostAndFolder) const;
+    void RouteHls(FixtureServer &server, const QByteArray &hostAndFolder, Picture picture = Picture::H264) const;
     // http://<hostAndFolder>/film.mpd with its files: picture, sound "en" (main role) and
     // "de" (representation ids 0, 2 and 1). mpdAttributes go into the MPD element,
     // pictureSetChildren into the picture's adaptation set. Each answer waits delayMs.
