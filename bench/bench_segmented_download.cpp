@@ -201,8 +201,9 @@ void PrintRatio(const char *what, qint64 bytes, double ours, double curl, double
 }
 
 // Our file is on disk before it takes its name; curl leaves its data to the page cache.
-void PrintFlushedRatio(qint64 bytes, double ours, double curlFlushed)
+void PrintFlushedRatio(qint64 bytes, double ours, double curlFlushed, double goal, bool &met)
 {
+    met = met && curlFlushed / ours >= goal;
     std::printf("  %-34s: %33s | curl %7.2f s %8.1f MiB/s | %.2fx curl with its file flushed\n", "", "",
                 curlFlushed, MegabytesPerSecond(bytes, curlFlushed), curlFlushed / ours);
 }
@@ -268,19 +269,21 @@ int main(int argc, char *argv[])
     }
 
     bool met = true;
+    bool metFlushed = true; // the same goals against curl whose file is on disk too
     std::printf("Large files from nginx on loopback\n");
     PrintRatio(qPrintable(QStringLiteral("%1 MiB, 16 MiB/s per connection").arg(sizes.held / MiB)), sizes.held,
                heldDefault, heldCurl, 3.5, met);
     PrintRatio("  the same, Connections=8", sizes.held, heldEight, heldCurl, 6.0, met);
     PrintRatio(qPrintable(QStringLiteral("%1 MiB, open link").arg(sizes.held / MiB)), sizes.held, openOurs,
                openCurl.written, 0.95, met);
-    PrintFlushedRatio(sizes.held, openOurs, openCurl.flushed);
+    PrintFlushedRatio(sizes.held, openOurs, openCurl.flushed, 0.95, metFlushed);
     PrintRatio(qPrintable(QStringLiteral("%1 MiB, HTTPS + HTTP/2").arg(sizes.single / MiB)), sizes.single, tlsOurs,
                tlsCurl.written, 0.9, met);
-    PrintFlushedRatio(sizes.single, tlsOurs, tlsCurl.flushed);
+    PrintFlushedRatio(sizes.single, tlsOurs, tlsCurl.flushed, 0.9, metFlushed);
     PrintRatio(qPrintable(QStringLiteral("%1 x %2 MiB, HTTPS + HTTP/2").arg(BatchCount).arg(sizes.batch / MiB)),
                sizes.batch * BatchCount, batchOurs, batchCurl.written, 0.9, met);
-    PrintFlushedRatio(sizes.batch * BatchCount, batchOurs, batchCurl.flushed);
-    std::printf("  goals %s\n", met ? "met" : "NOT MET");
+    PrintFlushedRatio(sizes.batch * BatchCount, batchOurs, batchCurl.flushed, 0.9, metFlushed);
+    std::printf("  goals %s; against curl with its file flushed: %s\n", met ? "met" : "NOT MET",
+                metFlushed ? "met" : "NOT MET");
     return met ? 0 : 1;
 }
