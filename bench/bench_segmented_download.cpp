@@ -155,6 +155,20 @@ struct CurlTimes
     double flushed = -1; // until its file was on disk, as ours is when it takes its name
 };
 
+// curl with these arguments, then its files flushed to disk; the files are removed.
+CurlTimes TimeCurlFlushed(const QStringList &arguments, const QStringList &files)
+{
+    QElapsedTimer clock;
+    clock.start();
+    CurlTimes times;
+    times.written = TimeCurl(arguments);
+    if (times.written > 0 && Run("sync", QStringList{"--data"} + files))
+        times.flushed = double(clock.nsecsElapsed()) / 1e9;
+    for (const QString &file : files)
+        QFile::remove(file);
+    return times;
+}
+
 CurlTimes TimeCurlBatch(const QString &origin, const QString &folder, const QString &ca)
 {
     QFile config(folder + "/curl.config");
@@ -165,31 +179,17 @@ CurlTimes TimeCurlBatch(const QString &origin, const QString &folder, const QStr
         config.write("output = \"" + (folder + "/curl" + QString::number(i)).toLocal8Bit() + "\"\n");
     }
     config.close();
-    QElapsedTimer clock;
-    clock.start();
-    CurlTimes times;
-    times.written = TimeCurl({"-sf", "--http2", "--cacert", ca, "--parallel", "--parallel-max",
-                              QString::number(BatchCount), "-K", config.fileName()});
-    QStringList files{"--data"};
+    QStringList files;
     for (int i = 0; i < BatchCount; ++i)
         files << folder + "/curl" + QString::number(i);
-    if (times.written > 0 && Run("sync", files))
-        times.flushed = double(clock.nsecsElapsed()) / 1e9;
-    for (int i = 1; i < files.size(); ++i)
-        QFile::remove(files[i]);
-    return times;
+    return TimeCurlFlushed({"-sf", "--http2", "--cacert", ca, "--parallel", "--parallel-max",
+                            QString::number(BatchCount), "-K", config.fileName()},
+                           files);
 }
 
 CurlTimes TimeCurlFile(const QStringList &options, const QString &url, const QString &path)
 {
-    QElapsedTimer clock;
-    clock.start();
-    CurlTimes times;
-    times.written = TimeCurl(QStringList{"-sf"} + options + QStringList{"-o", path, url});
-    if (times.written > 0 && Run("sync", {"--data", path}))
-        times.flushed = double(clock.nsecsElapsed()) / 1e9;
-    QFile::remove(path);
-    return times;
+    return TimeCurlFlushed(QStringList{"-sf"} + options + QStringList{"-o", path, url}, {path});
 }
 
 void PrintRatio(const char *what, qint64 bytes, double ours, double curl, double goal, bool &met)
