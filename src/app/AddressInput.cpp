@@ -2,20 +2,39 @@
 
 #include <QIODevice>
 
-QStringList ExpandAddresses(const QStringList &arguments, QIODevice &input)
+namespace {
+
+// The rest of a line that was too long, read in pieces and dropped.
+void SkipRestOfLine(QIODevice &input)
 {
-    QStringList addresses;
+    for (QByteArray piece = input.readLine(AddressInput::MaxLineBytes); !piece.isEmpty() && !piece.endsWith('\n');
+         piece = input.readLine(AddressInput::MaxLineBytes)) {
+    }
+}
+
+} // namespace
+
+AddressInput ExpandAddresses(const QStringList &arguments, QIODevice &input)
+{
+    AddressInput result;
     for (const QString &argument : arguments) {
         if (argument != QLatin1String("-")) {
-            addresses.append(argument.trimmed());
+            result.addresses.append(argument.trimmed());
             continue;
         }
-        const QString text = QString::fromLocal8Bit(input.readAll());
-        for (const QString &line : text.split(QLatin1Char('\n'))) {
-            const QString address = line.trimmed();
+        // readLine keeps a byte of its room for a terminating zero: this reads at most one
+        // byte past the longest line, which tells a line too long.
+        for (QByteArray line = input.readLine(AddressInput::MaxLineBytes + 2); !line.isEmpty();
+             line = input.readLine(AddressInput::MaxLineBytes + 2)) {
+            if (line.size() > AddressInput::MaxLineBytes && !line.endsWith('\n')) {
+                ++result.tooLong;
+                SkipRestOfLine(input);
+                continue;
+            }
+            const QString address = QString::fromLocal8Bit(line).trimmed();
             if (!address.isEmpty() && !address.startsWith(QLatin1Char('#')))
-                addresses.append(address);
+                result.addresses.append(address);
         }
     }
-    return addresses;
+    return result;
 }

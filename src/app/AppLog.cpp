@@ -1,3 +1,3 @@
 #include "app/AppLog.h"
 
-Q_LOGGING_CATEGORY(lcApp, "quillmark.app", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcApp, "quillmark.app", QtWarningMsg)

@@ -7,6 +7,17 @@
 
 namespace {
 
+// A folder made here holds the user's cookies and list: it is theirs alone. One that
+// stands already keeps the mode its owner gave it.
+void MakeOwnFolder(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    if (!QDir().mkpath(path)
+        || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qWarning("Cannot make the folder %s", qUtf8Printable(path));
+}
+
 // The folder name under the user's config and data folders.
 const QString ProgramFolder = QStringLiteral("/quillmark");
 // Earlier versions kept the cookie store under the application name's spelling.
@@ -41,7 +52,7 @@ QString TakeOverEarlierCookieFile(const QString &earlier, const QString &current
 {
     if (!QFileInfo::exists(earlier) || QFileInfo::exists(current))
         return current;
-    QDir().mkpath(QFileInfo(current).path());
+    MakeOwnFolder(QFileInfo(current).path());
     if (!QFile::rename(earlier, current))
         return earlier;
     QDir().rmdir(QFileInfo(earlier).path()); // only when nothing else is left there
@@ -59,12 +70,12 @@ ProgramFolders ProgramFolders::Choose(const QString &programFolder, const QStrin
                 beside.filePath(BatchFileName), FolderWithSeparator(programFolder)};
     }
     const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + ProgramFolder);
-    config.mkpath(QStringLiteral("."));
+    MakeOwnFolder(config.path());
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString cookieFile = TakeOverEarlierCookieFile(QDir(data + EarlierDataFolder).filePath(CookieFileName),
                                                          QDir(data + ProgramFolder).filePath(CookieFileName));
     const QDir dataFolder(data + ProgramFolder);
-    dataFolder.mkpath(QStringLiteral("."));
+    MakeOwnFolder(dataFolder.path());
     return {config.filePath(QStringLiteral("settings.ini")), cookieFile, dataFolder.filePath(BatchFileName),
             FolderWithSeparator(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation))};
 }

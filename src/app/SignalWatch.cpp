@@ -28,7 +28,10 @@ void Handle(void (*handler)(int))
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    // A terminal closed (SIGHUP) or a service stopped (SIGTERM) ends the run as Ctrl-C
+    // does: what arrived stays in the .part files, and the result lines are written.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 } // namespace

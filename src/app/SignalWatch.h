@@ -4,7 +4,8 @@
 
 class QSocketNotifier;
 
-// Ctrl-C for a run without a window: the first SIGINT is told through the event loop
+// Ctrl-C for a run without a window: the first SIGINT (or SIGTERM, SIGHUP) is told
+// through the event loop
 // (the handler only writes a byte to a pipe a socket notifier watches), so the work
 // stops as any other event would stop it; a second one ends the process at once with
 // status 130. One watch at a time; the default handling comes back with its end.

@@ -53,7 +53,10 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
         std::fputs("quillmark: standard input cannot be read\n", stderr);
         return 2;
     }
-    const QStringList addresses = ExpandAddresses(commandLine.addresses, input);
+    const AddressInput expanded = ExpandAddresses(commandLine.addresses, input);
+    if (expanded.tooLong > 0)
+        std::fprintf(stderr, "quillmark: %d line(s) of standard input longer than 64 KiB skipped\n", expanded.tooLong);
+    const QStringList &addresses = expanded.addresses;
 
     const ProgramFolders folders = ProgramFolders::Choose(QCoreApplication::applicationDirPath(), installedFolder);
     HttpEngine engine(ToBytes(folders.cookieFile));
@@ -63,6 +66,8 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     DownloadSession session(engine, prompts);
     // Apart from the window's list: a run without a window goes on only with its own rows.
     BatchStore batchStore(folders.batchFile);
+    if (!batchStore.Failure().isEmpty())
+        std::fprintf(stderr, "quillmark: %s\n", qUtf8Printable(batchStore.Failure()));
     const std::string batchList = "terminal";
     session.KeepBatchIn(batchStore, batchList);
     ResultLines results(stdout, commandLine.json);

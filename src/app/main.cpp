@@ -89,6 +89,8 @@ int main(int argc, char *argv[])
                          notices.Ended(fileName, result);
                      });
     window.show();
+    if (!batchStore.Failure().isEmpty())
+        prompts.ShowMessage(&window, ToWidgetText(ProductName), batchStore.Failure(), PromptService::Icon::Error);
     // The rows the last run left come back and go on by themselves.
     session.RestoreBatch(batchStore.Rows(WindowBatchList),
                          CaptureVisitorCookie(engine.Cookies().CookiesFor(YouTubeOrigin)));

@@ -346,9 +346,16 @@ DashManifest ManifestReader::Read()
     };
     manifest.video = finished(first.video, video);
     manifest.audio = finished(first.audio, audio);
-    for (const std::optional<DashTrack> *track : {&manifest.video, &manifest.audio})
-        if (*track && std::all_of((*track)->parts.begin(), (*track)->parts.end(), [](const HlsPart &part) { return part.initSection; }))
+    for (const std::optional<DashTrack> *track : {&manifest.video, &manifest.audio}) {
+        if (!*track)
+            continue;
+        const std::vector<HlsPart> &parts = (*track)->parts;
+        if (std::all_of(parts.begin(), parts.end(), [](const HlsPart &part) { return part.initSection; }))
             return Refused("No segments in manifest");
+        // A representation with no address of its own would save the manifest as media.
+        if (std::any_of(parts.begin(), parts.end(), [this](const HlsPart &part) { return part.uri == m_url; }))
+            return Refused("The manifest names no address for its media");
+    }
     if (!durationsKnown) {
         // Then what the segments say.
         manifest.duration = 0;

@@ -7,6 +7,7 @@
 #include "core/WebAddress.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <map>
 #include <utility>
@@ -237,9 +238,23 @@ private:
     std::optional<MapState> m_writtenMap;
     std::optional<HlsByteRange> m_nextRange;
     bool m_nextRangeImplicit = false;
+    double m_nextDuration = 0;
     std::string m_lastUri;
     std::optional<std::uint64_t> m_lastRangeEnd;
 };
+
+// "#EXTINF:<seconds>,<title>": what the segment lasts; 0 when it does not read as a
+// sane duration (never negative, never more than a day).
+double SegmentSeconds(std::string_view value)
+{
+    const std::string_view number = value.substr(0, value.find(','));
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+    constexpr double Day = 86400;
+    if (error != std::errc() || end != number.data() + number.size() || !(seconds >= 0 && seconds <= Day))
+        return 0;
+    return seconds;
+}
 
 void PlaylistReader::Line(std::string_view line)
 {
@@ -278,6 +293,8 @@ void PlaylistReader::Tag(std::string_view name, std::string_view value)
         Map(value);
     } else if (name == "#EXT-X-BYTERANGE") {
         SegmentRange(value);
+    } else if (name == "#EXTINF") {
+        m_nextDuration = SegmentSeconds(value);
     }
 }
 
@@ -525,6 +542,7 @@ void PlaylistReader::Segment(std::string_view uri)
         m_lastRangeEnd.reset();
     }
     segment.range = std::exchange(m_nextRange, std::nullopt);
+    segment.duration = std::exchange(m_nextDuration, 0);
     segment.encryption = Encryption(m_key, sequence);
     m_lastUri = segment.uri;
     m_playlist.parts.push_back(std::move(segment));

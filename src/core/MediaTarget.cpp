@@ -1,5 +1,6 @@
 #include "core/MediaTarget.h"
 
+#include "core/AsciiText.h"
 #include "core/FileName.h"
 #include "core/PageDispatch.h"
 #include "core/Utf8Text.h"
@@ -27,6 +28,27 @@ std::string MediaFileName(std::string_view cleanedName, int quality, PageRoad ro
     // UTF-8 throughout, so two titles never meet in one file-system name.
     const std::string name = usable ? AsUtf8(cleanedName) : std::string(DefaultMediaFileName);
     return FitNameLength(quality > 0 && road == PageRoad::Site ? ChangeFileExt(name, ".mp4") : name);
+}
+
+bool IsPlainFileName(std::string_view name)
+{
+    constexpr std::size_t LongestName = 255;
+    return !name.empty() && name.size() <= LongestName && name.find_first_not_of('.') != std::string_view::npos
+           && name.find_first_of("/\\") == std::string_view::npos && !HasControlCharacter(name);
+}
+
+bool IsPlainFolder(std::string_view folder)
+{
+    if (folder.empty() || folder.front() != '/' || folder.back() != '/')
+        return false;
+    for (std::size_t at = 1; at < folder.size();) {
+        const std::size_t end = folder.find('/', at);
+        const std::string_view step = folder.substr(at, end - at);
+        if (step == "." || step == ".." || HasControlCharacter(step))
+            return false;
+        at = end + 1;
+    }
+    return true;
 }
 
 std::string MediaTargetPath(std::string_view outputFolder, std::string_view mediaFileName)

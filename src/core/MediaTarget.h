@@ -17,5 +17,13 @@ constexpr std::size_t MaxMediaNameBytes = 250;
 // the default name.
 std::string MediaFileName(std::string_view cleanedName, int quality, PageRoad road = PageRoad::Site);
 
+// Whether a name read back from the store (or anywhere outside this run) names a file
+// inside its folder: not empty, not "." or "..", no path delimiter, no control character,
+// no longer than a file system takes.
+bool IsPlainFileName(std::string_view name);
+// Whether a folder read back from the store is an absolute path with its trailing
+// delimiter and no "." or ".." step that could lead elsewhere.
+bool IsPlainFolder(std::string_view folder);
+
 // The file's path inside the output folder.
 std::string MediaTargetPath(std::string_view outputFolder, std::string_view mediaFileName);

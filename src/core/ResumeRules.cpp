@@ -3,6 +3,8 @@
 #include "core/AsciiText.h"
 #include "core/MediaAnswer.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -60,6 +62,19 @@ std::optional<std::int64_t> CompleteLengthOf(const std::vector<std::string> &hea
     return Number(TrimControls(value->substr(Unsatisfied.size())));
 }
 
+std::optional<std::int64_t> DeclaredLengthOf(const std::vector<std::string> &headerLines)
+{
+    const std::optional<std::string_view> value = HeaderValue(headerLines, "Content-Length");
+    if (!value)
+        return std::nullopt;
+    return Number(*value);
+}
+
+bool HasUnreadableLength(const std::vector<std::string> &headerLines)
+{
+    return HeaderValue(headerLines, "Content-Length") && !DeclaredLengthOf(headerLines);
+}
+
 bool OffersRanges(const std::vector<std::string> &headerLines)
 {
     const std::optional<std::string_view> value = HeaderValue(headerLines, "Accept-Ranges");
@@ -83,11 +98,13 @@ bool IsExpiredAnswer(int status)
     return status == 403 || status == 404 || status == 410;
 }
 
-int RetryWaitUnits(int retry, const std::vector<std::string> &headerLines)
+int RetryWaitUnits(int retry, const std::vector<std::string> &headerLines, std::int64_t now)
 {
     if (const std::optional<std::string_view> asked = HeaderValue(headerLines, "Retry-After")) {
         if (const std::optional<std::int64_t> seconds = Number(*asked))
             return static_cast<int>(std::min<std::int64_t>(*seconds, LongestWaitSeconds));
+        if (const std::int64_t date = curl_getdate(std::string(*asked).c_str(), nullptr); date >= 0)
+            return static_cast<int>(std::clamp<std::int64_t>(date - now, 0, LongestWaitSeconds));
     }
     return 1 << std::clamp(retry - 1, 0, MaxRetries - 1);
 }

@@ -22,6 +22,13 @@ std::optional<ContentRange> ContentRangeOf(const std::vector<std::string> &heade
 // in a 416 answer.
 std::optional<std::int64_t> CompleteLengthOf(const std::vector<std::string> &headerLines);
 
+// The length the answer's Content-Length names (any case, as HTTP/2 writes it); nothing
+// when there is none or it does not read as a length.
+std::optional<std::int64_t> DeclaredLengthOf(const std::vector<std::string> &headerLines);
+// Whether the answer names a length that does not read as one ("9223372036854775808",
+// "12, 13"): such an answer cannot tell a whole file from a cut one.
+bool HasUnreadableLength(const std::vector<std::string> &headerLines);
+
 // Whether the answer offers byte ranges ("Accept-Ranges: bytes").
 bool OffersRanges(const std::vector<std::string> &headerLines);
 
@@ -38,10 +45,15 @@ bool IsExpiredAnswer(int status);
 // back later (429, 5xx); never a refusal or an error of the request.
 bool IsRetryable(int status, bool timedOut);
 
+// How often a file may start again because the server sent another version of it, before
+// the server is given up on ("Server sent a different version").
+inline constexpr int MaxVersions = 3;
+
 // How many tries a broken-off transfer gets after its first, and the wait before each:
-// 1, 2, 4, 8, 16 units, or what the server's Retry-After (in seconds) asks, at most 60.
+// 1, 2, 4, 8, 16 units, or what the server's Retry-After asks (seconds, or an HTTP date
+// measured from now, the time in seconds since the epoch), at most 60.
 inline constexpr int MaxRetries = 5;
-int RetryWaitUnits(int retry, const std::vector<std::string> &headerLines);
+int RetryWaitUnits(int retry, const std::vector<std::string> &headerLines, std::int64_t now);
 
 // "Retrying (2 of 5)…", shown in place of the speed while a retry waits.
 std::string RetryNote(int retry);

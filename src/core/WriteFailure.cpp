@@ -6,5 +6,9 @@ std::string WriteFailureReason(int error, std::string_view fileName)
 {
     if (error == ENOSPC || error == EDQUOT)
         return "Disk full";
+    if (error == EWOULDBLOCK)
+        return "In use by another Quillmark";
+    if (error == EEXIST)
+        return "Kept " + std::string(fileName) + ": it appeared while downloading";
     return "Cannot write " + std::string(fileName);
 }

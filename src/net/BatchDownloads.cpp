@@ -5,8 +5,11 @@
 #include "core/MediaTarget.h"
 #include "net/BatchFileName.h"
 #include "net/BatchStore.h"
+#include "net/LocalText.h"
 #include "net/MediaDownload.h"
 #include "net/MediaRequest.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -29,6 +32,7 @@ struct BatchDownloads::Entry
     bool unsaved = false;     // its resume point changed since it was kept
     bool renewable = false;   // brought back: an expired address may be found anew once
     bool renewing = false;    // its page is being asked for a new address
+    bool mayReplace = false;  // the user agreed to replace the file standing at its path
 
     bool IsRunning() const { return renewing || (download && download->IsRunning()); }
     std::string TargetPath() const { return MediaTargetPath(folder, name); }
@@ -71,6 +75,8 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     entry->visitorCookie = visitorCookie;
     entry->quality = quality;
     entry->road = road;
+    // A row is added over a file that stands only after the user agreed to replace it.
+    entry->mayReplace = QFileInfo::exists(ToWidgetText(targetPath));
     // A .part file an earlier run left for this file goes on where it ends.
     if (const std::optional<StoredRow> earlier = m_store ? m_store->RowFor(entry->folder, fileName) : std::nullopt)
         entry->resume = earlier->resume;
@@ -91,6 +97,7 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
     if (m_language)
         download.SetLocaleLanguage(*m_language);
     download.SetTargetCheck(m_targetCheck);
+    download.SetMayReplace(entry.mayReplace);
     // A stream's container may give it the name of a file another row writes.
     download.SetTargetName([this](const std::string &path) {
         const std::string name = ExtractFileName(path);

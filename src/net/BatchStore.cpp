@@ -1,6 +1,10 @@
 #include "net/BatchStore.h"
 
+#include "core/MediaTarget.h"
+
+#include "net/LocalText.h"
 #include "net/NetLog.h"
+#include "net/PrivateFile.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -97,6 +101,8 @@ bool CreateSchema(QSqlDatabase &database)
     version.finish();
     if (found == SchemaVersion)
         return true;
+    if (found != 0)
+        return false; // another version's rows: read as ours they would mean other things
     // Rows outlive a crash of the program; only a power cut may lose the last change.
     return Exec(database, QStringLiteral("PRAGMA journal_mode=WAL"))
            && Exec(database, QStringLiteral("CREATE TABLE IF NOT EXISTS rows (id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -118,10 +124,21 @@ BatchStore::BatchStore(const QString &databaseFile)
 {
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     database.setDatabaseName(databaseFile);
-    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    m_open = database.open() && Exec(database, QStringLiteral("PRAGMA synchronous=NORMAL")) && CreateSchema(database);
-    if (!m_open)
-        qCWarning(lcNet) << "batch list not kept in" << databaseFile << database.lastError().text();
+    // Another run holding the list is waited for briefly, never for seconds per call.
+    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
+    // SQLite gives its journal the mode of the database file.
+    if (!KeepPrivate(ToBytes(databaseFile))) {
+        m_failure = QStringLiteral("The list cannot be kept: not a file it may write (%1)").arg(databaseFile);
+        return;
+    }
+    // A list it may read but not write would lose every change: it counts as not kept.
+    m_open = database.open() && Exec(database, QStringLiteral("PRAGMA synchronous=NORMAL")) && CreateSchema(database)
+             && Exec(database, QStringLiteral("BEGIN IMMEDIATE")) && Exec(database, QStringLiteral("ROLLBACK"));
+    if (!m_open) {
+        const QString why = database.lastError().text().trimmed();
+        m_failure = QStringLiteral("The list cannot be kept: %1 (%2)")
+                        .arg(why.isEmpty() ? QStringLiteral("written by another version") : why, databaseFile);
+    }
 }
 
 BatchStore::~BatchStore()
@@ -212,8 +229,17 @@ std::vector<StoredRow> BatchStore::Select(const QString &condition, const std::v
             select.addBindValue(value);
         if (!Exec(select))
             return false;
-        while (select.next())
-            rows.push_back(ReadRow(select));
+        while (select.next()) {
+            StoredRow row = ReadRow(select);
+            // The file may have been written by anyone: a row that would write outside
+            // its folder is never taken back.
+            // Only a waiting row with a media address writes; the others are shown.
+            const bool writes = row.state == StoredRow::State::Waiting && !row.mediaUrl.empty();
+            if (!writes || (IsPlainFileName(row.fileName) && IsPlainFolder(row.folder)))
+                rows.push_back(std::move(row));
+            else
+                qCWarning(lcNet) << "batch row" << row.id << "names no file inside a folder; left out";
+        }
         return true;
     });
     return rows;

@@ -25,6 +25,9 @@ public:
     BatchStore &operator=(const BatchStore &) = delete;
 
     bool IsOpen() const { return m_open; }
+    // Why the list cannot be kept ("The list cannot be kept: ..."), for the user to be
+    // told once; empty while it can.
+    const QString &Failure() const { return m_failure; }
     // Adds the row and gives it its id; a row of the same list for the same file goes.
     bool Add(StoredRow &row);
     bool Save(const StoredRow &row);
@@ -40,4 +43,5 @@ private:
 
     QString m_connection;
     bool m_open = false;
+    QString m_failure;
 };

@@ -4,6 +4,7 @@
 #include "core/UrlHost.h"
 #include "net/LocalText.h"
 #include "net/NetLog.h"
+#include "net/PrivateFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,7 +95,7 @@ CookieStore::CookieStore(std::string filePath)
     }
     // Pages of one host then resume its TLS session on a new connection.
     if (curl_share_setopt(Share(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
-        qCWarning(lcNet) << "TLS sessions are not shared between pages";
+        qCDebug(lcNet) << "TLS sessions are not shared between pages"; // a build without it; nothing fails
     if (!m_filePath.empty())
         Load();
 }
@@ -119,7 +120,8 @@ void CookieStore::Save()
 {
     if (m_filePath.empty() || !m_jarHandle)
         return;
-    QDir().mkpath(QFileInfo(ToWidgetText(m_filePath)).absolutePath());
+    if (!QDir().mkpath(QFileInfo(ToWidgetText(m_filePath)).absolutePath()) || !KeepPrivate(m_filePath))
+        qCWarning(lcNet) << "cookies not kept private in" << ToWidgetText(m_filePath);
     if (curl_easy_setopt(m_jarHandle.get(), CURLOPT_COOKIELIST, "FLUSH") != CURLE_OK)
         qCWarning(lcNet) << "cookies not saved to" << ToWidgetText(m_filePath);
 }

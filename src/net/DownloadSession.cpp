@@ -206,6 +206,8 @@ void DownloadSession::StartSingle(const DispatchAction &action)
     m_singleName = fileName;
     emit singleNamed(fileName);
     m_single.SetQuality(quality);
+    // Standing now, it was agreed to be replaced; one that appears later never is.
+    m_single.SetMayReplace(QFileInfo::exists(ToWidgetText(*target)));
     ResumePoint resume;
     if (m_store) {
         const std::string folder = target->substr(0, target->size() - fileName.size());

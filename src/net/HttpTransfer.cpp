@@ -264,7 +264,11 @@ void HttpTransfer::LetGo()
 {
     if (m_held || !std::exchange(m_paused, false) || !m_running || !m_easy)
         return;
-    curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
+    // A transfer that cannot go on ends with libcurl's reason, never waits for ever.
+    if (const CURLcode code = curl_easy_pause(m_easy.get(), CURLPAUSE_CONT); code != CURLE_OK) {
+        qCWarning(lcNet) << "transfer could not go on:" << curl_easy_strerror(code);
+        m_engine.Finish(m_easy.get(), code);
+    }
 }
 
 bool HttpTransfer::OnHeaderLine(std::string line)

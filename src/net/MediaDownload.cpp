@@ -53,6 +53,13 @@ void MediaDownload::SetUserAgent(const std::string &agent)
     m_stream.SetUserAgent(agent);
 }
 
+void MediaDownload::SetMayReplace(bool mayReplace)
+{
+    m_file.SetMayReplace(mayReplace);
+    m_parts.SetMayReplace(mayReplace);
+    m_stream.SetMayReplace(mayReplace);
+}
+
 void MediaDownload::SetRetryUnit(std::chrono::milliseconds unit)
 {
     m_file.SetRetryUnit(unit);
@@ -88,21 +95,29 @@ void MediaDownload::StartFile()
 {
     m_holding = true;
     if (std::optional<RangeRecord> earlier = RangeFile::EarlierRecord(m_targetPath)) {
-        m_holding = false;
-        m_inParts = true;
-        m_parts.Start(m_url, m_targetPath, m_visitorCookie, std::move(*earlier), m_engine.Hosts().PerHost());
+        StartParts(std::move(*earlier));
         return;
     }
+    // A .part written in parts has holes wherever its record is gone: it is never taken
+    // up as one piece, and a stale record must not speak for the new file.
+    RangeFile::DropRecord(m_targetPath);
     m_file.Start(m_url, m_targetPath, m_visitorCookie, m_resume);
+}
+
+// The held connection goes on with the parts.
+void MediaDownload::StartParts(RangeRecord record)
+{
+    m_holding = false;
+    m_inParts = true;
+    m_parts.Start(m_url, m_targetPath, m_visitorCookie, std::move(record), m_engine.Hosts().PerHost());
+    // From now on only the record beside the .part may say what it holds.
+    emit checkpointChanged();
 }
 
 void MediaDownload::OnFileFinished(const TransferResult &result)
 {
     if (m_file.PartsHandOver() && !m_stopped) {
-        // The held connection goes on with the parts.
-        m_holding = false;
-        m_inParts = true;
-        m_parts.Start(m_url, m_targetPath, m_visitorCookie, *m_file.PartsHandOver(), m_engine.Hosts().PerHost());
+        StartParts(*m_file.PartsHandOver());
         return;
     }
     GiveConnection();
@@ -169,7 +184,11 @@ const std::string &MediaDownload::TargetPath() const
 
 ResumePoint MediaDownload::Checkpoint() const
 {
-    return m_streaming ? m_stream.Checkpoint() : m_file.Checkpoint();
+    if (m_streaming)
+        return m_stream.Checkpoint();
+    if (m_inParts)
+        return {{}, m_parts.Progress().Total(), {}};
+    return m_file.Checkpoint();
 }
 
 bool MediaDownload::AddressExpired() const

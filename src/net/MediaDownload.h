@@ -44,6 +44,9 @@ public:
     void SetLocaleLanguage(std::string language) { m_stream.SetLocaleLanguage(std::move(language)); }
     void SetTargetCheck(StreamTransfer::TargetCheck check) { m_stream.SetTargetCheck(std::move(check)); }
     void SetTargetName(StreamTransfer::TargetName name) { m_stream.SetTargetName(std::move(name)); }
+    // Whether the file may replace one standing under its name at the end: only when the
+    // user agreed to replace it. A file that appears meanwhile is never replaced.
+    void SetMayReplace(bool mayReplace);
 
     // resume: what an earlier run kept, to go on with the .part file it left.
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
@@ -54,7 +57,8 @@ public:
     // The file written: a stream's takes its container's extension.
     const std::string &TargetPath() const;
     bool IsStream() const { return m_streaming; }
-    // What a later run needs to go on with the .part file.
+    // What a later run needs to go on with the .part file. A file in parts names no
+    // version here: only the record beside its .part may say which bytes it holds.
     ResumePoint Checkpoint() const;
     // The media address no longer leads to the file (it answered 403, 404 or 410).
     bool AddressExpired() const;
@@ -67,6 +71,7 @@ signals:
 
 private:
     void StartFile();
+    void StartParts(RangeRecord record);
     void OnFileFinished(const TransferResult &result);
     void EndWaiting();
     void GiveConnection();

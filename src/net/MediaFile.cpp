@@ -3,6 +3,7 @@
 #include "core/FileName.h"
 #include "core/WriteFailure.h"
 #include "net/LocalText.h"
+#include "net/OutputFiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +17,7 @@ MediaFile::MediaFile(std::string path)
 
 bool MediaFile::Resume(qint64 keep)
 {
-    if (m_created || !m_file.exists() || !m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    if (m_created || !OpenPart(false))
         return false;
     const qint64 size = m_file.size();
     if (keep > size || (keep >= 0 && keep < size && !m_file.resize(keep)) || !m_file.seek(keep < 0 ? size : keep)) {
@@ -35,10 +36,25 @@ bool MediaFile::Failed()
     return false;
 }
 
+// Truncated only once it is ours: another run's data are never cut by the open.
+bool MediaFile::OpenPart(bool create)
+{
+    const int fd = OpenOutputFile(PartPathOf(m_path), create);
+    if (fd < 0)
+        return Failed();
+    if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 bool MediaFile::Write(const char *data, std::size_t size)
 {
     if (!m_created) {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        if (!OpenPart(true))
+            return false;
+        if (!m_file.resize(0))
             return Failed();
         m_created = true;
     }
@@ -66,7 +82,7 @@ void MediaFile::Close()
     m_file.close();
 }
 
-bool MediaFile::Commit()
+bool MediaFile::Commit(bool mayReplace)
 {
     if (!m_created)
         return true;
@@ -78,7 +94,7 @@ bool MediaFile::Commit()
     m_file.close();
     if (!synced)
         return false;
-    return std::rename(PartPathOf(m_path).c_str(), m_path.c_str()) == 0 || Failed();
+    return GiveFinalName(PartPathOf(m_path), m_path, mayReplace) || Failed();
 }
 
 std::string MediaFile::FailureReason() const

@@ -7,7 +7,8 @@
 #include <string>
 
 // The target file of a media transfer. Its data go to "<path>.part", created (truncating
-// an old one) only when the first body byte of a successful answer arrives; the file
+// an old one) only when the first body byte of a successful answer arrives, never through
+// a link, and locked against another run writing it; the file
 // takes its final name only through Commit, once the transfer is complete. A transfer
 // that ends otherwise leaves the .part file, never a file under the final name.
 class MediaFile final
@@ -28,13 +29,15 @@ public:
     bool TruncateTo(qint64 size);
     // Leaves the .part file as it is.
     void Close();
-    // Puts the data on disk and gives the file its final name, replacing a file standing
-    // there (the user agreed to that). Nothing written, nothing to name: true.
-    bool Commit();
+    // Puts the data on disk and gives the file its final name; a file standing there is
+    // replaced only when mayReplace (the user agreed to it). Nothing written, nothing to
+    // name: true.
+    bool Commit(bool mayReplace);
     // Why the last write, truncation or commit failed: "Disk full" or "Cannot write <name>".
     std::string FailureReason() const;
 
 private:
+    bool OpenPart(bool create);
     bool Failed();
 
     std::string m_path;

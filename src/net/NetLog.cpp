@@ -1,3 +1,3 @@
 #include "net/NetLog.h"
 
-Q_LOGGING_CATEGORY(lcNet, "quillmark.net", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcNet, "quillmark.net", QtWarningMsg)

@@ -3,14 +3,53 @@
 #include "core/FileName.h"
 #include "core/WriteFailure.h"
 #include "net/MediaFile.h"
+#include "net/NetLog.h"
+#include "net/OutputFiles.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+namespace {
+
+// A record names a few ranges per connection; even thousands of them stay far below this.
+constexpr off_t MaxRecordBytes = 1024 * 1024;
+// Room the disk keeps beyond a reservation, for the record, the join and the system.
+constexpr std::uint64_t RoomKept = 16 * 1024 * 1024;
+
+// The record's text when it is a regular file of a sane size (never a link, never a FIFO
+// that would hang the read).
+std::optional<std::string> ReadRecordText(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> text;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MaxRecordBytes) {
+        std::string read(static_cast<std::size_t>(status.st_size), '\0');
+        if (::pread(fd, read.data(), read.size(), 0) == static_cast<ssize_t>(read.size()))
+            text = std::move(read);
+    }
+    ::close(fd);
+    return text;
+}
+
+// What the file's disk has free for this user, less the room it keeps.
+std::optional<std::uint64_t> FreeRoom(int fd)
+{
+    struct statvfs disk {};
+    if (::fstatvfs(fd, &disk) != 0)
+        return std::nullopt;
+    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    return free > RoomKept ? free - RoomKept : 0;
+}
+
+} // namespace
 
 RangeFile::RangeFile(std::string path)
     : m_path(std::move(path))
@@ -29,35 +68,52 @@ std::string RangeFile::RecordPathOf(const std::string &path)
 
 std::optional<RangeRecord> RangeFile::EarlierRecord(const std::string &path)
 {
-    std::ifstream in(RecordPathOf(path), std::ios::binary);
-    if (!in)
+    std::optional<std::string> text = ReadRecordText(RecordPathOf(path));
+    if (!text)
         return std::nullopt;
-    // A record is a few lines; anything longer is not one.
-    std::string text(4096, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    std::optional<RangeRecord> record = ParseRangeRecord(text);
+    std::optional<RangeRecord> record = ParseRangeRecord(*text);
     struct stat part {};
-    if (!record || ::stat(MediaFile::PartPathOf(path).c_str(), &part) != 0
+    if (!record || ::lstat(MediaFile::PartPathOf(path).c_str(), &part) != 0 || !S_ISREG(part.st_mode)
         || static_cast<std::uint64_t>(part.st_size) != record->total)
         return std::nullopt;
     return record;
 }
 
+void RangeFile::DropRecord(const std::string &path)
+{
+    const std::string record = RecordPathOf(path);
+    ::unlink(record.c_str());
+    ::unlink((record + ".new").c_str());
+}
+
 bool RangeFile::Open(std::uint64_t size)
 {
     Close();
-    m_fd = ::open(MediaFile::PartPathOf(m_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = OpenOutputFile(MediaFile::PartPathOf(m_path), true);
     if (m_fd < 0)
+        return Failed();
+    struct stat before {};
+    if (::fstat(m_fd, &before) != 0)
         return Failed();
     const auto length = static_cast<off_t>(size);
     if (::ftruncate(m_fd, length) != 0)
         return Failed();
+    if (size == 0)
+        return true;
+    // The size is the server's word: what the disk cannot hold is refused before any of
+    // it is reserved, so a lie never fills the disk.
+    const auto held = static_cast<std::uint64_t>(before.st_blocks) * 512;
+    if (const std::optional<std::uint64_t> free = FreeRoom(m_fd); free && size > held && size - held > *free) {
+        GiveBack(before.st_size);
+        m_error = ENOSPC;
+        return false;
+    }
     // Reserved at once, so the parts never find the disk full half-way; a file system
     // that cannot reserve still takes the writes.
-    const int reserved = size == 0 ? 0 : ::posix_fallocate(m_fd, 0, length);
+    const int reserved = ::posix_fallocate(m_fd, 0, length);
     if (reserved == 0 || reserved == EOPNOTSUPP || reserved == EINVAL)
         return true;
+    GiveBack(before.st_size);
     m_error = reserved;
     return false;
 }
@@ -88,16 +144,7 @@ bool RangeFile::SaveRecord(const RangeRecord &record)
     // The bytes it names as done must be on disk before it says so.
     if (m_fd >= 0 && ::fdatasync(m_fd) != 0)
         return Failed();
-    // Written beside and renamed over, so a crash leaves the old record or the new one.
-    const std::string path = RecordPathOf(m_path);
-    const std::string next = path + ".new";
-    {
-        std::ofstream out(next, std::ios::binary | std::ios::trunc);
-        out << RangeRecordText(record);
-        if (!out.flush())
-            return false;
-    }
-    return std::rename(next.c_str(), path.c_str()) == 0;
+    return ReplaceFileText(RecordPathOf(m_path), RangeRecordText(record)) || Failed();
 }
 
 void RangeFile::Close()
@@ -107,7 +154,7 @@ void RangeFile::Close()
     m_fd = -1;
 }
 
-bool RangeFile::Commit()
+bool RangeFile::Commit(bool mayReplace)
 {
     const bool synced = m_fd >= 0 && ::fsync(m_fd) == 0;
     if (!synced)
@@ -115,15 +162,23 @@ bool RangeFile::Commit()
     Close();
     if (!synced)
         return false;
-    if (std::rename(MediaFile::PartPathOf(m_path).c_str(), m_path.c_str()) != 0)
+    if (!GiveFinalName(MediaFile::PartPathOf(m_path), m_path, mayReplace))
         return Failed();
-    std::remove(RecordPathOf(m_path).c_str());
+    DropRecord(m_path);
     return true;
 }
 
 std::string RangeFile::FailureReason() const
 {
     return WriteFailureReason(m_error, ExtractFileName(m_path));
+}
+
+// A reservation that failed may have taken blocks that hold nothing: a file that was
+// empty before is made empty again.
+void RangeFile::GiveBack(off_t sizeBefore)
+{
+    if (sizeBefore == 0 && ::ftruncate(m_fd, 0) != 0)
+        qCWarning(lcNet) << "A failed reservation could not be given back:" << ::strerror(errno);
 }
 
 // Keeps the system's reason; false, for the caller to return.

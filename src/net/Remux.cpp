@@ -7,7 +7,11 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include <fcntl.h>
+#include "net/OutputFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,12 +31,49 @@ struct InputCloser
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
+// The joined file is written through a descriptor of our own: opened without following
+// a link, refused when it is no regular file, locked, and emptied only once it is ours.
+// The muxer gets it as custom I/O, so no path of it is ever opened by name again.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WrittenBytes = const std::uint8_t *;
+#else
+using WrittenBytes = std::uint8_t *;
+#endif
+
+int WriteOut(void *fd, WrittenBytes data, int size)
+{
+    int left = size;
+    while (left > 0) {
+        const ssize_t written = ::write(*static_cast<int *>(fd), data, static_cast<std::size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return AVERROR(written == 0 ? ENOSPC : errno);
+        data += written;
+        left -= static_cast<int>(written);
+    }
+    return size;
+}
+
+std::int64_t SeekOut(void *fd, std::int64_t offset, int whence)
+{
+    const int file = *static_cast<int *>(fd);
+    if (whence == AVSEEK_SIZE) {
+        struct stat status {};
+        return ::fstat(file, &status) == 0 ? status.st_size : AVERROR(errno);
+    }
+    const off_t at = ::lseek(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
 struct OutputCloser
 {
     void operator()(AVFormatContext *context) const
     {
-        if (context->pb)
-            avio_closep(&context->pb);
+        if (context->pb) {
+            av_freep(&context->pb->buffer);
+            avio_context_free(&context->pb);
+        }
         avformat_free_context(context);
     }
 };
@@ -82,12 +123,38 @@ struct Source
     Packet next{av_packet_alloc()};
     bool ended = false;
     std::int64_t offset = 0; // subtracted from its timestamps, in its own time base
+    std::int64_t first = AV_NOPTS_VALUE; // the earliest time copied, in its own time base
+    std::int64_t end = AV_NOPTS_VALUE;   // the latest time a copied packet reaches
+    std::int64_t summed = 0;             // the copied packets' durations added up
+    bool durationsKnown = true;
+
+    void Copied(const AVPacket &packet)
+    {
+        if (packet.duration > 0)
+            summed += packet.duration;
+        else
+            durationsKnown = false;
+        const std::int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+        if (at == AV_NOPTS_VALUE)
+            return;
+        first = first == AV_NOPTS_VALUE ? at : std::min(first, at);
+        end = end == AV_NOPTS_VALUE ? at + packet.duration : std::max(end, at + packet.duration);
+    }
+
+    // What was copied: the packets' own durations, which a hole in the middle does not
+    // hide, where every packet has one; else from the first time to the last.
+    double Seconds() const
+    {
+        if (durationsKnown && summed > 0)
+            return static_cast<double>(summed) * av_q2d(stream->time_base);
+        return first == AV_NOPTS_VALUE ? 0 : static_cast<double>(end - first) * av_q2d(stream->time_base);
+    }
 };
 
 class Remuxer final
 {
 public:
-    explicit Remuxer(const std::atomic<bool> &cancel) : m_cancel(cancel) {}
+    Remuxer(const TrackLengths &lengths, const std::atomic<bool> &cancel) : m_lengths(lengths), m_cancel(cancel) {}
 
     RemuxResult Run(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath)
     {
@@ -96,18 +163,27 @@ public:
             return Ended();
         const bool mp4 = FitsMp4(m_sources[0].stream->codecpar->codec_id) && FitsMp4(m_sources[1].stream->codecpar->codec_id);
         m_result.extension = mp4 ? ".mp4" : ".mkv";
-        if (!Create(outputPath, mp4 ? "mp4" : "matroska") || !Copy())
+        if (!Create(outputPath, mp4 ? "mp4" : "matroska") || !Copy() || !Complete())
             return Ended();
         if (const int code = av_write_trailer(m_output.get()); code < 0)
             return Failed(code);
-        avio_closep(&m_output->pb);
-        if (!Sync(outputPath)) {
-            m_result.failure = "Cannot write file";
-            return m_result;
-        }
+        avio_flush(m_output->pb);
+        if (const int code = m_output->pb->error; code < 0)
+            return Failed(code);
+        if (::fsync(m_file) != 0)
+            return Failed(AVERROR(errno));
         m_result.joined = true;
         return m_result;
     }
+
+    ~Remuxer()
+    {
+        m_output.reset(); // the muxer's I/O goes before the descriptor it writes to
+        if (m_file >= 0)
+            ::close(m_file);
+    }
+    Remuxer(const Remuxer &) = delete;
+    Remuxer &operator=(const Remuxer &) = delete;
 
 private:
     bool Open(Source &source, const std::string &path, AVMediaType type, const char *what)
@@ -116,9 +192,14 @@ private:
         if (!context)
             return Fail(AVERROR(ENOMEM));
         context->interrupt_callback = {&Interrupted, const_cast<std::atomic<bool> *>(&m_cancel)};
+        // Without them any format and protocol would do: no memory for them, no reading.
         AVDictionary *options = nullptr;
-        av_dict_set(&options, "format_whitelist", InputFormats, 0);
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        if (!source.next || av_dict_set(&options, "format_whitelist", InputFormats, 0) < 0
+            || av_dict_set(&options, "protocol_whitelist", "file", 0) < 0) {
+            av_dict_free(&options);
+            avformat_free_context(context);
+            return Fail(AVERROR(ENOMEM));
+        }
         // The file: protocol by name, so no part of a path is read as another protocol.
         int code = avformat_open_input(&context, ("file:" + path).c_str(), nullptr, &options);
         av_dict_free(&options);
@@ -152,9 +233,19 @@ private:
             source.output->codecpar->codec_tag = 0;
             source.output->time_base = source.stream->time_base;
         }
-        const AVIOInterruptCB interrupt{&Interrupted, const_cast<std::atomic<bool> *>(&m_cancel)};
-        if (const int code = avio_open2(&context->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr); code < 0)
-            return Fail(code);
+        m_file = OpenOutputFile(path, true);
+        if (m_file < 0 || ::ftruncate(m_file, 0) != 0)
+            return Fail(AVERROR(errno));
+        constexpr int BufferSize = 256 * 1024;
+        auto *buffer = static_cast<unsigned char *>(av_malloc(BufferSize));
+        if (!buffer)
+            return Fail(AVERROR(ENOMEM));
+        context->pb = avio_alloc_context(buffer, BufferSize, 1, &m_file, nullptr, &WriteOut, &SeekOut);
+        if (!context->pb) {
+            av_free(buffer);
+            return Fail(AVERROR(ENOMEM));
+        }
+        context->flags |= AVFMT_FLAG_CUSTOM_IO;
         if (const int code = avformat_write_header(context, nullptr); code < 0)
             return Fail(code);
         return true;
@@ -172,6 +263,7 @@ private:
                 return false;
             }
             AVPacket &packet = *source->next;
+            source->Copied(packet);
             if (packet.dts != AV_NOPTS_VALUE)
                 packet.dts -= source->offset;
             if (packet.pts != AV_NOPTS_VALUE)
@@ -183,6 +275,24 @@ private:
                 return Fail(code);
             if (!Read(*source))
                 return false;
+        }
+        return true;
+    }
+
+    // Each track lasts as long as its playlist says, give or take a segment.
+    bool Complete()
+    {
+        static constexpr std::array<const char *, 2> Names{"Picture", "Sound"};
+        for (std::size_t track = 0; track < m_sources.size(); ++track) {
+            const TrackLength &length = m_lengths[track];
+            const double copied = m_sources[track].Seconds();
+            if (length.seconds <= 0 || copied + length.slack >= length.seconds)
+                continue;
+            std::array<char, 96> text{};
+            std::snprintf(text.data(), text.size(), "%s track incomplete (%.1f of %.1f s)", Names[track], copied,
+                          length.seconds);
+            m_result.failure = text.data();
+            return false;
         }
         return true;
     }
@@ -236,16 +346,6 @@ private:
         return earliest;
     }
 
-    static bool Sync(const std::string &path)
-    {
-        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file < 0)
-            return false;
-        const bool synced = ::fsync(file) == 0;
-        ::close(file);
-        return synced;
-    }
-
     bool Fail(int code, const char *what = nullptr)
     {
         if (m_cancel || code == AVERROR_EXIT) {
@@ -269,8 +369,10 @@ private:
         return Ended();
     }
 
+    const TrackLengths m_lengths;
     const std::atomic<bool> &m_cancel;
     std::array<Source, 2> m_sources;
+    int m_file = -1; // the joined file's descriptor, under m_output
     Output m_output;
     RemuxResult m_result;
 };
@@ -278,7 +380,7 @@ private:
 } // namespace
 
 RemuxResult RemuxStreams(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
-                         const std::atomic<bool> &cancel)
+                         const TrackLengths &lengths, const std::atomic<bool> &cancel)
 {
-    return Remuxer(cancel).Run(picturePath, soundPath, outputPath);
+    return Remuxer(lengths, cancel).Run(picturePath, soundPath, outputPath);
 }

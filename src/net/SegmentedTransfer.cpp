@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 
 struct SegmentedTransfer::Connection
 {
@@ -22,6 +23,8 @@ struct SegmentedTransfer::Connection
     bool judged = false;     // the answer's first body bytes were judged
     bool cut = false;        // its part ended before the answer did: cut off on purpose
     bool writeFailed = false;
+    bool otherVersion = false;  // the answer is a range of another version of the file
+    std::uint64_t received = 0; // body bytes of the current answer taken into the file
 };
 
 SegmentedTransfer::SegmentedTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent)
@@ -56,19 +59,25 @@ void SegmentedTransfer::Start(const std::string &url, const std::string &targetP
     m_file = std::make_unique<RangeFile>(targetPath);
     m_running = true;
     m_held = 1; // the caller's
-    if (!m_file->Open(record.total)) {
-        QMetaObject::invokeMethod(
-            this, [this] { Fail({TransferResult::Outcome::Failed, m_file->FailureReason()}); }, Qt::QueuedConnection);
+    m_versions = 0;
+    if (!m_file->Open(record.total) || !SaveRecord()) {
+        QMetaObject::invokeMethod(this, &SegmentedTransfer::FailToWrite, Qt::QueuedConnection);
         return;
     }
-    SaveRecord();
     AddConnection();
     if (m_connections.empty()) {
         // An earlier run left nothing to fetch.
         QMetaObject::invokeMethod(this, &SegmentedTransfer::Complete, Qt::QueuedConnection);
         return;
     }
-    for (int more = 1; more < connections; ++more) {
+    m_connectionsWanted = connections;
+    AskConnections(connections - 1);
+}
+
+// Up to count more connections from the host budget, each taking a part when granted.
+void SegmentedTransfer::AskConnections(int count)
+{
+    for (int more = 0; more < count; ++more) {
         if (m_engine.Hosts().TryTake(m_host))
             OnGranted();
         else
@@ -121,6 +130,8 @@ void SegmentedTransfer::Request(Connection &connection)
     connection.judged = false;
     connection.cut = false;
     connection.writeFailed = false;
+    connection.otherVersion = false;
+    connection.received = 0;
     if (m_wholeAt && m_validator.empty() && *m_wholeAt > 0) {
         // Nothing names the version: going on could mix two of them.
         m_plan.emplace(m_plan->Total());
@@ -166,6 +177,13 @@ bool SegmentedTransfer::TakeBody(Connection &connection, const char *data, std::
     } else {
         m_plan->Advance(connection.part, taken);
     }
+    connection.received += taken;
+    // Now and then, so a crash or a kill loses little of what arrived.
+    m_unrecorded += taken;
+    if (m_unrecorded >= RecordEvery && !SaveRecord()) {
+        connection.writeFailed = true;
+        return false;
+    }
     // The rest belongs to a part another connection fetches now.
     connection.cut = taken < size;
     return !connection.cut;
@@ -180,7 +198,11 @@ bool SegmentedTransfer::Judge(Connection &connection)
         return TakeWholeFile(connection);
     const std::optional<ContentRange> range = ContentRangeOf(request.RcvdHeader());
     const auto total = static_cast<std::int64_t>(m_plan->Total());
-    return range && static_cast<std::uint64_t>(range->first) == connection.asked && range->total.value_or(total) == total;
+    if (!range || static_cast<std::uint64_t>(range->first) != connection.asked || range->total.value_or(total) != total)
+        return false;
+    // A range of another version (a server that ignores If-Range) would mix two files.
+    connection.otherVersion = ValidatorOf(request.RcvdHeader()) != m_validator;
+    return !connection.otherVersion;
 }
 
 // The server sent the whole file for a range: this connection alone goes on with it. Of
@@ -206,7 +228,10 @@ bool SegmentedTransfer::TakeWholeFile(Connection &connection)
         }
     }
     m_wholeAt = 0;
-    SaveRecord();
+    if (!SaveRecord()) {
+        connection.writeFailed = true;
+        return false;
+    }
     return true;
 }
 
@@ -224,11 +249,21 @@ void SegmentedTransfer::OnRequestDone(Connection &connection, const TransferResu
 {
     using Outcome = TransferResult::Outcome;
     if (connection.writeFailed) {
-        Fail({Outcome::Failed, m_file->FailureReason()});
+        FailToWrite();
+        return;
+    }
+    if (connection.otherVersion) {
+        StartAgain(connection);
+        return;
+    }
+    if (result.outcome == Outcome::Finished && connection.received == 0 && !m_plan->IsComplete()) {
+        // An empty answer asked again at once would loop without end.
+        if (!Retry(connection, true))
+            Fail({Outcome::Failed, "Server answered an empty range"});
         return;
     }
     if (result.outcome != Outcome::Finished && !connection.cut) {
-        if (result.outcome == Outcome::Failed && Retry(connection))
+        if (result.outcome == Outcome::Failed && Retry(connection, false))
             return;
         Fail(result);
         return;
@@ -243,19 +278,49 @@ void SegmentedTransfer::OnRequestDone(Connection &connection, const TransferResu
     }
     m_plan->Release(connection.part);
     connection.part = -1;
-    SaveRecord();
+    if (!SaveRecord()) {
+        FailToWrite();
+        return;
+    }
     if (!TakeNextPart(connection))
         Drop(connection);
 }
 
-bool SegmentedTransfer::Retry(Connection &connection)
+// The server answered a range of another version: the file starts again from zero, of
+// that version. A server that keeps changing it gets no file mixed from several.
+void SegmentedTransfer::StartAgain(Connection &connection)
+{
+    if (++m_versions > MaxVersions) {
+        Fail({TransferResult::Outcome::Failed, "Server sent a different version"});
+        return;
+    }
+    const std::string validator = ValidatorOf(connection.request->RcvdHeader());
+    DropOthers(connection);
+    connection.part = -1;
+    m_wholeAt.reset();
+    m_validator = validator;
+    m_plan.emplace(m_plan->Total());
+    m_progress.SetTotal(static_cast<std::int64_t>(m_plan->Total()));
+    if (!SaveRecord()) {
+        FailToWrite();
+        return;
+    }
+    if (!TakeNextPart(connection)) {
+        Drop(connection);
+        return;
+    }
+    AskConnections(m_connectionsWanted - 1);
+}
+
+bool SegmentedTransfer::Retry(Connection &connection, bool emptyAnswer)
 {
     const HttpTransfer &request = *connection.request;
     if (connection.retries >= MaxRetries || connection.writeFailed
-        || !IsRetryable(request.StatusCode(), request.TimedOut()))
+        || !(emptyAnswer || IsRetryable(request.StatusCode(), request.TimedOut())))
         return false;
     ++connection.retries;
-    SaveRecord();
+    if (!SaveRecord())
+        return false;
     // While other parts still arrive, the speed says more than a note would.
     const bool othersRunning = std::any_of(m_connections.begin(), m_connections.end(), [](const auto &other) {
         return other->request && other->request->IsRunning();
@@ -264,7 +329,7 @@ bool SegmentedTransfer::Retry(Connection &connection)
         m_progress.SetNote(RetryNote(connection.retries));
         emit progressChanged();
     }
-    connection.retryTimer->start(m_retryUnit * RetryWaitUnits(connection.retries, request.RcvdHeader()));
+    connection.retryTimer->start(m_retryUnit * RetryWaitUnits(connection.retries, request.RcvdHeader(), std::time(nullptr)));
     return true;
 }
 
@@ -301,11 +366,16 @@ void SegmentedTransfer::DropOthers(const Connection &kept)
         Drop(*other);
 }
 
-void SegmentedTransfer::SaveRecord()
+bool SegmentedTransfer::SaveRecord()
 {
+    m_unrecorded = 0;
     // Without a version a later run could not tell the bytes are still those.
-    if (!m_validator.empty())
-        m_file->SaveRecord({m_plan->Total(), m_validator, m_plan->Done()});
+    return m_validator.empty() || m_file->SaveRecord({m_plan->Total(), m_validator, m_plan->Done()});
+}
+
+void SegmentedTransfer::FailToWrite()
+{
+    Fail({TransferResult::Outcome::Failed, m_file->FailureReason()});
 }
 
 void SegmentedTransfer::Complete()
@@ -313,12 +383,13 @@ void SegmentedTransfer::Complete()
     while (!m_connections.empty())
         Drop(*m_connections.back());
     OnProgressed();
-    Finish(m_file->Commit() ? TransferResult{TransferResult::Outcome::Finished, {}}
+    Finish(m_file->Commit(m_mayReplace) ? TransferResult{TransferResult::Outcome::Finished, {}}
                             : TransferResult{TransferResult::Outcome::Failed, m_file->FailureReason()});
 }
 
 void SegmentedTransfer::Fail(const TransferResult &result)
 {
+    // What can still be kept is; a record that cannot be written changes nothing now.
     SaveRecord();
     while (!m_connections.empty())
         Drop(*m_connections.back());

@@ -38,6 +38,8 @@ public:
     void SetInactivityTimeout(int seconds) { m_inactivityTimeout = seconds; }
     void SetUserAgent(std::string agent) { m_userAgent = std::move(agent); }
     void SetRetryUnit(std::chrono::milliseconds unit) { m_retryUnit = unit; }
+    // Whether the file may replace one standing under its name at the end.
+    void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
 
     // record: the file's size and version, and the ranges an earlier run left done. The
     // caller holds one connection to the address's host and hands it over; up to
@@ -55,6 +57,12 @@ signals:
 private:
     struct Connection;
 
+    // The record is rewritten after this much new data, besides each change of a part.
+    static constexpr std::uint64_t RecordEvery = 4 * 1024 * 1024;
+    // Versions a file may start again with before the server is given up on.
+    static constexpr int MaxVersions = 3;
+
+    void AskConnections(int count);
     void OnGranted();
     void AddConnection();
     bool TakeNextPart(Connection &connection);
@@ -64,10 +72,12 @@ private:
     bool TakeWholeFile(Connection &connection);
     void OnProgressed();
     void OnRequestDone(Connection &connection, const TransferResult &result);
-    bool Retry(Connection &connection);
+    bool Retry(Connection &connection, bool emptyAnswer);
+    void StartAgain(Connection &connection);
     void Drop(Connection &connection);
     void DropOthers(const Connection &kept);
-    void SaveRecord();
+    bool SaveRecord();
+    void FailToWrite();
     void Complete();
     void Fail(const TransferResult &result);
     void Finish(const TransferResult &result);
@@ -86,9 +96,13 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::vector<std::uint64_t> m_tickets; // connections asked for, not granted yet
     int m_held = 0;                       // connections held from the host budget
+    int m_connectionsWanted = 1;
+    int m_versions = 0;                   // times the file started again with another version
+    std::uint64_t m_unrecorded = 0;       // bytes taken since the record was last written
     // One connection fetches the whole file from this byte on: the server gave the whole
     // file for a range.
     std::optional<std::uint64_t> m_wholeAt;
     TransferProgress m_progress;
     bool m_running = false;
+    bool m_mayReplace = false;
 };

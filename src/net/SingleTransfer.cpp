@@ -5,7 +5,9 @@
 #include "core/TickClock.h"
 #include "net/HttpTransfer.h"
 #include "net/MediaFile.h"
+#include "net/NetLog.h"
 
+#include <ctime>
 #include <utility>
 
 SingleTransfer::SingleTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent)
@@ -27,6 +29,7 @@ void SingleTransfer::Start(const std::string &url, const std::string &targetPath
     m_visitorCookie = visitorCookie;
     m_file = std::make_unique<MediaFile>(targetPath);
     m_retries = 0;
+    m_versions = 0;
     m_rangesOffered = false;
     m_validator.clear();
     m_total.reset();
@@ -44,7 +47,9 @@ void SingleTransfer::TakeUpPart(const ResumePoint &resume)
     if (resume.validator.empty() || !m_file->Resume())
         return;
     if (resume.total && m_file->Size() > *resume.total) {
-        m_file->TruncateTo(0);
+        // Written anew; a part that cannot even be cut is left for the first write to fail on.
+        if (!m_file->TruncateTo(0))
+            qCWarning(lcNet) << "a .part longer than its file could not be cut:" << m_file->FailureReason().c_str();
         return;
     }
     m_rangesOffered = true;
@@ -64,6 +69,8 @@ void SingleTransfer::BeginAttempt()
     m_progress.SetNote({});
     m_answerTaken = false;
     m_writeFailed = false;
+    m_otherVersion = false;
+    m_refusal.clear();
     m_resumeFrom = m_rangesOffered ? static_cast<std::uint64_t>(m_file->Size()) : 0;
     m_transfer = std::make_unique<HttpTransfer>(m_engine);
     ConfigureMediaRequest(*m_transfer, m_url, m_userAgent.c_str(), m_visitorCookie);
@@ -102,7 +109,8 @@ bool SingleTransfer::TakeBody(const char *data, std::size_t size)
 }
 
 // Judges the answer at its first body bytes: a playlist is no file; the rest of the same
-// version goes on where the file ends; anything else starts the file again.
+// version goes on where the file ends; a whole file starts it again; a range of another
+// version starts it again from zero with the next request; anything else is refused.
 bool SingleTransfer::TakeAnswer()
 {
     m_answerTaken = true;
@@ -111,22 +119,33 @@ bool SingleTransfer::TakeAnswer()
         m_playlistAnswer = true;
         return false;
     }
+    if (HasUnreadableLength(answer)) {
+        m_refusal = "Server sent a bad length";
+        return false;
+    }
+    const bool partial = m_transfer->StatusCode() == 206;
     const std::optional<ContentRange> range = ContentRangeOf(answer);
-    const bool goesOn = m_resumeFrom > 0 && m_transfer->StatusCode() == 206 && range
-                        && range->first == static_cast<std::int64_t>(m_resumeFrom);
-    if (!goesOn && !m_file->TruncateTo(0)) {
+    if (partial && (!range || range->first != static_cast<std::int64_t>(m_resumeFrom))) {
+        m_refusal = "Server answered a different range";
+        return false;
+    }
+    if (partial && m_resumeFrom > 0) {
+        // A server that ignores If-Range would mix two versions in one file.
+        m_otherVersion = ValidatorOf(answer) != m_validator;
+        return !m_otherVersion;
+    }
+    if (!m_file->TruncateTo(0)) {
         m_writeFailed = true;
         return false;
     }
-    if (!goesOn) {
-        m_rangesOffered = OffersRanges(answer);
-        m_validator = ValidatorOf(answer);
-        m_total = ContentLengthOf(answer);
-        m_checkpointChanged = true;
-        if (m_partsCheck && m_rangesOffered && m_total && !m_validator.empty() && m_partsCheck(*m_total, m_validator)) {
-            m_partsHandOver = RangeRecord{static_cast<std::uint64_t>(*m_total), m_validator, {}};
-            return false;
-        }
+    // A range from the first byte (to a request without one) is the file's start.
+    m_rangesOffered = partial || OffersRanges(answer);
+    m_validator = ValidatorOf(answer);
+    m_total = partial ? range->total : DeclaredLengthOf(answer);
+    m_checkpointChanged = true;
+    if (m_partsCheck && m_rangesOffered && m_total && !m_validator.empty() && m_partsCheck(*m_total, m_validator)) {
+        m_partsHandOver = RangeRecord{static_cast<std::uint64_t>(*m_total), m_validator, {}};
+        return false;
     }
     return true;
 }
@@ -158,21 +177,66 @@ void SingleTransfer::OnRequestDone(const TransferResult &result)
         Finish({Outcome::Failed, "The address is a stream playlist"});
         return;
     }
+    // An answer without a body is judged at its end, as any other at its first byte: an
+    // empty file is a file too, and a bogus answer is no file at all.
+    if (result.outcome == Outcome::Finished && !m_answerTaken && TakeAnswer() && !m_file->Write(nullptr, 0))
+        m_writeFailed = true;
     if (m_writeFailed) {
         Finish({Outcome::Failed, m_file->FailureReason()});
+        return;
+    }
+    if (!m_refusal.empty()) {
+        Finish({Outcome::Failed, m_refusal});
+        return;
+    }
+    if (m_otherVersion) {
+        StartAgain();
         return;
     }
     if (m_partsHandOver) {
         Finish({Outcome::Stopped, {}});
         return;
     }
-    if (result.outcome == Outcome::Finished || CompletedBefore()) {
-        Finish(m_file->Commit() ? TransferResult{Outcome::Finished, {}} : TransferResult{Outcome::Failed, m_file->FailureReason()});
+    if (CompletedBefore()) {
+        Commit();
         return;
     }
-    if (result.outcome == Outcome::Failed && Retry())
+    if (result.outcome == Outcome::Finished) {
+        // Only every byte the answer named makes the file; a cut answer goes on as a drop.
+        const bool whole = !m_total || m_file->Size() == *m_total;
+        if (whole)
+            Commit();
+        else if (m_file->Size() > *m_total)
+            Finish({Outcome::Failed, "Server sent more than the file's length"});
+        else if (!Retry(true))
+            Finish({Outcome::Failed, "Transfer closed early"});
+        return;
+    }
+    if (result.outcome == Outcome::Failed && Retry(false))
         return;
     Finish(result);
+}
+
+void SingleTransfer::Commit()
+{
+    Finish(m_file->Commit(m_mayReplace) ? TransferResult{TransferResult::Outcome::Finished, {}}
+                            : TransferResult{TransferResult::Outcome::Failed, m_file->FailureReason()});
+}
+
+// The server answered a range of another version: the next request asks for the whole
+// file, written from zero.
+void SingleTransfer::StartAgain()
+{
+    if (++m_versions > MaxVersions) {
+        Finish({TransferResult::Outcome::Failed, "Server sent a different version"});
+        return;
+    }
+    if (!m_file->TruncateTo(0)) {
+        Finish({TransferResult::Outcome::Failed, m_file->FailureReason()});
+        return;
+    }
+    m_rangesOffered = false;
+    m_retryTimer.start(0); // not from inside the request's own signal
 }
 
 // The server says there is nothing left to send, and the file has all of it.
@@ -186,14 +250,15 @@ bool SingleTransfer::CompletedBefore() const
 
 // A drop or stall after an answer began, a stall before any answer, or a server that asks
 // to come back later; never a refusal, an error of the request, or the disk.
-bool SingleTransfer::Retry()
+bool SingleTransfer::Retry(bool cutShort)
 {
-    if (m_retries >= MaxRetries || m_writeFailed || !IsRetryable(m_transfer->StatusCode(), m_transfer->TimedOut()))
+    if (m_retries >= MaxRetries || m_writeFailed
+        || !(cutShort || IsRetryable(m_transfer->StatusCode(), m_transfer->TimedOut())))
         return false;
     ++m_retries;
     m_progress.SetNote(RetryNote(m_retries));
     emit progressChanged();
-    m_retryTimer.start(m_retryUnit * RetryWaitUnits(m_retries, m_transfer->RcvdHeader()));
+    m_retryTimer.start(m_retryUnit * RetryWaitUnits(m_retries, m_transfer->RcvdHeader(), std::time(nullptr)));
     return true;
 }
 

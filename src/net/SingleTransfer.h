@@ -46,6 +46,9 @@ public:
     // The unit of the waits between tries (a second; tests make it short).
     void SetRetryUnit(std::chrono::milliseconds unit) { m_retryUnit = unit; }
     void SetPartsCheck(PartsCheck check) { m_partsCheck = std::move(check); }
+    // Whether the file may replace one standing under its name at the end (the user
+    // agreed to replace it); otherwise such a file is kept and the transfer fails.
+    void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
     // resume: what an earlier run kept of the file's version; with it, a .part file found
     // at the target is continued from its end (the server decides whether it may be).
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
@@ -75,8 +78,10 @@ private:
     bool TakeAnswer();
     void OnProgressed();
     void OnRequestDone(const TransferResult &result);
-    bool Retry();
+    bool Retry(bool cutShort);
     bool CompletedBefore() const;
+    void Commit();
+    void StartAgain();
     void TakeUpPart(const ResumePoint &resume);
     void Finish(const TransferResult &result);
 
@@ -96,11 +101,15 @@ private:
     std::uint64_t m_resumeFrom = 0;  // where the current attempt asked to go on from
     bool m_answerTaken = false;      // the current answer's first body bytes were judged
     bool m_writeFailed = false;
+    bool m_otherVersion = false;     // the answer is a range of another version
+    std::string m_refusal;           // why the answer cannot make the file
+    int m_versions = 0;              // times the file started again with another version
     bool m_checkpointChanged = false; // told from the event loop, not from inside the body sink
     bool m_rangesOffered = false;    // the server answers ranges of this file
     std::string m_validator;         // the version it was first answered with
     std::optional<std::int64_t> m_total;
     bool m_running = false;
+    bool m_mayReplace = false;
     bool m_playlistAnswer = false;
     std::optional<RangeRecord> m_partsHandOver;
 };

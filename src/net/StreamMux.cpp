@@ -14,7 +14,8 @@ StreamMux::~StreamMux()
         m_thread->wait();
 }
 
-void StreamMux::Start(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath)
+void StreamMux::Start(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
+                      const TrackLengths &lengths)
 {
     if (m_running)
         return;
@@ -24,8 +25,8 @@ void StreamMux::Start(const std::string &picturePath, const std::string &soundPa
     if (m_thread)
         m_thread->wait(); // past its finished signal, about to end
     // The result is written before the thread finishes and read only after it has.
-    m_thread.reset(QThread::create([this, picturePath, soundPath, outputPath] {
-        m_result = RemuxStreams(picturePath, soundPath, outputPath, m_cancel);
+    m_thread.reset(QThread::create([this, picturePath, soundPath, outputPath, lengths] {
+        m_result = RemuxStreams(picturePath, soundPath, outputPath, lengths, m_cancel);
     }));
     connect(m_thread.get(), &QThread::finished, this, [this] {
         m_running = false;

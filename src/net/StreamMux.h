@@ -21,7 +21,8 @@ public:
     // Cancels a join that still runs and waits for its thread.
     ~StreamMux() override;
 
-    void Start(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath);
+    void Start(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
+               const TrackLengths &lengths);
     // done follows soon, stopped unless it had already ended otherwise.
     void Cancel() { m_cancel = true; }
     bool IsRunning() const { return m_running; }

@@ -9,6 +9,7 @@
 #include "net/LocalText.h"
 #include "net/MediaFile.h"
 #include "net/MediaRequest.h"
+#include "net/OutputFiles.h"
 #include "net/SegmentWindow.h"
 #include "net/StreamMux.h"
 #include "net/StreamPlanLoader.h"
@@ -160,13 +161,16 @@ bool StreamTransfer::TakeTarget(const std::string &extension)
         return true;
     if (m_targetName)
         target = m_targetName(target);
-    const bool declined = m_targetCheck && QFileInfo::exists(ToWidgetText(target)) && !m_targetCheck(target);
+    const bool standing = QFileInfo::exists(ToWidgetText(target));
+    const bool declined = m_targetCheck && standing && !m_targetCheck(target);
     if (m_ending)
         return false; // stopped while asking
     if (declined) {
         End({Outcome::Stopped, {}});
         return false;
     }
+    // Only what the user was asked about may be replaced.
+    m_mayReplace = standing && m_targetCheck;
     m_targetPath = target;
     emit targetChanged();
     return true;
@@ -303,8 +307,14 @@ void StreamTransfer::Join()
     m_progressNotice.Request();
     m_mux = std::make_unique<StreamMux>();
     connect(m_mux.get(), &StreamMux::done, this, &StreamTransfer::OnJoined);
+    TrackLengths lengths;
+    for (std::size_t track = 0; track < lengths.size(); ++track)
+        for (const HlsPart &part : m_plan.tracks[track]) {
+            lengths[track].seconds += part.duration;
+            lengths[track].slack = std::max(lengths[track].slack, part.duration);
+        }
     m_mux->Start(MediaFile::PartPathOf(TrackPath(0)), MediaFile::PartPathOf(TrackPath(1)),
-                 MediaFile::PartPathOf(m_targetPath));
+                 MediaFile::PartPathOf(m_targetPath), lengths);
 }
 
 void StreamTransfer::OnJoined()
@@ -331,7 +341,7 @@ void StreamTransfer::OnJoined()
         return;
     }
     // The joined file is on disk: its name makes it the saved one, then the tracks go.
-    if (std::rename(joinedPart.c_str(), m_targetPath.c_str()) != 0) {
+    if (!GiveFinalName(joinedPart, m_targetPath, m_mayReplace)) {
         End({Outcome::Failed, WriteFailureReason(errno, ExtractFileName(m_targetPath))});
         return;
     }
@@ -384,7 +394,7 @@ void StreamTransfer::Finalize()
     m_finalizing = false;
     m_running = false;
     TransferResult result = *m_ending;
-    if (!m_plan.Joined() && !m_files.empty() && result.outcome == Outcome::Finished && !m_files.front().file->Commit())
+    if (!m_plan.Joined() && !m_files.empty() && result.outcome == Outcome::Finished && !m_files.front().file->Commit(m_mayReplace))
         result = {Outcome::Failed, m_files.front().file->FailureReason()};
     for (TrackFile &file : m_files)
         file.file->Close();

@@ -58,6 +58,8 @@ public:
     void SetTargetCheck(TargetCheck check) { m_targetCheck = std::move(check); }
     // Consulted first, when the stream's container changes the target's extension.
     void SetTargetName(TargetName name) { m_targetName = std::move(name); }
+    // Whether the file may replace one standing under its name at the end.
+    void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
 
     // targetPath's extension becomes the container's (".ts", ".mp4", ".mkv", ...). resume:
     // the segments an earlier run wrote whole into the .part files; each track goes on
@@ -125,6 +127,7 @@ private:
     std::string m_targetPath;
     ResumePoint m_resume;
     bool m_running = false;
+    bool m_mayReplace = false;
     std::optional<TransferResult> m_ending;
     bool m_finalizing = false;
 

@@ -665,12 +665,14 @@ void TfrmMain::OpenPendingAddresses()
     OpenAddUrl(std::exchange(m_pendingAddresses, {}));
 }
 
-// Any other error ends Start silently; a folder that cannot be created is reported.
+// Any other error ends Start without a message box; a folder that cannot be created is
+// reported. The error still reaches standard error.
 void TfrmMain::bStartClick()
 {
     try {
         SubmitSingle();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCWarning(lcUi) << "Start ended:" << error.what();
     }
 }
 

@@ -1,3 +1,3 @@
 #include "ui/UiLog.h"
 
-Q_LOGGING_CATEGORY(lcUi, "quillmark.ui", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcUi, "quillmark.ui", QtWarningMsg)

@@ -2,5 +2,6 @@
 
 #include <QLoggingCategory>
 
-// What the windows drop; silent unless QT_LOGGING_RULES turns "quillmark.ui" on.
+// What the windows drop: warnings reach standard error; debug lines only where
+// QT_LOGGING_RULES turns "quillmark.ui.debug" on.
 Q_DECLARE_LOGGING_CATEGORY(lcUi)

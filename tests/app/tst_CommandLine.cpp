@@ -1,7 +1,9 @@
+#include "app/AddressInput.h"
 #include "app/CommandLine.h"
 
 #include "support/ProgramCopy.h"
 
+#include <QBuffer>
 #include <QTest>
 
 Q_DECLARE_METATYPE(CommandLine::Action)
@@ -15,6 +17,7 @@ private slots:
     void parse();
     void programAnswers_data();
     void programAnswers();
+    void inputLinesAreBounded();
 };
 
 void tst_CommandLine::parse_data()
@@ -99,4 +102,20 @@ void tst_CommandLine::programAnswers()
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)
+// A line of standard input is read at most 64 KiB at a time: a huge one is skipped and
+// told, the addresses around it still count.
+void tst_CommandLine::inputLinesAreBounded()
+{
+    QByteArray text = "https://a.example/1\n# note\n\n";
+    text += QByteArray(AddressInput::MaxLineBytes * 3, 'x') + "\n";
+    text += QByteArray(AddressInput::MaxLineBytes + 1, 'y') + "\n";
+    text += "  https://b.example/2  \n" + QByteArray(AddressInput::MaxLineBytes + 5, 'z');
+    QBuffer input(&text);
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    const AddressInput expanded = ExpandAddresses({QStringLiteral("https://c.example/0"), QStringLiteral("-")}, input);
+    QCOMPARE(expanded.addresses, (QStringList{QStringLiteral("https://c.example/0"), QStringLiteral("https://a.example/1"),
+                                              QStringLiteral("https://b.example/2")}));
+    QCOMPARE(expanded.tooLong, 3);
+}
+
 #include "tst_CommandLine.moc"

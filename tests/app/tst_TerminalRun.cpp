@@ -322,13 +322,17 @@ void tst_TerminalRun::usageErrorsExitTwo()
 
 void tst_TerminalRun::interruptStopsTheTransfers_data()
 {
+    QTest::addColumn<int>("signal");
     QTest::addColumn<int>("interrupts");
-    QTest::newRow("once: stopped cleanly") << 1;
-    QTest::newRow("twice: at once") << 2;
+    QTest::newRow("once: stopped cleanly") << SIGINT << 1;
+    QTest::newRow("twice: at once") << SIGINT << 2;
+    QTest::newRow("terminated: as Ctrl-C") << SIGTERM << 1;
+    QTest::newRow("terminal closed: as Ctrl-C") << SIGHUP << 1;
 }
 
 void tst_TerminalRun::interruptStopsTheTransfers()
 {
+    QFETCH(int, signal);
     QFETCH(int, interrupts);
     FixtureResponse stalled = FixtureResponse::Generated(1000000);
     stalled.stallAfter = 100000;
@@ -340,7 +344,7 @@ void tst_TerminalRun::interruptStopsTheTransfers()
                              Bound);
 
     for (int i = 0; i < interrupts; ++i)
-        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     const Finished run = WaitFor(process);
 
     QCOMPARE(run.exitStatus, QProcess::NormalExit);

@@ -444,6 +444,10 @@ INSTANTIATE_TEST_SUITE_P(
                    <ContentProtection schemeIdUri="urn:mpeg:dash:mp4protection:2011" value="cenc"/></Representation>
                    </AdaptationSet></Period></MPD>)",
                 "This stream is protected (DRM)"},
+        Refusal{"RepresentationWithoutAnAddress", OneVideo(""), "The manifest names no address for its media"},
+        Refusal{"SegmentListNamingTheManifest",
+                OneVideo("<SegmentList duration=\"1\"><SegmentURL media=\"" + std::string(ManifestUrl) + "\"/></SegmentList>"),
+                "The manifest names no address for its media"},
         Refusal{"DurationOfOneTickForACentury",
                 OneVideo("<SegmentTemplate media=\"$Number$.m4s\" duration=\"1\"/>", Century), "Too many segments in the playlist"},
         Refusal{"HugeRepeatCount",

@@ -506,3 +506,17 @@ TEST(HlsContentType, PlaylistTypesIgnoringCaseAndParameters)
 }
 
 } // namespace
+
+// What each segment lasts, so a joined file can be checked against it; a duration that
+// does not read as one counts as unknown, never as a huge or negative time.
+TEST(HlsPlaylist, SegmentsKeepTheirDurations)
+{
+    const HlsPlaylist playlist = ParseHlsPlaylist("#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:2.5,\na.ts\n#EXTINF:3\nb.ts\n"
+                                                  "#EXTINF:bogus,\nc.ts\n#EXTINF:-1,\nd.ts\n#EXTINF:1e300,\ne.ts\nf.ts\n"
+                                                  "#EXT-X-ENDLIST\n",
+                                                  MediaUrl);
+    std::vector<double> durations;
+    for (const HlsPart &part : playlist.parts)
+        durations.push_back(part.duration);
+    EXPECT_EQ(durations, (std::vector<double>{2.5, 3, 0, 0, 0, 0}));
+}

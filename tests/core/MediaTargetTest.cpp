@@ -54,3 +54,19 @@ TEST(MediaTarget, LongNamesAreCutOnACharacterBoundaryKeepingTheExtension)
     EXPECT_LE(cut.size() + std::string(".part").size(), 255u);
     EXPECT_EQ(MediaFileName(std::string(255, 'b'), 0).size(), 250u);
 }
+
+// Names and folders read back from the batch list may have been written by anyone: only
+// a plain name inside an absolute folder is taken.
+TEST(MediaTarget, OnlyPlainNamesAndFoldersAreTakenBack)
+{
+    for (const char *name : {"Film.mp4", "..Film", "Ünïcode name.webm", ".hidden"})
+        EXPECT_TRUE(IsPlainFileName(name)) << name;
+    for (const std::string &name : {std::string(), std::string("."), std::string(".."), std::string("../../escaped.mp4"),
+                                   std::string("a/b.mp4"), std::string("a\\b.mp4"), std::string("line\nbreak"),
+                                   std::string(256, 'x'), std::string("nul\0x", 5)})
+        EXPECT_FALSE(IsPlainFileName(name)) << name;
+    for (const char *folder : {"/home/user/Videos/", "/", "/a..b/"})
+        EXPECT_TRUE(IsPlainFolder(folder)) << folder;
+    for (const char *folder : {"", "relative/", "/home/user/Videos", "/home/../etc/", "/home/./x/", "/tmp/..", "/a\tb/"})
+        EXPECT_FALSE(IsPlainFolder(folder)) << folder;
+}

@@ -44,11 +44,15 @@ TEST(ResumeRules, TheVersionIsAStrongTagElseTheDate)
 
 TEST(ResumeRules, WaitsGrowOrFollowTheServerUpToAMinute)
 {
-    const std::vector<int> waits{RetryWaitUnits(1, {}), RetryWaitUnits(2, {}), RetryWaitUnits(3, {}),
-                                 RetryWaitUnits(4, {}), RetryWaitUnits(5, {})};
+    constexpr std::int64_t Now = 1792567660; // Wed, 21 Oct 2026 07:27:40 GMT
+    const std::vector<int> waits{RetryWaitUnits(1, {}, Now), RetryWaitUnits(2, {}, Now), RetryWaitUnits(3, {}, Now),
+                                 RetryWaitUnits(4, {}, Now), RetryWaitUnits(5, {}, Now)};
     EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16}));
-    EXPECT_EQ(RetryWaitUnits(1, Answer({"Retry-After: 7"})), 7);
-    EXPECT_EQ(RetryWaitUnits(1, Answer({"Retry-After: 3600"})), 60);
-    EXPECT_EQ(RetryWaitUnits(2, Answer({"Retry-After: Wed, 21 Oct 2026 07:28:00 GMT"})), 2);
+    EXPECT_EQ(RetryWaitUnits(1, Answer({"Retry-After: 7"}), Now), 7);
+    EXPECT_EQ(RetryWaitUnits(1, Answer({"Retry-After: 3600"}), Now), 60);
+    EXPECT_EQ(RetryWaitUnits(2, Answer({"Retry-After: Wed, 21 Oct 2026 07:28:00 GMT"}), Now), 20);
+    EXPECT_EQ(RetryWaitUnits(2, Answer({"Retry-After: Wed, 21 Oct 2026 09:00:00 GMT"}), Now), 60);
+    EXPECT_EQ(RetryWaitUnits(2, Answer({"Retry-After: Tue, 20 Oct 2026 07:28:00 GMT"}), Now), 0);
+    EXPECT_EQ(RetryWaitUnits(2, Answer({"Retry-After: soon"}), Now), 2);
     EXPECT_EQ(RetryNote(2), "Retrying (2 of 5)\xe2\x80\xa6");
 }

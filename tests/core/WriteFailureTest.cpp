@@ -23,6 +23,8 @@ TEST_P(WriteFailureTest, NamesTheCause)
 
 INSTANTIATE_TEST_SUITE_P(Errors, WriteFailureTest,
                          testing::Values(Case{ENOSPC, "Disk full"}, Case{EDQUOT, "Disk full"},
+                                         Case{EWOULDBLOCK, "In use by another Quillmark"},
+                                         Case{EEXIST, "Kept Clip.mp4: it appeared while downloading"},
                                          Case{EFBIG, "Cannot write Clip.mp4"}, Case{ENOENT, "Cannot write Clip.mp4"},
                                          Case{EROFS, "Cannot write Clip.mp4"}, Case{EIO, "Cannot write Clip.mp4"},
                                          Case{0, "Cannot write Clip.mp4"}));

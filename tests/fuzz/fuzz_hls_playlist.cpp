@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const HlsPart &part : playlist.parts) {
         FUZZ_CHECK(IsWebAddress(part.uri));
         FUZZ_CHECK(!part.encryption || IsWebAddress(part.encryption->keyUri));
+        FUZZ_CHECK(part.duration >= 0 && part.duration <= 86400);
         if (part.range)
             FUZZ_CHECK(part.range->length != 0 && part.range->offset <= UINT64_MAX - part.range->length);
     }

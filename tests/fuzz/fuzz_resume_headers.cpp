@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (const std::optional<std::int64_t> length = CompleteLengthOf(lines))
         FUZZ_CHECK(*length >= 0);
     FUZZ_CHECK(!HasControlCharacter(ValidatorOf(lines)));
+    if (const std::optional<std::int64_t> declared = DeclaredLengthOf(lines))
+        FUZZ_CHECK(*declared >= 0 && !HasUnreadableLength(lines));
     for (int retry = 1; retry <= MaxRetries; ++retry) {
-        const int wait = RetryWaitUnits(retry, lines);
+        const int wait = RetryWaitUnits(retry, lines, 1792567660);
         FUZZ_CHECK(wait >= 0 && wait <= 60);
     }
     return 0;

@@ -274,11 +274,13 @@ void tst_BatchResume::deleteForgetsTheRowAndKeepsThePart()
     QVERIFY(!QFileInfo::exists(Target(Name(0))));
 }
 
-// The disk has no room for one file: that row fails and says so, the others finish.
+// One file cannot be written (its .part name is taken by a link, which is never
+// followed): that row fails and says so, the others finish.
 void tst_BatchResume::writeErrorEndsOnlyItsRow()
 {
     RoutePages(3, false);
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), Target(Name(1) + QStringLiteral(".part"))));
+    const std::string reason = "Cannot write " + Name(1).toStdString();
     const std::unique_ptr<DownloadSession> session = NewSession();
     std::map<std::string, TransferResult> ends;
     connect(session.get(), &DownloadSession::pageEnded, this,
@@ -288,16 +290,16 @@ void tst_BatchResume::writeErrorEndsOnlyItsRow()
 
     QTRY_COMPARE_WITH_TIMEOUT(ends.size(), std::size_t(3), Bound);
     QCOMPARE(ends[PageUrl(1)].outcome, TransferResult::Outcome::Failed);
-    QCOMPARE(ends[PageUrl(1)].reason, std::string("Disk full"));
+    QCOMPARE(ends[PageUrl(1)].reason, reason);
     QCOMPARE(ends[PageUrl(0)].outcome, TransferResult::Outcome::Finished);
     QCOMPARE(ends[PageUrl(2)].outcome, TransferResult::Outcome::Finished);
     QVERIFY(FileBytes(Target(Name(0))) == MediaBytes(0));
     QVERIFY(FileBytes(Target(Name(2))) == MediaBytes(2));
     QCOMPARE(session->Batch().Count(), 1);
-    QCOMPARE(session->Batch().Row(0).reason, std::string("Disk full"));
+    QCOMPARE(session->Batch().Row(0).reason, reason);
     const std::vector<StoredRow> kept = m_store->Rows(List);
     QCOMPARE(kept.size(), std::size_t(1));
-    QCOMPARE(kept.front().reason, std::string("Disk full"));
+    QCOMPARE(kept.front().reason, reason);
 }
 
 // Ten files, each dropped twice on its way: the folder is looked at all along, and a

@@ -1,6 +1,9 @@
 #include "net/BatchStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +41,11 @@ private slots:
     void aNewRowForTheSameFileReplacesTheOld();
     void changesAndRemovalsLast();
     void aFileThatIsNoDatabaseKeepsNothing();
+    void listIsReadableByItsOwnerOnly();
+    void listThatCannotBeKeptSaysWhy_data();
+    void listThatCannotBeKeptSaysWhy();
+    void rowsThatWouldWriteElsewhereAreLeftOut_data();
+    void rowsThatWouldWriteElsewhereAreLeftOut();
 
 private:
     QString File() const { return m_folder->filePath(QStringLiteral("batch.sqlite")); }
@@ -59,8 +67,12 @@ void tst_BatchStore::rowsComeBackAsTheyWereKept()
 {
     QFETCH(QByteArray, textBytes);
     const std::string text = textBytes.toStdString();
-    StoredRow waiting = Row("window", text);
-    waiting.pageUrl = waiting.mediaUrl = waiting.folder = text;
+    // No file or folder name holds a zero byte; the other fields keep every byte.
+    std::string name = text;
+    std::erase(name, '\0');
+    StoredRow waiting = Row("window", name);
+    waiting.pageUrl = waiting.mediaUrl = text;
+    waiting.folder = "/" + name + "/";
     StoredRow failed = Row("window", "other.flv");
     failed.state = StoredRow::State::Failed;
     failed.reason = text;
@@ -75,7 +87,7 @@ void tst_BatchStore::rowsComeBackAsTheyWereKept()
     BatchStore reopened(File());
 
     QCOMPARE(reopened.Rows("window"), (std::vector<StoredRow>{waiting, failed}));
-    QCOMPARE(reopened.RowFor(text, text), std::optional<StoredRow>(waiting));
+    QCOMPARE(reopened.RowFor(waiting.folder, name), std::optional<StoredRow>(waiting));
     QVERIFY(reopened.Rows("terminal").empty());
 }
 
@@ -125,6 +137,91 @@ void tst_BatchStore::aFileThatIsNoDatabaseKeepsNothing()
     QVERIFY(!store.IsOpen());
     QVERIFY(!store.Add(row));
     QVERIFY(store.Rows("window").empty());
+    QVERIFY2(store.Failure().startsWith(QStringLiteral("The list cannot be kept: ")), qPrintable(store.Failure()));
+}
+
+void tst_BatchStore::listThatCannotBeKeptSaysWhy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("another version's list") << "version";
+}
+
+// Said once, so the user knows the list will not come back; never ignored in silence.
+void tst_BatchStore::listThatCannotBeKeptSaysWhy()
+{
+    QFETCH(QString, kind);
+    if (kind == QStringLiteral("folder")) {
+        QVERIFY(QDir().mkpath(File()));
+    } else {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        database.setDatabaseName(File());
+        QVERIFY(database.open());
+        QSqlQuery(database).exec(QStringLiteral("PRAGMA user_version = 99"));
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    BatchStore store(File());
+    QVERIFY(!store.IsOpen());
+    QVERIFY2(store.Failure().startsWith(QStringLiteral("The list cannot be kept: ")), qPrintable(store.Failure()));
+    QVERIFY(store.Failure().contains(File()));
+}
+
+// Its rows hold signed media addresses: the file and its journal are the owner's alone.
+void tst_BatchStore::listIsReadableByItsOwnerOnly()
+{
+    {
+        BatchStore store(File());
+        StoredRow row = Row("window", "a.flv");
+        QVERIFY(store.Add(row));
+        const QStringList files = QDir(m_folder->path()).entryList(QDir::Files);
+        QVERIFY(files.contains(QStringLiteral("batch.sqlite")));
+        for (const QString &name : files)
+            QCOMPARE(QFile::permissions(m_folder->filePath(name)) & ~(QFile::ReadUser | QFile::WriteUser),
+                     QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+void tst_BatchStore::rowsThatWouldWriteElsewhereAreLeftOut_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("name leaving the folder") << "file_name" << "../../escaped.mp4";
+    QTest::newRow("name with a folder") << "file_name" << "sub/a.flv";
+    QTest::newRow("relative folder") << "folder" << "Videos/";
+    QTest::newRow("folder stepping up") << "folder" << "/home/user/../../etc/";
+}
+
+// A row changed behind the program's back (another tool, a copied file) never leads a
+// download outside its folder.
+void tst_BatchStore::rowsThatWouldWriteElsewhereAreLeftOut()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    {
+        BatchStore store(File());
+        StoredRow a = Row("window", "a.flv");
+        StoredRow b = Row("window", "b.flv");
+        QVERIFY(store.Add(a));
+        QVERIFY(store.Add(b));
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
+        database.setDatabaseName(File());
+        QVERIFY(database.open());
+        QSqlQuery tamper(database);
+        QVERIFY(tamper.prepare(QStringLiteral("UPDATE rows SET %1 = ? WHERE file_name = ?").arg(column)));
+        tamper.addBindValue(value.toUtf8());
+        tamper.addBindValue(QByteArray("a.flv"));
+        QVERIFY(tamper.exec());
+        tamper.finish();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
+    BatchStore reopened(File());
+    const std::vector<StoredRow> rows = reopened.Rows("window");
+    QCOMPARE(rows.size(), std::size_t(1));
+    QCOMPARE(rows.front().fileName, std::string("b.flv"));
 }
 
 QTEST_GUILESS_MAIN(tst_BatchStore)

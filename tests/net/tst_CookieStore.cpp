@@ -112,6 +112,36 @@ private slots:
         CookieStore store(path.toStdString());
         QCOMPARE(store.CookiesFor("http://www.youtube.com/"), std::string("SID=session; VISITOR_INFO1_LIVE=fromBrowser"));
     }
+
+    // Session cookies are the user's sign-ins: the jar is the owner's alone, a new one
+    // and one an earlier version left readable by others alike.
+    void jarIsReadableByItsOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("new jar") << false;
+        QTest::newRow("jar left open by an earlier run") << true;
+    }
+
+    void jarIsReadableByItsOwnerOnly()
+    {
+        QFETCH(bool, existed);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("cookies.txt");
+        if (existed) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+        }
+        FixtureServer server;
+        server.route("www.youtube.com/watch", PageSettingCookies());
+        {
+            HttpEngine engine(path.toStdString());
+            QVERIFY(Load(engine, server, "http://www.youtube.com/watch"));
+        }
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_CookieStore)

@@ -2,7 +2,9 @@
 #include "core/TickClock.h"
 #include "net/HttpEngine.h"
 #include "net/SingleTransfer.h"
+#include "support/FileBytes.h"
 #include "support/FixtureServer.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +19,6 @@ namespace {
 constexpr int Bound = 40000; // ms: six stalls of a second each end well before
 constexpr qint64 Size = 400000;
 const std::string Url = "http://media.example/clip.flv";
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // The whole file, ranges of it, and its version, as a file server has them.
 FixtureResponse RangedFile()
@@ -56,6 +52,14 @@ private slots:
     void partOfAnEarlierRunGoesOn();
     void failedWriteSaysWhy_data();
     void failedWriteSaysWhy();
+    void answersThatCannotMakeTheFileAreRefused_data();
+    void answersThatCannotMakeTheFileAreRefused();
+    void rangeOfAnotherVersionStartsAgainFromZero();
+    void linkedPartIsNeverFollowed();
+    void partInUseByAnotherWriterIsLeftAlone();
+    void fileThatAppearsMeanwhileIsReplacedOnlyWhenAgreed_data();
+    void fileThatAppearsMeanwhileIsReplacedOnlyWhenAgreed();
+    void emptyFileIsSavedAsOne();
 
 private:
     TransferResult Run(const ResumePoint &resume = {});
@@ -274,10 +278,12 @@ void tst_SingleTransfer::failedWriteSaysWhy()
     FixtureResponse slow = RangedFile();
     slow.pieces = {{1000, 0}, {1000, 300}};
     m_server->route("media.example/clip.flv", slow);
-    if (diskFull)
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), Target() + QStringLiteral(".part")));
+    SmallDisk disk("128k"); // smaller than the file
+    if (diskFull && !disk.IsReady())
+        QSKIP("A full disk needs a tmpfs, which only root may mount");
+    const QString target = diskFull ? disk.filePath(QStringLiteral("Clip.flv")) : Target();
     QSignalSpy finished(m_transfer.get(), &SingleTransfer::finished);
-    m_transfer->Start(Url, Target().toStdString(), std::string());
+    m_transfer->Start(Url, target.toStdString(), std::string());
     if (!diskFull) {
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Target() + QStringLiteral(".part")), Bound);
         QVERIFY(QDir(m_folder->path()).removeRecursively());
@@ -289,6 +295,143 @@ void tst_SingleTransfer::failedWriteSaysWhy()
     QCOMPARE(result.outcome, TransferResult::Outcome::Failed);
     QCOMPARE(QString::fromStdString(result.reason), reason);
     QCOMPARE(m_server->requests().size(), std::size_t(1)); // the disk is not tried again
+}
+
+// Never a file shorter or other than the one the server named, reported as saved.
+void tst_SingleTransfer::answersThatCannotMakeTheFileAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("reason");
+    const QByteArray body = FixtureServer::PatternBytes(0, 100);
+    QTest::newRow("a range of the start for a plain request")
+        << QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/20971520\r\nContent-Length: 100\r\n"
+                      "Connection: close\r\n\r\n" + body)
+        << QStringLiteral("Server answered a different range");
+    QTest::newRow("a range of the middle for a plain request")
+        << QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-199/20971520\r\nContent-Length: 100\r\n"
+                      "Connection: close\r\n\r\n" + body)
+        << QStringLiteral("Server answered a different range");
+    QTest::newRow("an empty range for a plain request")
+        << QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+        << QStringLiteral("Server answered a different range");
+    QTest::newRow("a length past any number")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\nConnection: close\r\n\r\n" + body)
+        << QStringLiteral("Server sent a bad length");
+}
+
+void tst_SingleTransfer::answersThatCannotMakeTheFileAreRefused()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QString, reason);
+    FixtureResponse lying;
+    lying.rawHead = head;
+    m_server->route("media.example/clip.flv", lying);
+
+    const TransferResult result = Run();
+
+    QCOMPARE(result.outcome, TransferResult::Outcome::Failed);
+    QCOMPARE(QString::fromStdString(result.reason), reason);
+    QVERIFY(!QFile::exists(Target()));
+}
+
+// A server that ignores If-Range answers the rest with its new version: the file starts
+// again from zero and is all of that version.
+void tst_SingleTransfer::rangeOfAnotherVersionStartsAgainFromZero()
+{
+    FixtureResponse other = FixtureResponse::Literal(FixtureServer::PatternBytes(7, Size));
+    other.servesRanges = true;
+    other.ignoresIfRange = true;
+    other.headers = {{"Accept-Ranges", "bytes"}, {"ETag", "\"v2\""}};
+    m_server->route("media.example/clip.flv", other);
+    WritePart(FixtureServer::PatternBytes(0, Size / 2));
+
+    const TransferResult result = Run({"\"v1\"", Size, {}});
+
+    QCOMPARE(result.outcome, TransferResult::Outcome::Finished);
+    QVERIFY(FileBytes(Target()) == FixtureServer::PatternBytes(7, Size));
+    QCOMPARE(m_server->requests().size(), std::size_t(2));
+    QVERIFY(m_server->requests()[1].header("Range").isEmpty());
+}
+
+void tst_SingleTransfer::linkedPartIsNeverFollowed()
+{
+    m_server->route("media.example/clip.flv", RangedFile());
+    const QString outside = m_folder->filePath(QStringLiteral("outside.txt"));
+    QVERIFY(WriteFileBytes(outside, "keep me"));
+    QVERIFY(QFile::link(outside, Target() + QStringLiteral(".part")));
+
+    const TransferResult result = Run();
+
+    QCOMPARE(result.outcome, TransferResult::Outcome::Failed);
+    QCOMPARE(FileBytes(outside), QByteArray("keep me"));
+    QVERIFY(!QFile::exists(Target()));
+}
+
+// Two runs into one folder never write one file: the second is told, the first's data stay.
+void tst_SingleTransfer::partInUseByAnotherWriterIsLeftAlone()
+{
+    FixtureResponse slow = RangedFile();
+    slow.pieces = {{1000, 0}, {1000, 3000}};
+    m_server->route("media.example/clip.flv", slow);
+    QSignalSpy firstFinished(m_transfer.get(), &SingleTransfer::finished);
+    m_transfer->Start(Url, Target().toStdString(), std::string());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(Target() + QStringLiteral(".part")).size() == 1000, Bound);
+
+    SingleTransfer second(*m_engine, m_clock);
+    QSignalSpy secondFinished(&second, &SingleTransfer::finished);
+    second.Start(Url, Target().toStdString(), std::string());
+    QVERIFY(secondFinished.wait(Bound));
+    const auto result = secondFinished.first().first().value<TransferResult>();
+    QCOMPARE(QString::fromStdString(result.reason), QStringLiteral("In use by another Quillmark"));
+
+    QVERIFY(firstFinished.wait(Bound));
+    QCOMPARE(firstFinished.first().first().value<TransferResult>().outcome, TransferResult::Outcome::Finished);
+    QVERIFY(FileBytes(Target()) == FixtureServer::PatternBytes(0, Size));
+}
+
+void tst_SingleTransfer::fileThatAppearsMeanwhileIsReplacedOnlyWhenAgreed_data()
+{
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("nobody agreed: kept") << false;
+    QTest::newRow("the user agreed: replaced") << true;
+}
+
+void tst_SingleTransfer::fileThatAppearsMeanwhileIsReplacedOnlyWhenAgreed()
+{
+    QFETCH(bool, agreed);
+    FixtureResponse slow = RangedFile();
+    slow.pieces = {{1000, 0}, {1000, 300}};
+    m_server->route("media.example/clip.flv", slow);
+    m_transfer->SetMayReplace(agreed);
+    QSignalSpy finished(m_transfer.get(), &SingleTransfer::finished);
+    m_transfer->Start(Url, Target().toStdString(), std::string());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Target() + QStringLiteral(".part")), Bound);
+    {
+        QFile other(Target());
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("another run's file");
+    }
+    QVERIFY(finished.wait(Bound));
+
+    const auto result = finished.first().first().value<TransferResult>();
+    if (agreed) {
+        QCOMPARE(result.outcome, TransferResult::Outcome::Finished);
+        QVERIFY(FileBytes(Target()) == FixtureServer::PatternBytes(0, Size));
+    } else {
+        QCOMPARE(QString::fromStdString(result.reason), QStringLiteral("Kept Clip.flv: it appeared while downloading"));
+        QCOMPARE(FileBytes(Target()), QByteArray("another run's file"));
+        QVERIFY(FileBytes(Target() + QStringLiteral(".part")) == FixtureServer::PatternBytes(0, Size));
+    }
+}
+
+// A file of no bytes is saved as one: the transfer never ends "saved" with nothing on disk.
+void tst_SingleTransfer::emptyFileIsSavedAsOne()
+{
+    m_server->route("media.example/clip.flv", FixtureResponse::Literal({}));
+    const TransferResult result = Run();
+    QCOMPARE(result.outcome, TransferResult::Outcome::Finished);
+    QVERIFY(QFileInfo::exists(Target()));
+    QCOMPARE(QFileInfo(Target()).size(), qint64(0));
 }
 
 QTEST_MAIN(tst_SingleTransfer)

@@ -1,6 +1,7 @@
 #include "core/TickClock.h"
 #include "net/HttpEngine.h"
 #include "net/MediaDownload.h"
+#include "support/FileBytes.h"
 #include "support/FixtureServer.h"
 #include "support/MediaProbe.h"
 #include "support/StreamMedia.h"
@@ -44,6 +45,8 @@ private slots:
     void pictureThatMp4CannotHoldIsJoinedIntoMatroska();
     void soundSegmentFailingForGoodEndsTheStream();
     void stopWhileJoiningKeepsTheTracks();
+    void damagedSoundIsNeverSavedAsAShortFile();
+    void linkedJoinedPartIsNeverFollowed();
     void windowOfSixSpansBothTracks();
     void aTrackIsReadAsMediaOnly();
 
@@ -216,6 +219,38 @@ void tst_StreamTransfer::soundSegmentFailingForGoodEndsTheStream()
     QVERIFY(!QFile::exists(Target("Film.mp4")));
     QVERIFY(!QFile::exists(Target("Film.mp4.part")));
     QCOMPARE(Files(), (QStringList{"Film.mp4.audio.part", "Film.mp4.video.part"}));
+}
+
+// Segments that arrive whole but hold no sound the demuxer can read: the join would copy
+// half the sound, and such a file is not the one the playlist names.
+void tst_StreamTransfer::damagedSoundIsNeverSavedAsAShortFile()
+{
+    m_media.RouteHls(*m_server, "hls.example/d");
+    for (const QByteArray segment : {"en2.ts", "en3.ts"})
+        m_server->route("hls.example/d/" + segment, FixtureResponse::Literal(FixtureServer::PatternBytes(0, 60000)));
+    MediaDownload download(*m_engine, m_clock);
+    download.SetLocaleLanguage("en_US");
+    const TransferResult result = Run(download, "http://hls.example/d/master.m3u8", Target("Film.stream"));
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QVERIFY2(QString::fromStdString(result.reason).startsWith(QStringLiteral("Sound track incomplete (")),
+             result.reason.c_str());
+    QVERIFY2(QString::fromStdString(result.reason).endsWith(QStringLiteral(" of 4.0 s)")), result.reason.c_str());
+    QVERIFY(!QFile::exists(Target("Film.mp4")));
+}
+
+// The joined file is written through a descriptor of its own: a link planted under its
+// .part name is not followed.
+void tst_StreamTransfer::linkedJoinedPartIsNeverFollowed()
+{
+    m_media.RouteDash(*m_server, "dash.example/link", Dash::Template);
+    const QString outside = m_folder->filePath(QStringLiteral("outside.txt"));
+    QVERIFY(WriteFileBytes(outside, "keep me"));
+    QVERIFY(QFile::link(outside, Target("Film.mp4.part")));
+    MediaDownload download(*m_engine, m_clock);
+    const TransferResult result = Run(download, "http://dash.example/link/film.mpd", Target("Film.mp4"));
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QCOMPARE(FileBytes(outside), QByteArray("keep me"));
+    QVERIFY(!QFile::exists(Target("Film.mp4")));
 }
 
 void tst_StreamTransfer::stopWhileJoiningKeepsTheTracks()

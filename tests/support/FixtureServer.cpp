@@ -44,7 +44,7 @@ void ApplyRange(const RecordedRequest &request, FixtureResponse &response)
     if (!range.startsWith(Unit))
         return;
     if (const QByteArray version = request.header("If-Range");
-        !version.isEmpty() && version != HeaderOf(response, "ETag") && version != HeaderOf(response, "Last-Modified"))
+        !response.ignoresIfRange && !version.isEmpty() && version != HeaderOf(response, "ETag") && version != HeaderOf(response, "Last-Modified"))
         return;
     const QList<QByteArray> bounds = range.mid(Unit.size()).split('-');
     bool firstOk = false;

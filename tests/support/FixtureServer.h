@@ -34,6 +34,7 @@ struct FixtureResponse
     qint64 resetAfter = -1;                 // >= 0: send headers and this many body bytes, then abort the connection (RST)
     int headerDelayMs = 0;                  // wait before sending the status line (a page that does not answer yet)
     bool servesRanges = false;              // the body (literal or generated) answers "Range: bytes=first-last" (or "first-") with 206 and that slice, 416 past its end, all of it when If-Range differs from its ETag or Last-Modified header
+    bool ignoresIfRange = false;            // with servesRanges: slices of this body whatever version If-Range names (a lying server)
     int wholeForRangeRequest = 0;           // > 0: the route's n-th request with a Range header gets all of the body (200), as a server that ignores it
     qint64 bytesPerSecond = 0;              // > 0: each connection sends its body no faster (pieces every 50 ms), as servers that hold connections back
     QByteArray rawHead;                     // when set: sent in place of the status line and headers (a broken or non-HTTP answer)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// Opens a file in the output folder for reading and writing without following a link,
+// refusing anything but a regular file (a FIFO planted under the name neither hangs the
+// open nor takes the data), and locks it for this writer alone, so two runs never write
+// one file. Never truncates: the caller does, once the lock is held. -1 with errno set
+// otherwise (EWOULDBLOCK: another writer holds it).
+int OpenOutputFile(const std::string &path, bool create);
+
+// Gives a complete .part its final name. Unless mayReplace (the user agreed to replace
+// the file that stood there when asked), a file that appeared under that name meanwhile
+// is never replaced: false with errno EEXIST.
+bool GiveFinalName(const std::string &partPath, const std::string &path, bool mayReplace);
+
+// A text file beside a download (a record of its progress) written whole: a new file of
+// that content, flushed, then renamed over path, so a crash leaves the old text or the
+// new one, never a link followed or half a text. errno tells why it failed.
+bool ReplaceFileText(const std::string &path, const std::string &text);
