@@ -60,6 +60,11 @@ std::optional<ProxyServer> ParseProxyServer(std::string_view text)
         credentials += "@";
     }
     server.url = std::string(scheme->name) + "://" + credentials + server.Shown();
+    // libcurl reads the address given to it once more, and the host comes back decoded:
+    // one that would then read as another host ("%2578" decoded twice) is refused.
+    const CurlUrl reread = ParseCurlUrl(server.url, CURLU_NON_SUPPORT_SCHEME);
+    if (!reread || CurlUrlPart(reread.get(), CURLUPART_HOST) != server.host)
+        return std::nullopt;
     return server;
 }
 

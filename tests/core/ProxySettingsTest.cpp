@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Read, ProxyServerTable, testing::Values(
     ServerCase{"socks5h://me:p%40ss@127.0.0.1:1080", "socks5h://me:p%40ss@127.0.0.1:1080", "127.0.0.1:1080"},
     ServerCase{"socks4://127.0.0.1:1081", "socks4://127.0.0.1:1081", "127.0.0.1:1081"},
     ServerCase{"socks4a://proxy.test:9050", "socks4a://proxy.test:9050", "proxy.test:9050"},
-    ServerCase{"http://[::1]:3128", "http://[::1]:3128", "[::1]:3128"}));
+    ServerCase{"http://[::1]:3128", "http://[::1]:3128", "[::1]:3128"},
+    ServerCase{"http://pro%78y.test:3128", "http://proxy.test:3128", "proxy.test:3128"}));
 
 INSTANTIATE_TEST_SUITE_P(Refused, ProxyServerTable, testing::Values(
     ServerCase{"", "", ""},
@@ -52,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Refused, ProxyServerTable, testing::Values(
     ServerCase{"socks6://proxy.test:1080", "", ""},
     ServerCase{"http://", "", ""},
     ServerCase{"http://proxy.test:99999", "", ""},
-    ServerCase{"http://proxy test:3128", "", ""}));
+    ServerCase{"http://proxy test:3128", "", ""},
+    ServerCase{"http://pro%2578y.test:3128", "", ""},
+    ServerCase{"https://%332", "", ""}));
 
 struct PickCase
 {
