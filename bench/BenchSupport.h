@@ -147,7 +147,7 @@ inline ResolutionFigures MeasureResolution(const FixtureServerThread &server, co
     HttpEngine engine{std::string()};
     CurlBrowser first(engine);
     CurlBrowser second(engine);
-    engine.SetProxySource([port = server.port()] { return ProxyAddress{"127.0.0.1", port}; });
+    engine.SetProxySource([proxies = OneProxyForAll("127.0.0.1:" + std::to_string(server.port()))] { return proxies; });
     SteadyTickClock clock;
     QEventLoop loop;
     ResolutionFigures figures;

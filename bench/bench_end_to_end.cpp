@@ -376,7 +376,7 @@ int main(int argc, char *argv[])
 
     MainWindowHarness harness;
     const quint16 port = nginx.Port();
-    harness.engine.SetProxySource([port] { return ProxyAddress{"127.0.0.1", port}; });
+    harness.engine.SetProxySource([proxies = OneProxyForAll("127.0.0.1:" + std::to_string(port))] { return proxies; });
     Stand stand{harness, harness.Window(), folder.filePath(QStringLiteral("out")), nginx.Address()};
     const int runs = Runs();
 

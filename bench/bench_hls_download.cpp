@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
 
     HttpEngine engine{std::string()};
-    engine.SetProxySource([] { return ProxyAddress{}; });
+    engine.SetProxySource([] { return ProxySettings{}; });
     const QString ours = folder.filePath("ours.ts");
     const double ourSeconds = TimeTransfer<StreamTransfer>(engine, url, ours);
     const bool intact = ourSeconds >= 0 && SameBytes(ours, segments);

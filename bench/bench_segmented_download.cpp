@@ -242,7 +242,7 @@ int main(int argc, char *argv[])
     const QString ca = certs + "/ca.pem";
     const QString ours = folder.filePath("ours.bin");
     const QString theirs = folder.filePath("curl.bin");
-    const auto direct = [] { return ProxyAddress{}; };
+    const auto direct = [] { return ProxySettings{}; };
 
     // Each measurement with a fresh engine: the default settings unless said otherwise.
     const auto engineWith = [&](int connections) {

@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
     server.start();
     const qint64 total = RouteFolder(server, media.path());
     HttpEngine engine{std::string()};
-    engine.SetProxySource([] { return ProxyAddress{}; });
+    engine.SetProxySource([] { return ProxySettings{}; });
 
     std::printf("Picture and sound apart: %d picture and %d sound segments, %.1f MiB of HLS segments and DASH "
                 "segments together, each answered after %d ms, over loopback\n",

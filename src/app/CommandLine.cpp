@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "core/HandOverMessage.h"
+#include "core/ProxySettings.h"
 #include "core/SiteConstants.h"
 #include "net/LocalText.h"
 
@@ -43,7 +44,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption quality(QStringLiteral("quality"), QString(), QStringLiteral("N"));
     const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
-    parser.addOptions({help, version, saveTo, quality, connections, json});
+    const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
+    parser.addOptions({help, version, saveTo, quality, connections, json, proxy});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -74,8 +76,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         return result;
     };
     if (!parser.isSet(saveTo)) {
-        if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json))
-            return refuse(QStringLiteral("--quality, --connections and --json go with --save-to."));
+        if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json) || parser.isSet(proxy))
+            return refuse(QStringLiteral("--quality, --connections, --proxy and --json go with --save-to."));
         return result;
     }
     result.action = Action::SaveTo;
@@ -93,6 +95,13 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
             return refuse(QStringLiteral("--connections takes a number from 1 to 16."));
         result.connections = *count;
     }
+    if (parser.isSet(proxy)) {
+        const QString address = parser.value(proxy);
+        if (!address.trimmed().isEmpty() && !ParseProxyServer(ToBytes(address)))
+            return refuse(QStringLiteral("--proxy takes an address such as http://host:3128 or "
+                                         "socks5h://user:password@host:1080, or \"\" for none."));
+        result.proxy = address;
+    }
     if (result.addresses.isEmpty())
         return refuse(QStringLiteral("--save-to needs at least one address, or - to read them from standard input."));
     return result;
@@ -101,7 +110,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
 QString CommandLine::Usage()
 {
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
-                          "       quillmark --save-to DIR [--quality N] [--connections N] [--json] ADDRESS...\n"
+                          "       quillmark --save-to DIR [--quality N] [--connections N] [--proxy URL]\n"
+                          "                 [--json] ADDRESS...\n"
                           "Saves online videos to local files.\n"
                           "\n"
                           "Each ADDRESS goes to the running Quillmark, or to this one when none runs:\n"
@@ -129,6 +139,12 @@ QString CommandLine::Usage()
                           "  --connections N    1 to 16 connections per host (default: settings.ini\n"
                           "                     [Options] Connections, else 4); 1 fetches each file\n"
                           "                     over one connection.\n"
+                          "  --proxy URL        Send every request through this proxy instead of the\n"
+                          "                     one of settings.ini [Options] Proxy or of the variables\n"
+                          "                     https_proxy, http_proxy, all_proxy and no_proxy:\n"
+                          "                     http://, https://, socks4://, socks4a://, socks5:// or\n"
+                          "                     socks5h://, with user:password@ when the proxy asks.\n"
+                          "                     --proxy \"\" connects directly.\n"
                           "  --json             One JSON object per line instead: {\"result\": \"saved\",\n"
                           "                     \"address\", \"path\", \"bytes\"} or {\"result\": \"failed\",\n"
                           "                     \"address\", \"reason\"}.\n");

@@ -3,11 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
-// --save-to DIR [--quality N] [--connections N] [--json] ADDRESS... ("-" stands for the
-// addresses on standard input). Read before the application object exists, so none of
-// these needs a display. The toolkit's own options (-platform, -style, -session, ...)
-// are let through for it to read.
+// --save-to DIR [--quality N] [--connections N] [--proxy URL] [--json] ADDRESS... ("-"
+// stands for the addresses on standard input). Read before the application object
+// exists, so none of these needs a display. The toolkit's own options (-platform,
+// -style, -session, ...) are let through for it to read.
 struct CommandLine
 {
     enum class Action {
@@ -30,4 +32,5 @@ struct CommandLine
     int quality = 0;     // a TVideoQuality
     int connections = 0; // 0: as settings.ini says
     bool json = false;
+    std::optional<QString> proxy; // instead of the proxy setting and variables; empty: none
 };

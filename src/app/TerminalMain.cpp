@@ -17,6 +17,7 @@
 #include "net/HttpEngine.h"
 #include "net/LocalText.h"
 #include "net/OutputFolder.h"
+#include "net/SystemProxy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,7 +62,9 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     const ProgramFolders folders = ProgramFolders::Choose(QCoreApplication::applicationDirPath(), installedFolder);
     HttpEngine engine(ToBytes(folders.cookieFile));
     const Settings settings(ToBytes(folders.settingsFile), folder);
-    engine.Hosts().SetPerHost(commandLine.connections > 0 ? commandLine.connections : settings.Load().Connections);
+    const SettingsValues values = settings.Load();
+    engine.Hosts().SetPerHost(commandLine.connections > 0 ? commandLine.connections : values.Connections);
+    engine.SetProxySource(ProxySourceFor(commandLine.proxy ? std::optional(ToBytes(*commandLine.proxy)) : values.Proxy));
     TerminalPrompts prompts;
     DownloadSession session(engine, prompts);
     // Apart from the window's list: a run without a window goes on only with its own rows.

@@ -11,6 +11,7 @@
 #include "net/DownloadSession.h"
 #include "net/HttpEngine.h"
 #include "net/LocalText.h"
+#include "net/SystemProxy.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/DownloadNotices.h"
 #include "ui/TfrmMain.h"
@@ -71,7 +72,9 @@ int main(int argc, char *argv[])
         ProgramFolders::Choose(QCoreApplication::applicationDirPath(), QStringLiteral(QUILLMARK_INSTALLED_FOLDER));
     Settings settings(ToBytes(folders.settingsFile), ToBytes(folders.defaultOutputFolder));
     HttpEngine engine(ToBytes(folders.cookieFile));
-    engine.Hosts().SetPerHost(settings.Load().Connections);
+    const SettingsValues startValues = settings.Load();
+    engine.Hosts().SetPerHost(startValues.Connections);
+    engine.SetProxySource(ProxySourceFor(startValues.Proxy));
 
     // Engine, session, windows: the windows show the session and answer its questions.
     WindowSessionPrompts sessionPrompts(prompts);

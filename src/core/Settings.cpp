@@ -31,6 +31,7 @@ constexpr const char *AutoCopyKey = "Enable";
 constexpr const char *OptionsSection = "Options";
 constexpr const char *QualityKey = "Quality";
 constexpr const char *ConnectionsKey = "Connections";
+constexpr const char *ProxyKey = "Proxy";
 constexpr int MostConnections = 16;
 
 constexpr int HighestQuality = 4;
@@ -211,6 +212,8 @@ SettingsValues Settings::Load() const
         values.Quality = 0;
     const int connections = ReadInteger(ini, OptionsSection, ConnectionsKey, values.Connections);
     values.Connections = connections < 1 ? values.Connections : std::min(connections, MostConnections);
+    if (const char *proxy = ini.GetValue(OptionsSection, ProxyKey))
+        values.Proxy = TextFromIni(proxy);
     return values;
 }
 

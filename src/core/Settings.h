@@ -1,10 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
-// The four user settings kept between runs, and the connections per host, which only
-// the file sets ([Options] Connections: 1..16, 1 fetches every file over one
-// connection).
+// The four user settings kept between runs, and two that only the file sets: the
+// connections per host ([Options] Connections: 1..16, 1 fetches every file over one
+// connection) and the proxy ([Options] Proxy: an address such as
+// "socks5h://user:password@host:1080" for every request instead of the environment's
+// proxy variables; empty for none).
 struct SettingsValues
 {
     std::string OutputFolder;
@@ -12,6 +15,7 @@ struct SettingsValues
     bool AutoCopy = false;
     int Quality = 0;
     int Connections = 4;
+    std::optional<std::string> Proxy = std::nullopt; // nothing when the file has no such key
 };
 
 // settings.ini: read once at start, written once on close. Keys and sections the program
@@ -24,8 +28,8 @@ struct SettingsValues
 // Load: a missing file, key or unparsable value gives the default (OutputFolder: the
 // defaultOutputFolder given here). Integers are decimal or hexadecimal after "$", "0x" or
 // "0X"; the Boolean is true for any integer but 0; Quality outside 0..4 becomes 0;
-// Connections below 1 its default, above 16 16; DownloadMode is kept as read. Save
-// leaves Connections as the file has it.
+// Connections below 1 its default, above 16 16; DownloadMode and Proxy are kept as read.
+// Save leaves Connections and Proxy as the file has them.
 class Settings final
 {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ProxyList.h"
+#include "core/ProxySettings.h"
 #include "net/CookieStore.h"
 #include "net/CurlHandles.h"
 #include "net/HostConnections.h"
@@ -32,7 +32,7 @@ class HttpEngine final : public QObject
 public:
     // Called once when a handle has ended, after it left the multi handle.
     using DoneHandler = std::function<void(CURLcode)>;
-    using ProxySource = std::function<ProxyAddress()>;
+    using ProxySource = std::function<ProxySettings()>;
 
     // cookieFile: the Netscape cookies.txt of the program; empty keeps cookies in memory.
     explicit HttpEngine(const std::string &cookieFile, QObject *parent = nullptr);
@@ -49,10 +49,10 @@ public:
     void SetCaFile(std::string path) { m_caFile = std::move(path); }
     const std::string &CaFile() const { return m_caFile; }
 
-    // Where every request goes through, asked at the start of each request: the system
-    // proxy unless set otherwise. An empty host connects directly.
+    // The proxies of every request, asked at the start of each: the system's unless set
+    // otherwise. Settings without proxies connect directly.
     void SetProxySource(ProxySource source) { m_proxySource = std::move(source); }
-    ProxyAddress Proxy() const { return m_proxySource(); }
+    ProxySettings Proxies() const { return m_proxySource(); }
 
     // Starts driving the handle. The handler runs from the event loop, never inside Add.
     void Add(CURL *easy, DoneHandler onDone);

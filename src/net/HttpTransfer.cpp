@@ -1,10 +1,12 @@
 #include "net/HttpTransfer.h"
 
 #include "core/AsciiText.h"
+#include "core/ProxySettings.h"
 #include "net/HttpEngine.h"
 #include "net/NetLog.h"
 
 #include <charconv>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -45,8 +47,6 @@ std::string ReasonForCode(CURLcode code, std::string_view message, bool inHeader
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return "Host not found";
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return "Proxy not found";
     case CURLE_COULDNT_CONNECT:
         return "Connection refused";
     case CURLE_OPERATION_TIMEDOUT:
@@ -177,11 +177,13 @@ CURLcode HttpTransfer::Configure()
         return CURLE_OUT_OF_MEMORY;
     set(CURLOPT_HTTPHEADER, m_headers.get());
 
-    // Always set, so libcurl never takes a proxy from the environment on its own.
-    const ProxyAddress proxy = m_engine.Proxy();
-    set(CURLOPT_PROXY, proxy.host.c_str());
-    set(CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
-    set(CURLOPT_NOPROXY, "");
+    // Both always set, empty when unused, so libcurl never takes a proxy or its
+    // exceptions from the environment on its own.
+    const ProxySettings proxies = m_engine.Proxies();
+    const std::optional<ProxyServer> proxy = ProxyFor(proxies, m_url);
+    m_proxyShown = proxy ? proxy->Shown() : std::string();
+    set(CURLOPT_PROXY, proxy ? proxy->url.c_str() : "");
+    set(CURLOPT_NOPROXY, proxies.noProxy.c_str());
 
     if (m_inactivitySeconds > 0) {
         set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_inactivitySeconds));
@@ -367,8 +369,20 @@ TransferResult HttpTransfer::ResultFor(CURLcode code) const
     if (code == CURLE_PARTIAL_FILE)
         return {Outcome::Failed, PartialReason()};
     if (code != CURLE_OK)
-        return {Outcome::Failed, ReasonForCode(code, m_errorText.data(), !m_headersEnded)};
+        return {Outcome::Failed, ProxyReason(code).value_or(ReasonForCode(code, m_errorText.data(), !m_headersEnded))};
     return {Outcome::Finished, {}};
+}
+
+std::optional<std::string> HttpTransfer::ProxyReason(CURLcode code) const
+{
+    // Named by host and port only: the proxy's address may hold a password.
+    if (m_proxyShown.empty())
+        return std::nullopt;
+    if (code == CURLE_COULDNT_RESOLVE_PROXY)
+        return "Proxy " + m_proxyShown + ": not found";
+    if (code == CURLE_PROXY)
+        return "Proxy " + m_proxyShown + ": handshake failed";
+    return std::nullopt;
 }
 
 std::string HttpTransfer::StatusReason() const

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,11 +117,14 @@ private:
     TransferResult ResultFor(CURLcode code) const;
     std::string StatusReason() const;
     std::string PartialReason() const;
+    // A fault of the proxy, named by its host and port; nothing for any other fault.
+    std::optional<std::string> ProxyReason(CURLcode code) const;
     void ReleaseHandle();
     void Complete(const TransferResult &result);
 
     HttpEngine &m_engine;
     std::string m_url;
+    std::string m_proxyShown; // host:port of the request's proxy, empty when direct
     std::string m_userAgent;
     std::string m_accept = "*/*";
     std::string m_cookie;

@@ -1,25 +1,32 @@
 #include "net/SystemProxy.h"
 
+#include "core/AsciiText.h"
 #include "core/ProxyList.h"
-#include "core/UrlHost.h"
-#include "net/LocalText.h"
+#include "net/NetLog.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
 namespace {
 
-// "host:port" of a proxy variable such as "http://user@proxy:3128/", read by libcurl's
-// own URL parser; an IPv6 literal keeps its brackets ("[::1]:3128"). Empty when unset.
-std::string ProxyEntry(const char *variable)
+// The lower-case form first, then the upper-case one when the lower is unset or empty.
+std::string Variable(const char *lower, const char *upper = nullptr)
 {
-    const QByteArray value = qgetenv(variable).trimmed();
-    if (value.isEmpty())
-        return {};
-    const std::optional<UrlParts> url = ParseUrl(ToBytes(value));
-    if (!url)
-        return {};
-    return url->host + ":" + (url->port.empty() ? std::string("80") : url->port);
+    QByteArray value = qgetenv(lower);
+    if (value.isEmpty() && upper != nullptr)
+        value = qgetenv(upper);
+    return value.toStdString();
+}
+
+ProxyVariables EnvironmentVariables()
+{
+    return {Variable("http_proxy"), Variable("https_proxy", "HTTPS_PROXY"), Variable("all_proxy", "ALL_PROXY"),
+            Variable("no_proxy", "NO_PROXY")};
+}
+
+std::string ListEntry(const std::optional<ProxyServer> &server)
+{
+    return server ? server->Shown() : std::string();
 }
 
 } // namespace
@@ -31,13 +38,12 @@ bool IsProxyEnabled()
 
 std::string GetIEProxyList()
 {
-    const std::string http = ProxyEntry("http_proxy");
-    const std::string https = ProxyEntry("https_proxy");
-    if (http.empty() && https.empty())
+    const ProxySettings settings = SystemProxy();
+    if (!settings.http && !settings.https)
         return {};
     // Both entries always stand, an unset one empty: a list naming only the other scheme
     // would be split whole for this one ("https=host" taken as the host).
-    return "http=" + http + ";https=" + https;
+    return "http=" + ListEntry(settings.http) + ";https=" + ListEntry(settings.https);
 }
 
 void GetProxyFor(const std::string &scheme, std::string &host, int &port)
@@ -47,10 +53,17 @@ void GetProxyFor(const std::string &scheme, std::string &host, int &port)
     port = proxy.port;
 }
 
-ProxyAddress SystemProxy()
+ProxySettings SystemProxy()
 {
-    ProxyAddress proxy;
-    if (IsProxyEnabled())
-        GetProxyFor("http", proxy.host, proxy.port);
-    return proxy;
+    return ProxySettingsFrom(EnvironmentVariables());
+}
+
+std::function<ProxySettings()> ProxySourceFor(const std::optional<std::string> &address)
+{
+    if (!address)
+        return &SystemProxy;
+    // The text itself stays out of the log: it may hold a password.
+    if (!TrimControls(*address).empty() && !ParseProxyServer(*address))
+        qCWarning(lcNet) << "the proxy setting is not a proxy address; requests go direct";
+    return [proxies = OneProxyForAll(*address)] { return proxies; };
 }

@@ -294,12 +294,14 @@ void tst_TerminalRun::usageErrorsExitTwo_data()
                                     << QByteArray("--connections takes a number from 1 to 16.");
     QTest::newRow("too many connections") << QStringList{QStringLiteral("--connections=17"), QStringLiteral("--save-to"), out, DirectLink}
                                           << QByteArray("--connections takes a number from 1 to 16.");
+    QTest::newRow("proxy of another scheme") << QStringList{QStringLiteral("--save-to"), out, QStringLiteral("--proxy"), QStringLiteral("ftp://127.0.0.1:21"), DirectLink}
+                                             << QByteArray("--proxy takes an address such as http://host:3128");
     QTest::newRow("folder missing") << QStringList{DirectLink, QStringLiteral("--save-to")}
                                     << QByteArray("Missing value after '--save-to'.");
     QTest::newRow("no address") << QStringList{QStringLiteral("--save-to"), out}
                                 << QByteArray("--save-to needs at least one address, or - to read them from standard input.");
     QTest::newRow("json without a folder") << QStringList{QStringLiteral("--json"), DirectLink}
-                                           << QByteArray("--quality, --connections and --json go with --save-to.");
+                                           << QByteArray("--quality, --connections, --proxy and --json go with --save-to.");
     QTest::newRow("folder inside a file") << QStringList{QStringLiteral("--save-to"), QStringLiteral("quillmark/out"), DirectLink}
                                           << QByteArray("Cannot create ");
 }

@@ -70,6 +70,7 @@ void ExpectValues(const SettingsValues &actual, const SettingsValues &expected)
     EXPECT_EQ(actual.AutoCopy, expected.AutoCopy);
     EXPECT_EQ(actual.Quality, expected.Quality);
     EXPECT_EQ(actual.Connections, expected.Connections);
+    EXPECT_EQ(actual.Proxy, expected.Proxy);
 }
 
 TEST(Settings, FirstRunLoadsDefaultsAndSaveCreatesTheFourKeys)
@@ -134,7 +135,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsLoad, testing::Values(
     LoadCase{"[Options]\nConnections=1\n", {DefaultFolder, 0, false, 0, 1}},
     LoadCase{"[Options]\nConnections=0\n", {DefaultFolder, 0, false, 0, 4}},
     LoadCase{"[Options]\nConnections=17\n", {DefaultFolder, 0, false, 0, 16}},
-    LoadCase{"[Options]\nConnections=many\n", {DefaultFolder, 0, false, 0, 4}}));
+    LoadCase{"[Options]\nConnections=many\n", {DefaultFolder, 0, false, 0, 4}},
+    LoadCase{"[Options]\nProxy=socks5h://me:s%40cret@127.0.0.1:1080\n",
+             {DefaultFolder, 0, false, 0, 4, "socks5h://me:s%40cret@127.0.0.1:1080"}},
+    LoadCase{"[Options]\nProxy=\n", {DefaultFolder, 0, false, 0, 4, ""}},
+    LoadCase{"[Options]\nProxy=\"\"\n", {DefaultFolder, 0, false, 0, 4, ""}}));
 
 TEST(Settings, SaveWritesFieldsBackAndKeepsEverythingElseInOrder)
 {
@@ -144,7 +149,7 @@ TEST(Settings, SaveWritesFieldsBackAndKeepsEverythingElseInOrder)
                  "[Output]\nOutputDirectory=/old/\nExtra Key = keep me\n"
                  "[Mode]\nSwitch Mode=2\n"
                  "[Plugins]\na=1\na=2\n"
-                 "[Options]\nQuality=9\nOther=x\n");
+                 "[Options]\nQuality=9\nOther=x\nProxy=http://127.0.0.1:3128\n");
     const Settings settings = folder.Open();
     SettingsValues values = settings.Load();
     values.OutputFolder = "/home/j\xC3\xBCrgen/Videos/";
@@ -158,7 +163,7 @@ TEST(Settings, SaveWritesFieldsBackAndKeepsEverythingElseInOrder)
               "[Output]\nOutputDirectory=/home/j\xC3\xBCrgen/Videos/\nExtra Key=keep me\n\n\n"
               "[Mode]\nSwitch Mode=2\n\n\n"
               "[Plugins]\na=1\na=2\n\n\n"
-              "[Options]\nQuality=3\nOther=x\n\n\n"
+              "[Options]\nQuality=3\nOther=x\nProxy=http://127.0.0.1:3128\n\n\n"
               "[Copy]\nEnable=1\n");
     ExpectValues(settings.Load(), values);
 }

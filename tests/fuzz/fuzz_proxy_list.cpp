@@ -1,10 +1,11 @@
-// The proxy list. Any list text gives a host that is either free of ':' or a whole
-// bracketed IPv6 literal; a list rendered from hosts libcurl accepts in a proxy variable
-// gives back exactly the host and port it was rendered from.
+// The proxy list and the proxy variables. Any list text gives a host that is either free
+// of ':' or a whole bracketed IPv6 literal; a proxy read from a variable reads back as
+// itself from the address handed to libcurl, and the list rendered from it gives back
+// exactly its host and port.
 
 #include "FuzzCheck.h"
 #include "core/ProxyList.h"
-#include "core/UrlHost.h"
+#include "core/ProxySettings.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -34,14 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const ProxyAddress any = ProxyForScheme(list, scheme);
     CheckHost(any.host);
 
-    // As the system proxy renders a variable: "http=host:port;https=".
-    if (const auto proxy = ParseUrl(variable)) {
-        const std::string port = proxy->port.empty() ? "80" : proxy->port;
-        const ProxyAddress picked = ProxyForScheme("http=" + proxy->host + ":" + port + ";https=", "http");
+    // As the system proxy reads a variable and renders it: "http=host:port;https=".
+    if (const auto proxy = ParseProxyServer(variable)) {
+        // The address given to libcurl reads back as itself, and names no other proxy.
+        const auto again = ParseProxyServer(proxy->url);
+        FUZZ_CHECK(again && again->url == proxy->url && again->Shown() == proxy->Shown());
+        CheckHost(proxy->host);
+        const ProxyAddress picked = ProxyForScheme("http=" + proxy->Shown() + ";https=", "http");
         FUZZ_CHECK(picked.host == proxy->host);
-        FUZZ_CHECK(std::to_string(picked.port) == port);
-        const ProxyAddress whole = ProxyForScheme(proxy->host + ":" + port, "https");
-        FUZZ_CHECK(whole.host == proxy->host && std::to_string(whole.port) == port);
+        FUZZ_CHECK(std::to_string(picked.port) == proxy->port);
+        const ProxyAddress whole = ProxyForScheme(proxy->Shown(), "https");
+        FUZZ_CHECK(whole.host == proxy->host && std::to_string(whole.port) == proxy->port);
     }
     return 0;
 }

@@ -136,7 +136,7 @@ private slots:
         FixtureResponse response = FixtureResponse::Literal("<html>not here</html>");
         response.status = 404;
         if (scenario == "refused") {
-            m_engine->SetProxySource([] { return ProxyAddress{}; });
+            m_engine->SetProxySource([] { return ProxySettings{}; });
         } else if (scenario == "resetAtOnce") {
             response.resetBeforeHead = true;
         } else if (scenario == "silent") {

@@ -65,7 +65,7 @@ private slots:
     {
         m_server = std::make_unique<FixtureServer>();
         m_engine = std::make_unique<HttpEngine>(std::string());
-        m_engine->SetProxySource([] { return ProxyAddress{}; });
+        m_engine->SetProxySource([] { return ProxySettings{}; });
     }
 
     void cleanup()
@@ -295,11 +295,13 @@ private slots:
     {
         FixtureServer environmentProxy;
         qputenv("http_proxy", environmentProxy.origin().toLatin1());
+        qputenv("ALL_PROXY", environmentProxy.origin().toLatin1());
         qputenv("no_proxy", "");
         m_server->route("127.0.0.1/direct", FixtureResponse::Literal("direct"));
         Collected run(*m_engine, m_server->origin() + "/direct");
         const bool ran = run.Run();
         qunsetenv("http_proxy");
+        qunsetenv("ALL_PROXY");
         qunsetenv("no_proxy");
         QVERIFY(ran);
         QCOMPARE(run.body, QByteArray("direct"));

@@ -15,69 +15,85 @@ private slots:
 
 namespace {
 
-void SetVariable(const char *name, const QByteArray &value)
-{
-    if (value.isNull())
-        qunsetenv(name);
-    else
-        qputenv(name, value);
-}
+const QByteArrayList Names = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                              "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 } // namespace
 
 void tst_SystemProxy::cleanup()
 {
-    qunsetenv("http_proxy");
-    qunsetenv("https_proxy");
+    for (const QByteArray &name : Names)
+        qunsetenv(name.constData());
 }
 
 void tst_SystemProxy::readsProxyVariables_data()
 {
-    QTest::addColumn<QByteArray>("httpVariable");
-    QTest::addColumn<QByteArray>("httpsVariable");
+    QTest::addColumn<QByteArrayList>("variables"); // "name=value"
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QByteArray>("list");
     QTest::addColumn<QByteArray>("httpHost");
     QTest::addColumn<int>("httpPort");
     QTest::addColumn<QByteArray>("httpsHost");
     QTest::addColumn<int>("httpsPort");
+    QTest::addColumn<QByteArray>("exceptions");
 
-    QTest::newRow("off") << QByteArray() << QByteArray() << false << QByteArray() << QByteArray() << 0
-                         << QByteArray() << 0;
-    QTest::newRow("blank") << QByteArray("  ") << QByteArray("") << false << QByteArray() << QByteArray() << 0
-                           << QByteArray() << 0;
-    QTest::newRow("http only") << QByteArray("http://127.0.0.1:3128") << QByteArray() << true
+    QTest::newRow("off") << QByteArrayList() << false << QByteArray() << QByteArray() << 0 << QByteArray() << 0
+                         << QByteArray();
+    QTest::newRow("blank") << QByteArrayList{"http_proxy=  ", "https_proxy="} << false << QByteArray() << QByteArray()
+                           << 0 << QByteArray() << 0 << QByteArray();
+    QTest::newRow("http only") << QByteArrayList{"http_proxy=http://127.0.0.1:3128"} << true
                                << QByteArray("http=127.0.0.1:3128;https=") << QByteArray("127.0.0.1") << 3128
-                               << QByteArray() << 0;
-    QTest::newRow("https only") << QByteArray() << QByteArray("127.0.0.2:8443") << true
+                               << QByteArray() << 0 << QByteArray();
+    QTest::newRow("https only") << QByteArrayList{"https_proxy=127.0.0.2:8443"} << true
                                 << QByteArray("http=;https=127.0.0.2:8443") << QByteArray() << 0
-                                << QByteArray("127.0.0.2") << 8443;
-    QTest::newRow("both") << QByteArray("127.0.0.1:3128") << QByteArray("https://127.0.0.2:8443") << true
-                          << QByteArray("http=127.0.0.1:3128;https=127.0.0.2:8443") << QByteArray("127.0.0.1")
-                          << 3128 << QByteArray("127.0.0.2") << 8443;
-    QTest::newRow("user and path") << QByteArray("http://someone:secret@127.0.0.1:3128/proxy/path")
-                                   << QByteArray() << true << QByteArray("http=127.0.0.1:3128;https=")
-                                   << QByteArray("127.0.0.1") << 3128 << QByteArray() << 0;
-    QTest::newRow("no port") << QByteArray("http://localhost") << QByteArray() << true
-                             << QByteArray("http=localhost:80;https=") << QByteArray("localhost") << 80
-                             << QByteArray() << 0;
-    QTest::newRow("IPv6 literal") << QByteArray("http://[::1]:3128") << QByteArray("[::1]:8443") << true
+                                << QByteArray("127.0.0.2") << 8443 << QByteArray();
+    QTest::newRow("both") << QByteArrayList{"http_proxy=127.0.0.1:3128", "https_proxy=https://127.0.0.2:8443"} << true
+                          << QByteArray("http=127.0.0.1:3128;https=127.0.0.2:8443") << QByteArray("127.0.0.1") << 3128
+                          << QByteArray("127.0.0.2") << 8443 << QByteArray();
+    QTest::newRow("user and path") << QByteArrayList{"http_proxy=http://someone:secret@127.0.0.1:3128/proxy/path"}
+                                   << true << QByteArray("http=127.0.0.1:3128;https=") << QByteArray("127.0.0.1")
+                                   << 3128 << QByteArray() << 0 << QByteArray();
+    QTest::newRow("no port") << QByteArrayList{"http_proxy=http://localhost"} << true
+                             << QByteArray("http=localhost:80;https=") << QByteArray("localhost") << 80 << QByteArray()
+                             << 0 << QByteArray();
+    QTest::newRow("IPv6 literal") << QByteArrayList{"http_proxy=http://[::1]:3128", "https_proxy=[::1]:8443"} << true
                                   << QByteArray("http=[::1]:3128;https=[::1]:8443") << QByteArray("[::1]") << 3128
-                                  << QByteArray("[::1]") << 8443;
+                                  << QByteArray("[::1]") << 8443 << QByteArray();
+    QTest::newRow("all_proxy for both") << QByteArrayList{"all_proxy=socks5h://me:pw@127.0.0.3:1080"} << true
+                                        << QByteArray("http=127.0.0.3:1080;https=127.0.0.3:1080")
+                                        << QByteArray("127.0.0.3") << 1080 << QByteArray("127.0.0.3") << 1080
+                                        << QByteArray();
+    QTest::newRow("all_proxy behind the own") << QByteArrayList{"http_proxy=127.0.0.1:3128", "all_proxy=socks5://127.0.0.3"}
+                                              << true << QByteArray("http=127.0.0.1:3128;https=127.0.0.3:1080")
+                                              << QByteArray("127.0.0.1") << 3128 << QByteArray("127.0.0.3") << 1080
+                                              << QByteArray();
+    QTest::newRow("upper case") << QByteArrayList{"HTTPS_PROXY=127.0.0.2:8443", "ALL_PROXY=127.0.0.3:1080",
+                                                  "NO_PROXY=localhost,.example.org"}
+                                << true << QByteArray("http=127.0.0.3:1080;https=127.0.0.2:8443")
+                                << QByteArray("127.0.0.3") << 1080 << QByteArray("127.0.0.2") << 8443
+                                << QByteArray("localhost,.example.org");
+    QTest::newRow("lower case first") << QByteArrayList{"https_proxy=127.0.0.2:1", "HTTPS_PROXY=127.0.0.9:9",
+                                                        "no_proxy=a.test", "NO_PROXY=b.test"}
+                                      << true << QByteArray("http=;https=127.0.0.2:1") << QByteArray() << 0
+                                      << QByteArray("127.0.0.2") << 1 << QByteArray("a.test");
+    QTest::newRow("HTTP_PROXY ignored") << QByteArrayList{"HTTP_PROXY=127.0.0.1:3128"} << false << QByteArray()
+                                        << QByteArray() << 0 << QByteArray() << 0 << QByteArray();
 }
 
 void tst_SystemProxy::readsProxyVariables()
 {
-    QFETCH(QByteArray, httpVariable);
-    QFETCH(QByteArray, httpsVariable);
+    QFETCH(QByteArrayList, variables);
     QFETCH(bool, enabled);
     QFETCH(QByteArray, list);
     QFETCH(QByteArray, httpHost);
     QFETCH(int, httpPort);
     QFETCH(QByteArray, httpsHost);
     QFETCH(int, httpsPort);
-    SetVariable("http_proxy", httpVariable);
-    SetVariable("https_proxy", httpsVariable);
+    QFETCH(QByteArray, exceptions);
+    for (const QByteArray &variable : variables) {
+        const qsizetype equals = variable.indexOf('=');
+        qputenv(variable.left(equals).constData(), variable.mid(equals + 1));
+    }
 
     QCOMPARE(IsProxyEnabled(), enabled);
     QCOMPARE(QByteArray::fromStdString(GetIEProxyList()), list);
@@ -90,6 +106,7 @@ void tst_SystemProxy::readsProxyVariables()
     GetProxyFor("https", host, port);
     QCOMPARE(QByteArray::fromStdString(host), httpsHost);
     QCOMPARE(port, httpsPort);
+    QCOMPARE(QByteArray::fromStdString(SystemProxy().noProxy), exceptions);
 }
 
 QTEST_GUILESS_MAIN(tst_SystemProxy)

@@ -38,6 +38,7 @@ QByteArray ReasonPhrase(int status)
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
     case 410: return "Gone";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";

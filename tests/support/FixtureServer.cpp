@@ -135,14 +135,19 @@ QString FixtureServer::Host() const
                                                                : address.toString();
 }
 
-std::function<ProxyAddress()> FixtureServer::proxySource() const
+std::function<ProxySettings()> FixtureServer::proxySource() const
 {
-    return [address = ProxyAddress{Host().toStdString(), port()}] { return address; };
+    return [proxies = OneProxyForAll(proxy().toStdString())] { return proxies; };
 }
 
 void FixtureServer::route(const QByteArray &hostAndPath, const FixtureResponse &response)
 {
     m_routes.insert(RouteKey(hostAndPath), response);
+}
+
+void FixtureServer::requireProxyCredentials(const QByteArray &user, const QByteArray &password)
+{
+    m_proxyAuthorization = "Basic " + (user + ':' + password).toBase64();
 }
 
 void FixtureServer::redirect(const QByteArray &hostAndPath, const QByteArray &targetUrl)
@@ -218,6 +223,13 @@ FixtureResponse FixtureServer::Answer(const RecordedRequest &request)
 {
     m_requests.push_back(request);
     emit requestReceived(request);
+    if (!m_proxyAuthorization.isEmpty() && (request.viaProxy || request.method == "CONNECT")
+        && request.header("Proxy-Authorization") != m_proxyAuthorization) {
+        FixtureResponse refused = FixtureResponse::Literal("Proxy credentials needed\n");
+        refused.status = 407;
+        refused.headers = {{"Proxy-Authenticate", "Basic realm=\"fixture\""}};
+        return refused;
+    }
     const QByteArray key = request.host + request.path;
     const auto found = m_routes.constFind(key);
     if (found != m_routes.cend()) {

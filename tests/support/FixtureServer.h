@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ProxyList.h"
+#include "core/ProxySettings.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -64,13 +64,16 @@ public:
     QString origin() const;      // "http://127.0.0.1:<port>"
     QString proxy() const;       // "127.0.0.1:<port>" ("[::1]:<port>") for use as a proxy setting
     // This server as the proxy of an HTTP engine.
-    std::function<ProxyAddress()> proxySource() const;
+    std::function<ProxySettings()> proxySource() const;
 
     // Route key: host without port + path with query, e.g. "www.youtube.com/watch?v=abc1" or
     // "127.0.0.1/media/clip.flv". The host comes from the absolute URI when proxied, otherwise
     // from the Host header; hosts match ignoring case. Unrouted requests get 404 with a small
     // body. A later route for the same key replaces the earlier one.
     void route(const QByteArray &hostAndPath, const FixtureResponse &response);
+    // As a proxy, answers 407 to every request (absolute URI or CONNECT) without these
+    // Basic credentials in Proxy-Authorization.
+    void requireProxyCredentials(const QByteArray &user, const QByteArray &password);
     // Convenience: redirect chain. hostAndPath answers 302 to target (an absolute URL).
     void redirect(const QByteArray &hostAndPath, const QByteArray &targetUrl);
 
@@ -99,4 +102,5 @@ private:
     QList<FixtureConnection *> m_connections;
     int m_mostOpen = 0;
     QHash<QByteArray, int> m_rangeRequests; // per route
+    QByteArray m_proxyAuthorization;        // "Basic ..." demanded of proxied requests; empty: none
 };

@@ -610,7 +610,7 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
     BatchWindow batch;
     std::string url = MediaUrl("clip.flv");
     if (refused) {
-        batch.harness.engine.SetProxySource([] { return ProxyAddress{}; });
+        batch.harness.engine.SetProxySource([] { return ProxySettings{}; });
         url = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/clip.flv";
     }
     batch.harness.server.route("media.example/clip.flv", media);
@@ -727,7 +727,7 @@ void tst_BatchList::hugeStreamTextIsRefusedWithoutStallingTheWindow()
     FixtureServerThread served;
     served.start();
     served.route("streams.example/" + path, FixtureResponse::Literal(text));
-    batch.harness.engine.SetProxySource([address = ProxyAddress{"127.0.0.1", served.port()}] { return address; });
+    batch.harness.engine.SetProxySource([proxies = OneProxyForAll("127.0.0.1:" + std::to_string(served.port()))] { return proxies; });
     ModalWatcher watcher;
     watcher.Then(AddLines(QStringLiteral("http://streams.example/") + QString::fromLatin1(path)));
     watcher.Then([](QDialog &) {}); // the download window, if met, runs and closes by itself

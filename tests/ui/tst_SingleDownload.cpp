@@ -300,7 +300,7 @@ void tst_SingleDownload::endIsAnnouncedWithItsOutcome()
 void tst_SingleDownload::refusedConnectionIsReported()
 {
     // Straight to the media host, which refuses: the page comes from the fixture directly.
-    m_harness->engine.SetProxySource([] { return ProxyAddress{}; });
+    m_harness->engine.SetProxySource([] { return ProxySettings{}; });
     const QByteArray media = "http:\\/\\/127.0.0.1:" + QByteArray::number(ClosedLoopbackPort()) + "\\/clip.flv";
     m_harness->server.route("127.0.0.1/youtube.com/watch?v=abc", FixtureResponse::Literal(WatchPage(media)));
 
