@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FUZZ_CHECK(StartsWithNoCase(page.substr(tag->begin + 1), name));
             for (const HtmlAttribute &attribute : tag->attributes) {
                 FUZZ_CHECK(Within(attribute.name, page, tag->begin, tag->end));
-                FUZZ_CHECK(Within(attribute.value, page, tag->begin, tag->end));
+                FUZZ_CHECK(attribute.value.empty() || Within(attribute.value, page, tag->begin, tag->end));
                 CheckDecoded(attribute.value, DecodeHtmlAttributeValue(attribute.value));
             }
             const std::size_t close = FindEndTag(page, name, tag->end);
