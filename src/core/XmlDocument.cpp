@@ -224,8 +224,12 @@ private:
     void Leave()
     {
         const std::size_t declared = m_open.back().declared;
-        for (std::size_t i = m_declared.size(); i > declared; --i)
-            m_bindings[m_declared[i - 1]].pop_back();
+        for (std::size_t i = m_declared.size(); i > declared; --i) {
+            const auto found = m_bindings.find(m_declared[i - 1]);
+            found->second.pop_back();
+            if (found->second.empty())
+                m_bindings.erase(found); // only the prefixes in scope stay
+        }
         m_declared.resize(declared);
         m_open.pop_back();
     }
