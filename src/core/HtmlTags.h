@@ -6,9 +6,12 @@
 #include <string_view>
 #include <vector>
 
-// Start tags of page text, read as a browser's tokenizer reads them: attribute values in
-// double, single or no quotes, a '>' inside quotes belongs to the value. Every search is
-// linear in the text it walks; the texts returned point into the page.
+// Tags of page text, read as a browser's tokenizer reads them: attribute values in
+// double, single or no quotes, a '>' inside quotes belongs to the value; comments
+// ("<!-- -->", "<!...>", "<?...>") and the text of elements whose content is no markup
+// (script, style, title, textarea, xmp, iframe, noembed, noframes) hold no tag. A search
+// reads the text from where it starts as markup, and is linear in the text it walks; the
+// texts returned point into the page.
 
 struct HtmlAttribute
 {
@@ -32,5 +35,6 @@ struct HtmlStartTag
 std::optional<HtmlStartTag> FindStartTag(std::string_view page, std::string_view name, std::size_t from = 0);
 
 // Where the first end tag of that name ("</name", ignoring ASCII case) at or after from
-// begins; npos when there is none.
+// begins; npos when there is none. For an element whose content is no markup, from is
+// taken to lie in that content, which only its end tag ends.
 std::size_t FindEndTag(std::string_view page, std::string_view name, std::size_t from);

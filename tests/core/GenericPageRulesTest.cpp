@@ -195,6 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"NextVideoWhenFirstHasNone", R"(<video src="stream"></video><video><source src="/c.mp4"></video>)",
                   "http://page.example/c.mp4"},
         OrderCase{"SourceAfterVideoEndIsNotAChild", R"(<video></video><source src="/x.mp4">)", ""},
+        OrderCase{"NoElementInACommentOrAScript",
+                  R"(<!-- 1 > 0 <video src="/c.mp4"> --><script>var s = '<video src="/s.mp4">';</script>)"
+                  R"(<style>/* <meta property="og:video" content="/m.mp4"> */</style><video src="/v.mp4"></video>)",
+                  "http://page.example/v.mp4"},
+        OrderCase{"EndTagInACommentEndsNoVideo",
+                  R"(<video><!-- > </video> --><source src="/in.mp4"></video><source src="/out.mp4">)",
+                  "http://page.example/in.mp4"},
+        OrderCase{"OnlyACommentedVideo", R"(<!--<video src="/c.mp4"></video>-->)", ""},
         OrderCase{"TypeMakesAPathWithoutExtensionCount",
                   R"(<meta name="twitter:player:stream" content="/s?id=1">)"
                   R"(<meta name="twitter:player:stream:content_type" content="video/mp4; codecs=avc1">)",
