@@ -9,6 +9,7 @@
 #include "core/XmlDocument.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -200,11 +201,12 @@ PeriodChoice ManifestReader::Choose(const XmlElement &period) const
         choice.video = pictures[*chosen];
 
     // The sound's adaptation set by language, then its richest representation.
+    // Each set once, found in constant time: a manifest may hold very many of them.
     std::vector<const XmlElement *> soundSets;
+    std::unordered_set<const XmlElement *> seen;
     std::vector<AudioCandidate> candidates;
     for (const Offer &offer : offers)
-        if (offer.content == Content::Audio
-            && std::find(soundSets.begin(), soundSets.end(), offer.adaptationSet) == soundSets.end()) {
+        if (offer.content == Content::Audio && seen.insert(offer.adaptationSet).second) {
             soundSets.push_back(offer.adaptationSet);
             candidates.push_back({offer.language, offer.mainRole, false});
         }
