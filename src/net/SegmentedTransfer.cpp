@@ -24,6 +24,8 @@ struct SegmentedTransfer::Connection
     bool cut = false;        // its part ended before the answer did: cut off on purpose
     bool writeFailed = false;
     bool otherVersion = false;  // the answer is a range of another version of the file
+    int shadowOf = -1;          // the part whose rest it fetches as well (at the file's end)
+    std::uint64_t shadowAt = 0; // where its next byte goes
     std::uint64_t received = 0; // body bytes of the current answer taken into the file
 };
 
@@ -146,6 +148,12 @@ void SegmentedTransfer::Request(Connection &connection)
         connection.asked = *m_wholeAt;
         if (connection.asked > 0)
             request.SetResumeFrom(connection.asked, m_validator);
+    } else if (connection.shadowOf >= 0) {
+        const ByteRange rest = m_plan->Part(connection.shadowOf);
+        connection.asked = rest.first;
+        connection.shadowAt = rest.first;
+        request.SetResumeFrom(rest.first, m_validator);
+        request.SetByteRange(rest.first, rest.Size());
     } else {
         const ByteRange part = m_plan->Part(connection.part);
         connection.asked = part.first;
@@ -165,7 +173,9 @@ bool SegmentedTransfer::TakeBody(Connection &connection, const char *data, std::
 {
     if (!connection.judged && !Judge(connection))
         return false;
-    const ByteRange room = m_wholeAt ? ByteRange{*m_wholeAt, m_plan->Total()} : m_plan->Part(connection.part);
+    const ByteRange room = m_wholeAt                    ? ByteRange{*m_wholeAt, m_plan->Total()}
+                           : connection.shadowOf >= 0 ? ShadowRoom(connection)
+                                                      : m_plan->Part(connection.part);
     const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(size, room.Size()));
     if (!m_file->WriteAt(room.first, data, taken)) {
         connection.writeFailed = true;
@@ -174,6 +184,9 @@ bool SegmentedTransfer::TakeBody(Connection &connection, const char *data, std::
     if (m_wholeAt) {
         m_plan->MarkDone({room.first, room.first + taken});
         *m_wholeAt += taken;
+    } else if (connection.shadowOf >= 0) {
+        m_plan->MarkDone({room.first, room.first + taken});
+        connection.shadowAt += taken;
     } else {
         m_plan->Advance(connection.part, taken);
     }
@@ -256,6 +269,10 @@ void SegmentedTransfer::OnRequestDone(Connection &connection, const TransferResu
         StartAgain(connection);
         return;
     }
+    if (connection.shadowOf >= 0) {
+        EndShadow(connection, result);
+        return;
+    }
     if (result.outcome == Outcome::Finished && connection.received == 0 && !m_plan->IsComplete()) {
         // An empty answer asked again at once would loop without end.
         if (!Retry(connection, true))
@@ -282,8 +299,64 @@ void SegmentedTransfer::OnRequestDone(Connection &connection, const TransferResu
         FailToWrite();
         return;
     }
-    if (!TakeNextPart(connection))
+    if (!TakeNextPart(connection) && !Shadow(connection))
         Drop(connection);
+}
+
+// Nothing is left to split: an idle connection fetches the rest of the part with the most
+// left as well, so a connection that trickles never holds the file's end. Both bring
+// bytes of one version; whichever comes first writes them, and the slower one goes.
+bool SegmentedTransfer::Shadow(Connection &connection)
+{
+    const auto shadowed = [this](int part) {
+        return std::any_of(m_connections.begin(), m_connections.end(),
+                           [part](const auto &other) { return other->shadowOf == part; });
+    };
+    std::optional<int> widest;
+    for (const auto &other : m_connections) {
+        if (other.get() == &connection || other->part < 0 || shadowed(other->part))
+            continue;
+        if (!widest || m_plan->Part(other->part).Size() > m_plan->Part(*widest).Size())
+            widest = other->part;
+    }
+    if (!widest || m_plan->Part(*widest).Size() == 0)
+        return false;
+    connection.part = -1;
+    connection.shadowOf = *widest;
+    connection.retries = 0;
+    Request(connection);
+    return true;
+}
+
+// From where the shadow is to the end of its part; nothing once the part has ended.
+ByteRange SegmentedTransfer::ShadowRoom(const Connection &shadow) const
+{
+    const ByteRange rest = m_plan->Part(shadow.shadowOf);
+    return {shadow.shadowAt, rest.Size() > 0 ? std::max(shadow.shadowAt, rest.end) : shadow.shadowAt};
+}
+
+void SegmentedTransfer::EndShadow(Connection &shadow, const TransferResult &result)
+{
+    const ByteRange room = ShadowRoom(shadow);
+    const int part = std::exchange(shadow.shadowOf, -1);
+    if (m_plan->IsComplete()) {
+        Complete();
+        return;
+    }
+    if (room.Size() == 0) {
+        // It reached the end of the part first: the part's own connection brings nothing new.
+        const auto slower = std::find_if(m_connections.begin(), m_connections.end(),
+                                         [part](const auto &other) { return other->part == part; });
+        if (slower != m_connections.end())
+            Drop(**slower);
+    }
+    if (!SaveRecord()) {
+        FailToWrite();
+        return;
+    }
+    // A shadow that broke off is not tried again: the part's own connection goes on.
+    if ((result.outcome != TransferResult::Outcome::Finished && !shadow.cut) || (!TakeNextPart(shadow) && !Shadow(shadow)))
+        Drop(shadow);
 }
 
 // The server answered a range of another version: the file starts again from zero, of
@@ -297,6 +370,7 @@ void SegmentedTransfer::StartAgain(Connection &connection)
     const std::string validator = ValidatorOf(connection.request->RcvdHeader());
     DropOthers(connection);
     connection.part = -1;
+    connection.shadowOf = -1;
     m_wholeAt.reset();
     m_validator = validator;
     m_plan.emplace(m_plan->Total());

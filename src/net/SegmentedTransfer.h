@@ -73,6 +73,9 @@ private:
     void OnProgressed();
     void OnRequestDone(Connection &connection, const TransferResult &result);
     bool Retry(Connection &connection, bool emptyAnswer);
+    bool Shadow(Connection &connection);
+    ByteRange ShadowRoom(const Connection &shadow) const;
+    void EndShadow(Connection &shadow, const TransferResult &result);
     void StartAgain(Connection &connection);
     void Drop(Connection &connection);
     void DropOthers(const Connection &kept);

@@ -81,6 +81,7 @@ private slots:
     void rangesOfAnotherVersionStartAgain();
     void serverThatKeepsChangingVersionIsGivenUp();
     void emptyRangesEndWithAReason();
+    void tailThatTricklesIsFetchedBesideIt();
     void recordFollowsTheData();
     void recordThatCannotBeWrittenEndsTheFile();
     void sizeBeyondTheDiskIsRefusedBeforeReserving_data();
@@ -447,6 +448,19 @@ void tst_SegmentedTransfer::emptyRangesEndWithAReason()
     QCOMPARE(result.reason, std::string("Server answered an empty range"));
     QVERIFY(m_server->requests().size() < 60);
     QVERIFY(!QFile::exists(Target()));
+}
+
+// One connection trickles: once nothing is left to split, an idle connection fetches the
+// rest of its part as well, so the file ends at the speed of the others.
+void tst_SegmentedTransfer::tailThatTricklesIsFetchedBesideIt()
+{
+    FixtureResponse trickle = RangedFile();
+    trickle.bytesPerSecond = 16 * 1024; // its part alone would take minutes
+    AnswerOnce(3, trickle, RangedFile());
+    const std::unique_ptr<MediaDownload> download = NewDownload();
+    QCOMPARE(int(Run(*download).outcome), int(TransferResult::Outcome::Finished));
+    QVERIFY(FileBytes(Target()) == FixtureServer::PatternBytes(0, Size));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Bound);
 }
 
 // Written while the parts arrive, not only when one ends: a kill loses little.
