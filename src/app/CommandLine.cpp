@@ -31,6 +31,21 @@ std::optional<int> NumberIn(const QString &value, int lowest, int highest)
     return number;
 }
 
+// "Unknown option '--fast'.": as typed, dashes and all (the parser drops them), so the
+// user finds it in what they wrote.
+std::optional<QString> UnknownOptionText(const QStringList &arguments, const QStringList &unknown)
+{
+    if (unknown.isEmpty())
+        return std::nullopt;
+    const QString &name = unknown.first();
+    for (const QString &argument : arguments.mid(1)) {
+        const QString typed = argument.section(QLatin1Char('='), 0, 0);
+        if (typed == QLatin1String("--") + name || typed == QLatin1Char('-') + name)
+            return QStringLiteral("Unknown option '%1'.").arg(typed);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 CommandLine CommandLine::Parse(const QStringList &arguments)
@@ -54,7 +69,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     CommandLine result;
     if (!parser.parse(arguments)) {
         result.action = Action::Refuse;
-        result.error = parser.errorText();
+        result.error = UnknownOptionText(arguments, parser.unknownOptionNames()).value_or(parser.errorText());
     } else if (parser.isSet(help)) {
         result.action = Action::ShowHelp;
     } else if (parser.isSet(version)) {

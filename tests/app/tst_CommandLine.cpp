@@ -74,7 +74,7 @@ void tst_CommandLine::programAnswers_data()
                                << QByteArray("Quillmark " QUILLMARK_VERSION "\n") << QByteArray();
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << usage << QByteArray();
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2 << QByteArray()
-                                    << "quillmark: Unknown option 'bogus'.\n\n" + usage;
+                                    << "quillmark: Unknown option '--bogus'.\n\n" + usage;
 }
 
 void tst_CommandLine::programAnswers()

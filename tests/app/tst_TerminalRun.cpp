@@ -285,7 +285,7 @@ void tst_TerminalRun::usageErrorsExitTwo_data()
 
     const QString out = QStringLiteral("out");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--save-to"), out, QStringLiteral("--fast"), DirectLink}
-                                    << QByteArray("Unknown option 'fast'.");
+                                    << QByteArray("Unknown option '--fast'.");
     QTest::newRow("quality too high") << QStringList{QStringLiteral("--save-to"), out, QStringLiteral("--quality"), QStringLiteral("5"), DirectLink}
                                       << QByteArray("--quality takes a number from 0 to 4.");
     QTest::newRow("quality not a number") << QStringList{QStringLiteral("--save-to"), out, QStringLiteral("--quality=hd"), DirectLink}
