@@ -89,6 +89,14 @@ void TransferProgress::OnDocData(std::int64_t receivedBytes, std::uint32_t tickM
     }
 }
 
+void TransferProgress::GoOnFrom(std::int64_t keptBytes, std::uint32_t tickMs)
+{
+    m_received = keptBytes;
+    UpdateReceivedText();
+    m_sampleTick = tickMs;
+    m_sampleBytes = keptBytes;
+}
+
 void TransferProgress::TakeSample(std::uint32_t elapsedMs)
 {
     const std::int64_t delta = m_received - m_sampleBytes;

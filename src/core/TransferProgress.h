@@ -34,6 +34,9 @@ public:
 
     // Called per body chunk with the received count and a millisecond tick.
     void OnDocData(std::int64_t receivedBytes, std::uint32_t tickMs);
+    // A transfer that goes on with what an earlier run kept: those bytes count as
+    // received, never as arrived in the first sampling interval.
+    void GoOnFrom(std::int64_t keptBytes, std::uint32_t tickMs);
 
     std::optional<std::int64_t> Total() const { return m_total; }
     std::int64_t Received() const { return m_received; }

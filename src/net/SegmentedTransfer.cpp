@@ -58,6 +58,7 @@ void SegmentedTransfer::Start(const std::string &url, const std::string &targetP
     m_wholeAt.reset();
     m_progress = {};
     m_progress.SetTotal(static_cast<std::int64_t>(record.total));
+    m_progress.GoOnFrom(static_cast<std::int64_t>(m_plan->DoneBytes()), m_clock.TickCount());
     m_file = std::make_unique<RangeFile>(targetPath);
     m_running = true;
     m_held = 1; // the caller's

@@ -56,7 +56,7 @@ void SingleTransfer::TakeUpPart(const ResumePoint &resume)
     m_validator = resume.validator;
     m_total = resume.total;
     m_progress.SetTotal(m_total);
-    m_progress.OnDocData(m_file->Size(), m_clock.TickCount());
+    m_progress.GoOnFrom(m_file->Size(), m_clock.TickCount());
 }
 
 int SingleTransfer::StatusCode() const

@@ -113,6 +113,7 @@ void StreamTransfer::BeginSegments()
     m_progress.SetNote(m_plan.note);
     std::vector<std::size_t> firstParts = TakeUpParts();
     m_progress.SetPartsDone(m_partsDone, m_partCount);
+    m_progress.GoOnFrom(m_doneBytes, m_clock.TickCount());
     m_window = std::make_unique<SegmentWindow>(m_engine, RequestSetup(), Attempts, Window);
     connect(m_window.get(), &SegmentWindow::partStarting, this, &StreamTransfer::OnPartStarting);
     connect(m_window.get(), &SegmentWindow::dataArrived, this, &StreamTransfer::OnPartData);

@@ -136,3 +136,17 @@ TEST(TransferProgress, StreamCountsSegmentsAndMarksTheEstimatedTotal)
     EXPECT_EQ(progress.ReceivedText(), "3,072 KB of 3,072 KB received");
     EXPECT_EQ(progress.Percent(), 100);
 }
+
+// Bytes an earlier run kept are received, not arrived now: the speed after a resume is
+// the server's, never the kept bytes spread over the first seconds.
+TEST(TransferProgress, KeptBytesDoNotCountAsSpeed)
+{
+    TransferProgress progress;
+    progress.SetTotal(20 * 1024 * 1024);
+    progress.GoOnFrom(10 * 1024 * 1024, 5000);
+    EXPECT_EQ(progress.Received(), 10 * 1024 * 1024);
+    EXPECT_EQ(progress.Percent(), 50);
+    progress.OnDocData(10 * 1024 * 1024 + 400 * 1024, 7000);
+    EXPECT_EQ(progress.SpeedText(), "200.0 KB/S");
+    EXPECT_EQ(progress.RemainingText(), "00:00:49");
+}

@@ -4,6 +4,7 @@
 #include "net/SingleTransfer.h"
 #include "support/FileBytes.h"
 #include "support/FixtureServer.h"
+#include "support/ManualClock.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -60,6 +61,7 @@ private slots:
     void fileThatAppearsMeanwhileIsReplacedOnlyWhenAgreed_data();
     void fileThatAppearsMeanwhileIsReplacedOnlyWhenAgreed();
     void emptyFileIsSavedAsOne();
+    void speedAfterAResumeCountsThisRunOnly();
 
 private:
     TransferResult Run(const ResumePoint &resume = {});
@@ -432,6 +434,24 @@ void tst_SingleTransfer::emptyFileIsSavedAsOne()
     QCOMPARE(result.outcome, TransferResult::Outcome::Finished);
     QVERIFY(QFileInfo::exists(Target()));
     QCOMPARE(QFileInfo(Target()).size(), qint64(0));
+}
+
+// The bytes an earlier run kept are received, not arrived in the first seconds.
+void tst_SingleTransfer::speedAfterAResumeCountsThisRunOnly()
+{
+    constexpr qint64 Kept = Size * 4 / 10;
+    FixtureResponse slow = RangedFile();
+    slow.pieces = {{1000, 0}, {1000, 1500}, {1000, 5000}};
+    m_server->route("media.example/clip.flv", slow);
+    WritePart(FixtureServer::PatternBytes(0, Kept));
+    ManualClock clock;
+    SingleTransfer transfer(*m_engine, clock);
+    transfer.Start(Url, Target().toStdString(), std::string(), {"\"v1\"", Size, {}});
+    QTRY_COMPARE_WITH_TIMEOUT(transfer.Progress().Received(), Kept + 1000, Bound);
+    clock.now += 2000;
+    QTRY_COMPARE_WITH_TIMEOUT(transfer.Progress().Received(), Kept + 2000, Bound);
+    QCOMPARE(QString::fromStdString(transfer.Progress().SpeedText()), QStringLiteral("1.0 KB/S")); // 2000 B in 2 s
+    transfer.Stop();
 }
 
 QTEST_MAIN(tst_SingleTransfer)
