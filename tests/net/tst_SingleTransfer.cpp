@@ -402,7 +402,7 @@ void tst_SingleTransfer::fileThatAppearsMeanwhileIsReplacedOnlyWhenAgreed()
 {
     QFETCH(bool, agreed);
     FixtureResponse slow = RangedFile();
-    slow.pieces = {{1000, 0}, {1000, 300}};
+    slow.pieces = {{1000, 0}, {1000, 2000}}; // room for the other file to appear
     m_server->route("media.example/clip.flv", slow);
     m_transfer->SetMayReplace(agreed);
     QSignalSpy finished(m_transfer.get(), &SingleTransfer::finished);
