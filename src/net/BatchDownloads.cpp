@@ -5,11 +5,8 @@
 #include "core/MediaTarget.h"
 #include "net/BatchFileName.h"
 #include "net/BatchStore.h"
-#include "net/LocalText.h"
 #include "net/MediaDownload.h"
 #include "net/MediaRequest.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -63,7 +60,7 @@ bool BatchDownloads::Writes(const std::string &path) const
 
 void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
                          const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl,
-                         PageRoad road)
+                         PageRoad road, bool mayReplace)
 {
     auto entry = std::make_unique<Entry>();
     entry->key = m_nextKey++;
@@ -75,8 +72,7 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     entry->visitorCookie = visitorCookie;
     entry->quality = quality;
     entry->road = road;
-    // A row is added over a file that stands only after the user agreed to replace it.
-    entry->mayReplace = QFileInfo::exists(ToWidgetText(targetPath));
+    entry->mayReplace = mayReplace;
     // A .part file an earlier run left for this file goes on where it ends.
     if (const std::optional<StoredRow> earlier = m_store ? m_store->RowFor(entry->folder, fileName) : std::nullopt)
         entry->resume = earlier->resume;

@@ -46,9 +46,10 @@ public:
     bool Writes(const std::string &path) const;
     // Adds a row and starts its transfer into targetPath: the file, or the stream saved
     // as one file when the address is an HLS playlist. pageUrl: the page it came from.
+    // mayReplace: the user agreed to replace the file standing at targetPath.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
              const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl = {},
-             PageRoad road = PageRoad::Site);
+             PageRoad road = PageRoad::Site, bool mayReplace = false);
     // Keeps the rows added from now on in the store, as rows of the named list. A row
     // added for a file whose .part an earlier run left goes on from it.
     void KeepIn(BatchStore &store, std::string list);

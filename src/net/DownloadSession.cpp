@@ -34,7 +34,7 @@ DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QO
     , m_renewFirst(engine)
     , m_renewSecond(engine)
 {
-    const auto targetCheck = [this](const std::string &path) { return MayWrite(path); };
+    const auto targetCheck = [this](const std::string &path) { return MayWrite(path) != Write::Keep; };
     m_single.SetTargetCheck(targetCheck);
     m_batch.SetTargetCheck(targetCheck);
     connect(&m_single, &MediaDownload::progressChanged, this, &DownloadSession::singleProgressed);
@@ -198,26 +198,26 @@ void DownloadSession::StartSingle(const DispatchAction &action)
     emit singleOpening();
     const TVideoQuality quality = m_job.routing.quality();
     const std::string fileName = MediaFileName(CleanFileName(action.result.FileName), quality, action.road);
-    const std::optional<std::string> target = ApprovedTarget(m_job.outputFolder, fileName);
-    if (!target) {
+    const std::string target = MediaTargetPath(m_job.outputFolder, fileName);
+    const Write write = MayWrite(target);
+    if (write == Write::Keep) {
         emit singleDeclined();
         return;
     }
     m_singleName = fileName;
     emit singleNamed(fileName);
     m_single.SetQuality(quality);
-    // Standing now, it was agreed to be replaced; one that appears later never is.
-    m_single.SetMayReplace(QFileInfo::exists(ToWidgetText(*target)));
+    m_single.SetMayReplace(write == Write::Replace);
     ResumePoint resume;
     if (m_store) {
-        const std::string folder = target->substr(0, target->size() - fileName.size());
+        const std::string folder = target.substr(0, target.size() - fileName.size());
         if (const std::optional<StoredRow> earlier = m_store->RowFor(folder, fileName))
             resume = earlier->resume;
         m_singleRow = {0, SingleList, action.pageUrl, action.result.DownloadUrl, fileName, folder, quality,
                        static_cast<int>(action.road), 0, resume, StoredRow::State::Waiting, {}};
         m_store->Add(m_singleRow);
     }
-    m_single.Start(action.result.DownloadUrl, *target, MediaRequestCookie(action.road, m_job.visitorCookie), resume);
+    m_single.Start(action.result.DownloadUrl, target, MediaRequestCookie(action.road, m_job.visitorCookie), resume);
 }
 
 void DownloadSession::StartResolverThread(const std::string &pageUrl)
@@ -238,11 +238,13 @@ void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job
     const TVideoQuality quality = job.routing.quality();
     const std::string name = BatchFileName(m_batch, job.outputFolder, MediaFileName(item.FileName, quality, item.Road));
     const std::string target = MediaTargetPath(job.outputFolder, name);
-    if (!MayWrite(target)) {
+    const Write write = MayWrite(target);
+    if (write == Write::Keep) {
         emit pageEnded(PageFailed(pageUrl, KeptFileReason(target)));
         return;
     }
-    m_batch.Add(name, item.Url, target, MediaRequestCookie(item.Road, job.visitorCookie), quality, pageUrl, item.Road);
+    m_batch.Add(name, item.Url, target, MediaRequestCookie(item.Road, job.visitorCookie), quality, pageUrl, item.Road,
+                write == Write::Replace);
 }
 
 void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &result)
@@ -253,15 +255,11 @@ void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &res
     emit pageEnded({ended.pageUrl, result, ended.path, saved ? QFileInfo(ToWidgetText(ended.path)).size() : 0});
 }
 
-std::optional<std::string> DownloadSession::ApprovedTarget(const std::string &folder, const std::string &fileName)
+// Only a file the user agreed to replace when asked is replaced; one that appears later
+// never is.
+DownloadSession::Write DownloadSession::MayWrite(const std::string &path)
 {
-    std::string target = MediaTargetPath(folder, fileName);
-    if (!MayWrite(target))
-        return std::nullopt;
-    return target;
-}
-
-bool DownloadSession::MayWrite(const std::string &path)
-{
-    return !QFileInfo::exists(ToWidgetText(path)) || m_prompts.ConfirmReplace(path);
+    if (!QFileInfo::exists(ToWidgetText(path)))
+        return Write::New;
+    return m_prompts.ConfirmReplace(path) ? Write::Replace : Write::Keep;
 }

@@ -111,9 +111,10 @@ private:
     void CarryOut(const DispatchAction &action);
     void StartSingle(const DispatchAction &action);
     void StartResolverThread(const std::string &pageUrl);
-    // The path of the named file in folder, when it may be written there.
-    std::optional<std::string> ApprovedTarget(const std::string &folder, const std::string &fileName);
-    bool MayWrite(const std::string &path);
+    // What may be done at a target path: write a new file, replace the one standing there
+    // (the user agreed), or keep it (nothing is written).
+    enum class Write { New, Replace, Keep };
+    Write MayWrite(const std::string &path);
     void EndRow(const DownloadRow &ended, const TransferResult &result);
     void KeepSingle(const TransferResult *result);
     void RenewNext();

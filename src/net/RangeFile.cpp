@@ -81,9 +81,8 @@ std::optional<RangeRecord> RangeFile::EarlierRecord(const std::string &path)
 
 void RangeFile::DropRecord(const std::string &path)
 {
-    const std::string record = RecordPathOf(path);
-    ::unlink(record.c_str());
-    ::unlink((record + ".new").c_str());
+    // A replacement a crash left beside it is removed by the next ReplaceFileText.
+    ::unlink(RecordPathOf(path).c_str());
 }
 
 bool RangeFile::Open(std::uint64_t size)
