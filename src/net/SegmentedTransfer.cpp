@@ -194,7 +194,7 @@ bool SegmentedTransfer::TakeBody(Connection &connection, const char *data, std::
     connection.received += taken;
     // Now and then, so a crash or a kill loses little of what arrived.
     m_unrecorded += taken;
-    if (m_unrecorded >= RecordEvery && !SaveRecord()) {
+    if (m_unrecorded >= RecordEvery && m_clock.TickCount() - m_recordedAt >= RecordEveryMs && !SaveRecord()) {
         connection.writeFailed = true;
         return false;
     }
@@ -444,6 +444,7 @@ void SegmentedTransfer::DropOthers(const Connection &kept)
 bool SegmentedTransfer::SaveRecord()
 {
     m_unrecorded = 0;
+    m_recordedAt = m_clock.TickCount();
     // Without a version a later run could not tell the bytes are still those.
     return m_validator.empty() || m_file->SaveRecord({m_plan->Total(), m_validator, m_plan->Done()});
 }

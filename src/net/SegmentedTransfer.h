@@ -57,8 +57,10 @@ signals:
 private:
     struct Connection;
 
-    // The record is rewritten after this much new data, besides each change of a part.
+    // The record is rewritten after this much new data, besides each change of a part,
+    // but not more often than this: each record waits for the disk (fdatasync).
     static constexpr std::uint64_t RecordEvery = 4 * 1024 * 1024;
+    static constexpr std::uint32_t RecordEveryMs = 500;
     // Versions a file may start again with before the server is given up on.
     static constexpr int MaxVersions = 3;
 
@@ -102,6 +104,7 @@ private:
     int m_connectionsWanted = 1;
     int m_versions = 0;                   // times the file started again with another version
     std::uint64_t m_unrecorded = 0;       // bytes taken since the record was last written
+    std::uint32_t m_recordedAt = 0;       // tick of the last record
     // One connection fetches the whole file from this byte on: the server gave the whole
     // file for a range.
     std::optional<std::uint64_t> m_wholeAt;

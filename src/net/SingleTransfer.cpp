@@ -131,7 +131,7 @@ bool SingleTransfer::TakeAnswer()
     }
     if (partial && m_resumeFrom > 0) {
         // A server that ignores If-Range would mix two versions in one file.
-        m_otherVersion = ValidatorOf(answer) != m_validator;
+        m_otherVersion = ValidatorOf(answer) != m_validator || (range->total && m_total && *range->total != *m_total);
         return !m_otherVersion;
     }
     if (!m_file->TruncateTo(0)) {

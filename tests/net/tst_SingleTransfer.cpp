@@ -55,6 +55,7 @@ private slots:
     void failedWriteSaysWhy();
     void answersThatCannotMakeTheFileAreRefused_data();
     void answersThatCannotMakeTheFileAreRefused();
+    void rangeOfAnotherVersionStartsAgainFromZero_data();
     void rangeOfAnotherVersionStartsAgainFromZero();
     void linkedPartIsNeverFollowed();
     void partInUseByAnotherWriterIsLeftAlone();
@@ -338,19 +339,29 @@ void tst_SingleTransfer::answersThatCannotMakeTheFileAreRefused()
 
 // A server that ignores If-Range answers the rest with its new version: the file starts
 // again from zero and is all of that version.
+void tst_SingleTransfer::rangeOfAnotherVersionStartsAgainFromZero_data()
+{
+    QTest::addColumn<QByteArray>("etag");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("another ETag") << QByteArray("\"v2\"") << Size;
+    QTest::newRow("the same ETag, another length") << QByteArray("\"v1\"") << Size + 5000;
+}
+
 void tst_SingleTransfer::rangeOfAnotherVersionStartsAgainFromZero()
 {
-    FixtureResponse other = FixtureResponse::Literal(FixtureServer::PatternBytes(7, Size));
+    QFETCH(QByteArray, etag);
+    QFETCH(qint64, size);
+    FixtureResponse other = FixtureResponse::Literal(FixtureServer::PatternBytes(7, size));
     other.servesRanges = true;
     other.ignoresIfRange = true;
-    other.headers = {{"Accept-Ranges", "bytes"}, {"ETag", "\"v2\""}};
+    other.headers = {{"Accept-Ranges", "bytes"}, {"ETag", etag}};
     m_server->route("media.example/clip.flv", other);
     WritePart(FixtureServer::PatternBytes(0, Size / 2));
 
     const TransferResult result = Run({"\"v1\"", Size, {}});
 
     QCOMPARE(result.outcome, TransferResult::Outcome::Finished);
-    QVERIFY(FileBytes(Target()) == FixtureServer::PatternBytes(7, Size));
+    QVERIFY(FileBytes(Target()) == FixtureServer::PatternBytes(7, size));
     QCOMPARE(m_server->requests().size(), std::size_t(2));
     QVERIFY(m_server->requests()[1].header("Range").isEmpty());
 }
