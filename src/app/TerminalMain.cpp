@@ -10,13 +10,11 @@
 #include "app/TerminalRun.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
-#include "core/VisitorCookie.h"
 #include "net/BatchStore.h"
 #include "net/CurlLibrary.h"
 #include "net/DownloadSession.h"
 #include "net/HttpEngine.h"
 #include "net/LocalText.h"
-#include "net/OutputFolder.h"
 #include "net/SystemProxy.h"
 
 #include <QCoreApplication>
@@ -45,10 +43,6 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMARK_VERSION));
 
     const std::string folder = AbsoluteFolder(commandLine.folder);
-    if (const std::optional<std::string> failure = CreateOutputFolder(folder)) {
-        std::fprintf(stderr, "quillmark: %s\n", failure->c_str());
-        return 2;
-    }
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly)) {
         std::fputs("quillmark: standard input cannot be read\n", stderr);
@@ -66,7 +60,11 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     engine.Hosts().SetPerHost(commandLine.connections > 0 ? commandLine.connections : values.Connections);
     engine.SetProxySource(ProxySourceFor(commandLine.proxy ? std::optional(ToBytes(*commandLine.proxy)) : values.Proxy));
     TerminalPrompts prompts;
-    DownloadSession session(engine, prompts);
+    DownloadSession session(engine, prompts, engine.Cookies());
+    if (const std::optional<std::string> failure = session.PrepareFolder(folder)) {
+        std::fprintf(stderr, "quillmark: %s\n", failure->c_str());
+        return 2;
+    }
     // Apart from the window's list: a run without a window goes on only with its own rows.
     BatchStore batchStore(folders.batchFile);
     if (!batchStore.Failure().isEmpty())
@@ -77,15 +75,23 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     // Progress is for a person watching; a log file or a pipe gets none.
     std::unique_ptr<TerminalProgress> progress;
     if (isatty(STDERR_FILENO))
-        progress = std::make_unique<TerminalProgress>(session.Batch(), stderr);
-    const auto quality = static_cast<TVideoQuality>(commandLine.quality);
-    DownloadJob job{{}, {TDownloadMode::Batch, true, [quality] { return quality; }}, folder,
-                    CaptureVisitorCookie(engine.Cookies().CookiesFor(YouTubeOrigin))};
-    TerminalRun run(session, prompts, results, progress.get(), std::move(job));
+        progress = std::make_unique<TerminalProgress>(session, stderr);
+    session.SetQuality(static_cast<TVideoQuality>(commandLine.quality));
+    std::vector<std::string> given;
+    for (const QString &address : addresses)
+        given.push_back(ToBytes(address));
+    DownloadJob job = session.MakeJob(given, DownloadSession::Addresses::PagesOnce, TDownloadMode::Batch, true, folder);
+    job.skipsUnreadablePages = true;
+    TerminalRun run(session, results, progress.get());
     SignalWatch interrupts;
     QObject::connect(&interrupts, &SignalWatch::interrupted, &run, &TerminalRun::Interrupt);
     QObject::connect(&run, &TerminalRun::finished, &app, [](int status) { QCoreApplication::exit(status); });
     QMetaObject::invokeMethod(
-        &run, [&] { run.Start(addresses, batchStore.Rows(batchList)); }, Qt::QueuedConnection);
+        &run,
+        [&] {
+            session.TakeUpKeptRows(job, batchStore.Rows(batchList));
+            run.Start(job);
+        },
+        Qt::QueuedConnection);
     return QCoreApplication::exec();
 }

@@ -1,7 +1,7 @@
 #include "app/TerminalProgress.h"
 
 #include "core/TransferProgress.h"
-#include "net/BatchDownloads.h"
+#include "net/DownloadSession.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -69,17 +69,17 @@ std::string LineOf(const DownloadRow &row, int width)
 
 } // namespace
 
-TerminalProgress::TerminalProgress(const BatchDownloads &batch, std::FILE *stream, QObject *parent)
+TerminalProgress::TerminalProgress(const DownloadSession &session, std::FILE *stream, QObject *parent)
     : QObject(parent)
-    , m_batch(batch)
+    , m_session(session)
     , m_stream(stream)
     , m_redraw([this] { Redraw(); })
 {
     const auto request = [this] { m_redraw.Request(); };
-    connect(&batch, &BatchDownloads::progressed, this, request);
-    connect(&batch, &BatchDownloads::rowAdded, this, request);
-    connect(&batch, &BatchDownloads::rowRemoved, this, request);
-    connect(&batch, &BatchDownloads::rowChanged, this, request);
+    connect(&session, &DownloadSession::rowProgressed, this, request);
+    connect(&session, &DownloadSession::rowAdded, this, request);
+    connect(&session, &DownloadSession::rowRemoved, this, request);
+    connect(&session, &DownloadSession::rowChanged, this, request);
 }
 
 void TerminalProgress::Clear()
@@ -100,18 +100,15 @@ void TerminalProgress::Erase()
 void TerminalProgress::Redraw()
 {
     const TerminalSize size = SizeOf(m_stream);
-    std::vector<int> running;
-    for (int row = 0; row < m_batch.Count(); ++row) {
-        if (m_batch.Row(row).state == DownloadRow::State::Running)
-            running.push_back(row);
-    }
+    std::vector<DownloadRow> running = m_session.Rows();
+    std::erase_if(running, [](const DownloadRow &row) { return row.state != DownloadRow::State::Running; });
     // Lines that scrolled off the screen could not be drawn over again.
     const int room = std::max(1, size.rows - 1);
     const int shown = static_cast<int>(running.size()) > room ? room - 1 : static_cast<int>(running.size());
     Erase();
     std::string text;
     for (int line = 0; line < shown; ++line)
-        text += LineOf(m_batch.Row(running[std::size_t(line)]), size.columns - 1) + '\n';
+        text += LineOf(running[std::size_t(line)], size.columns - 1) + '\n';
     m_shownLines = shown;
     if (shown < static_cast<int>(running.size())) {
         text += "... " + std::to_string(running.size() - std::size_t(shown)) + " more running\n";

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-class BatchDownloads;
+class DownloadSession;
 
 // On a terminal, one live line per running batch transfer (file name, percentage, size,
 // speed, remaining time), redrawn in place at display pace from the rows' counts.
@@ -16,7 +16,7 @@ class TerminalProgress final : public QObject
 
 public:
     // stream: the terminal's standard error.
-    TerminalProgress(const BatchDownloads &batch, std::FILE *stream, QObject *parent = nullptr);
+    TerminalProgress(const DownloadSession &session, std::FILE *stream, QObject *parent = nullptr);
 
     // Takes the lines away, so another text can be written where they stood; they come
     // back at the next redraw.
@@ -26,7 +26,7 @@ private:
     void Redraw();
     void Erase();
 
-    const BatchDownloads &m_batch;
+    const DownloadSession &m_session;
     std::FILE *m_stream;
     PacedNotice m_redraw;
     int m_shownLines = 0;

@@ -1,7 +1,11 @@
 #include "app/TerminalPrompts.h"
 
-bool TerminalPrompts::ConfirmReplace(const std::string &path)
+bool TerminalPrompts::ConfirmReplace(const std::string &)
 {
-    m_lastKept = path;
     return false;
+}
+
+bool TerminalPrompts::ConfirmCreateFolder(const std::string &)
+{
+    return true;
 }

@@ -5,7 +5,6 @@
 #include "app/TerminalMain.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
-#include "core/VisitorCookie.h"
 #include "net/BatchStore.h"
 #include "net/CurlLibrary.h"
 #include "net/DownloadSession.h"
@@ -78,10 +77,10 @@ int main(int argc, char *argv[])
 
     // Engine, session, windows: the windows show the session and answer its questions.
     WindowSessionPrompts sessionPrompts(prompts);
-    DownloadSession session(engine, sessionPrompts);
+    DownloadSession session(engine, sessionPrompts, engine.Cookies());
     BatchStore batchStore(folders.batchFile);
     session.KeepBatchIn(batchStore, WindowBatchList);
-    TfrmMain window(settings, prompts, session, engine.Cookies());
+    TfrmMain window(settings, prompts, session);
     sessionPrompts.SetOwner(&window);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::ShowInstance);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::OpenAddresses);
@@ -95,8 +94,7 @@ int main(int argc, char *argv[])
     if (!batchStore.Failure().isEmpty())
         prompts.ShowMessage(&window, ToWidgetText(ProductName), batchStore.Failure(), PromptService::Icon::Error);
     // The rows the last run left come back and go on by themselves.
-    session.RestoreBatch(batchStore.Rows(WindowBatchList),
-                         CaptureVisitorCookie(engine.Cookies().CookiesFor(YouTubeOrigin)));
+    session.RestoreBatch(batchStore.Rows(WindowBatchList));
     window.OpenAddresses(commandLine.addresses);
     return QApplication::exec();
 }

@@ -109,8 +109,8 @@ int main(int argc, char *argv[])
     Settings settings(ToBytes(iniPath), ToBytes(settingsFolder.path() + QLatin1Char('/')));
     HttpEngine engine{std::string()};
     WindowSessionPrompts sessionPrompts(prompts);
-    DownloadSession session(engine, sessionPrompts);
-    TfrmMain window(settings, prompts, session, engine.Cookies());
+    DownloadSession session(engine, sessionPrompts, engine.Cookies());
+    TfrmMain window(settings, prompts, session);
     window.eUrl->setText(QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ"));
     window.show();
     QCoreApplication::processEvents();

@@ -3,7 +3,6 @@
 #include "core/FileName.h"
 #include "core/FreeName.h"
 #include "core/MediaTarget.h"
-#include "net/BatchFileName.h"
 #include "net/BatchStore.h"
 #include "net/MediaDownload.h"
 #include "net/MediaRequest.h"
@@ -12,7 +11,7 @@
 
 struct BatchDownloads::Entry
 {
-    std::uint64_t key = 0;
+    RowId id = 0;
     std::string name;
     std::string url;
     std::string pageUrl;
@@ -23,7 +22,6 @@ struct BatchDownloads::Entry
     std::string failure;
     // Kept after a failure, for its final counts; none for a page that gave no address.
     std::unique_ptr<MediaDownload> download;
-    bool changed = false; // counts arrived that the list has not taken yet
     std::int64_t storeId = 0; // 0: not kept
     ResumePoint resume;       // as last kept
     bool unsaved = false;     // its resume point changed since it was kept
@@ -63,7 +61,7 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
                          PageRoad road, bool mayReplace)
 {
     auto entry = std::make_unique<Entry>();
-    entry->key = m_nextKey++;
+    entry->id = m_nextId++;
     entry->name = name;
     entry->url = url;
     entry->pageUrl = pageUrl;
@@ -92,19 +90,13 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
     download.SetQuality(entry.quality);
     if (m_language)
         download.SetLocaleLanguage(*m_language);
-    download.SetTargetCheck(m_targetCheck);
     download.SetMayReplace(entry.mayReplace);
-    // A stream's container may give it the name of a file another row writes.
-    download.SetTargetName([this](const std::string &path) {
-        const std::string name = ExtractFileName(path);
-        const std::string folder = path.substr(0, path.size() - name.size());
-        return MediaTargetPath(folder, BatchFileName(*this, folder, name));
-    });
-    const std::uint64_t key = entry.key;
-    connect(&download, &MediaDownload::progressChanged, this, [this, key] { OnProgressed(key); });
-    connect(&download, &MediaDownload::targetChanged, this, [this, key] { OnRenamed(key); });
-    connect(&download, &MediaDownload::checkpointChanged, this, [this, key] {
-        Entry *changed = Find(key);
+    const RowId id = entry.id;
+    connect(&download, &MediaDownload::nameNeeded, this, [this, id](const std::string &path) { emit nameNeeded(id, path); });
+    connect(&download, &MediaDownload::progressChanged, this, [this, id] { emit rowProgressed(id); });
+    connect(&download, &MediaDownload::targetChanged, this, [this, id] { OnRenamed(id); });
+    connect(&download, &MediaDownload::checkpointChanged, this, [this, id] {
+        Entry *changed = Find(id);
         if (!changed)
             return;
         // A file's version is told once per answer; a stream's segments come often.
@@ -116,7 +108,7 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
         m_saveNotice.Request();
     });
     connect(&download, &MediaDownload::finished, this,
-            [this, key](const TransferResult &result) { OnFinished(key, result); });
+            [this, id](const TransferResult &result) { OnFinished(id, result); });
     download.Start(entry.url, targetPath, entry.visitorCookie, resume);
 }
 
@@ -129,7 +121,7 @@ void BatchDownloads::KeepIn(BatchStore &store, std::string list)
 void BatchDownloads::Restore(const StoredRow &row, const std::string &visitorCookie)
 {
     auto entry = std::make_unique<Entry>();
-    entry->key = m_nextKey++;
+    entry->id = m_nextId++;
     entry->name = row.fileName;
     entry->url = row.mediaUrl;
     entry->pageUrl = row.pageUrl;
@@ -150,9 +142,9 @@ void BatchDownloads::Restore(const StoredRow &row, const std::string &visitorCoo
     StartDownload(restored, restored.TargetPath(), restored.resume);
 }
 
-void BatchDownloads::Renew(std::uint64_t key, const std::string &url)
+void BatchDownloads::Renew(RowId id, const std::string &url)
 {
-    Entry *entry = Find(key);
+    Entry *entry = Find(id);
     if (!entry || !entry->renewing)
         return;
     entry->renewing = false;
@@ -161,11 +153,25 @@ void BatchDownloads::Renew(std::uint64_t key, const std::string &url)
     StartDownload(*entry, entry->TargetPath(), entry->download->Checkpoint());
 }
 
-void BatchDownloads::FailRenewal(std::uint64_t key, const std::string &reason)
+void BatchDownloads::GoOn(RowId id, const std::string &path, bool mayReplace)
 {
-    if (Entry *entry = Find(key); entry && entry->renewing) {
+    if (Entry *entry = Find(id); entry && entry->download) {
+        entry->mayReplace = mayReplace;
+        entry->download->GoOn(path, mayReplace);
+    }
+}
+
+void BatchDownloads::Decline(RowId id, const std::string &reason)
+{
+    if (Entry *entry = Find(id); entry && entry->download)
+        entry->download->Decline(reason);
+}
+
+void BatchDownloads::FailRenewal(RowId id, const std::string &reason)
+{
+    if (Entry *entry = Find(id); entry && entry->renewing) {
         entry->renewing = false;
-        OnFinished(key, {TransferResult::Outcome::Failed, reason});
+        OnFinished(id, {TransferResult::Outcome::Failed, reason});
     }
 }
 
@@ -219,7 +225,7 @@ void BatchDownloads::SetRetryTimings(int stallSeconds, std::chrono::milliseconds
 void BatchDownloads::AddFailed(const std::string &name, const std::string &reason)
 {
     auto entry = std::make_unique<Entry>();
-    entry->key = m_nextKey++;
+    entry->id = m_nextId++;
     entry->name = name;
     entry->pageUrl = name;
     entry->failure = reason;
@@ -229,26 +235,28 @@ void BatchDownloads::AddFailed(const std::string &name, const std::string &reaso
 
 void BatchDownloads::Append(std::unique_ptr<Entry> entry)
 {
-    emit rowAboutToBeAdded(Count());
+    const RowId id = entry->id;
     m_rows.push_back(std::move(entry));
-    emit rowAdded();
+    emit rowAdded(id);
 }
 
-std::unique_ptr<BatchDownloads::Entry> BatchDownloads::Take(int row)
+std::unique_ptr<BatchDownloads::Entry> BatchDownloads::Take(RowId id)
 {
-    emit rowAboutToBeRemoved(row);
-    std::unique_ptr<Entry> entry = std::move(m_rows[static_cast<std::size_t>(row)]);
-    m_rows.erase(m_rows.begin() + row);
-    emit rowRemoved();
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const auto &entry) { return entry->id == id; });
+    if (it == m_rows.end())
+        return nullptr;
+    std::unique_ptr<Entry> entry = std::move(*it);
+    m_rows.erase(it);
+    emit rowRemoved(id);
     return entry;
 }
 
-void BatchDownloads::Delete(int row)
+void BatchDownloads::Delete(RowId id)
 {
-    if (row < 0 || row >= Count())
-        return;
     // Out of the list first: the stop's completion then finds nothing to remove.
-    const std::unique_ptr<Entry> entry = Take(row);
+    const std::unique_ptr<Entry> entry = Take(id);
+    if (!entry)
+        return;
     // Its .part file stays: it is the user's.
     if (m_store && entry->storeId != 0)
         m_store->Remove(entry->storeId);
@@ -266,7 +274,7 @@ void BatchDownloads::AbortAll()
         if (entry->renewing) {
             entry->renewing = false;
             QMetaObject::invokeMethod(
-                this, [this, key = entry->key] { OnFinished(key, {TransferResult::Outcome::Stopped, {}}); },
+                this, [this, id = entry->id] { OnFinished(id, {TransferResult::Outcome::Stopped, {}}); },
                 Qt::QueuedConnection);
         } else if (entry->IsRunning()) {
             entry->download->Stop();
@@ -279,10 +287,10 @@ int BatchDownloads::RunningCount() const
     return static_cast<int>(std::count_if(m_rows.begin(), m_rows.end(), [](const auto &entry) { return entry->IsRunning(); }));
 }
 
-DownloadRow BatchDownloads::Row(int row) const
+DownloadRow BatchDownloads::Shown(const Entry &entry)
 {
-    const Entry &entry = *m_rows.at(static_cast<std::size_t>(row));
     DownloadRow shown;
+    shown.id = entry.id;
     shown.name = entry.name;
     shown.url = entry.url;
     shown.pageUrl = entry.pageUrl;
@@ -303,75 +311,61 @@ DownloadRow BatchDownloads::Row(int row) const
     return shown;
 }
 
-std::optional<std::pair<int, int>> BatchDownloads::TakeChangedRows()
+std::vector<DownloadRow> BatchDownloads::Rows() const
 {
-    std::optional<std::pair<int, int>> changed;
-    for (int row = 0; row < Count(); ++row) {
-        Entry &entry = *m_rows[static_cast<std::size_t>(row)];
-        if (!entry.changed)
-            continue;
-        entry.changed = false;
-        changed = changed ? std::pair{changed->first, row} : std::pair{row, row};
-    }
-    return changed;
+    std::vector<DownloadRow> rows;
+    rows.reserve(m_rows.size());
+    for (const auto &entry : m_rows)
+        rows.push_back(Shown(*entry));
+    return rows;
 }
 
-BatchDownloads::Entry *BatchDownloads::Find(std::uint64_t key) const
+std::optional<DownloadRow> BatchDownloads::Row(RowId id) const
 {
-    const int row = RowOf(key);
-    return row < 0 ? nullptr : m_rows[static_cast<std::size_t>(row)].get();
+    const Entry *entry = Find(id);
+    return entry ? std::optional(Shown(*entry)) : std::nullopt;
 }
 
-int BatchDownloads::RowOf(std::uint64_t key) const
+BatchDownloads::Entry *BatchDownloads::Find(RowId id) const
 {
-    const auto it = std::find_if(m_rows.begin(), m_rows.end(), [key](const auto &entry) { return entry->key == key; });
-    return it == m_rows.end() ? -1 : static_cast<int>(it - m_rows.begin());
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const auto &entry) { return entry->id == id; });
+    return it == m_rows.end() ? nullptr : it->get();
 }
 
-void BatchDownloads::OnProgressed(std::uint64_t key)
+void BatchDownloads::OnRenamed(RowId id)
 {
-    if (const int row = RowOf(key); row >= 0) {
-        m_rows[static_cast<std::size_t>(row)]->changed = true;
-        emit progressed();
-    }
-}
-
-void BatchDownloads::OnRenamed(std::uint64_t key)
-{
-    const int row = RowOf(key);
-    if (row < 0)
+    Entry *entry = Find(id);
+    if (!entry)
         return;
-    Entry &entry = *m_rows[static_cast<std::size_t>(row)];
-    entry.name = ExtractFileName(entry.download->TargetPath());
-    Keep(entry);
-    emit rowChanged(row);
+    entry->name = ExtractFileName(entry->download->TargetPath());
+    Keep(*entry);
+    emit rowChanged(id);
 }
 
-void BatchDownloads::OnFinished(std::uint64_t key, const TransferResult &result)
+void BatchDownloads::OnFinished(RowId id, const TransferResult &result)
 {
-    const int row = RowOf(key);
-    if (row < 0)
+    Entry *found = Find(id);
+    if (!found)
         return;
-    Entry &entry = *m_rows[static_cast<std::size_t>(row)];
+    Entry &entry = *found;
     using Outcome = TransferResult::Outcome;
     // A row brought back may find its address out of date: its page is asked once more.
     if (result.outcome == Outcome::Failed && entry.renewable && !m_aborting && entry.download->AddressExpired()) {
         entry.renewable = false;
         entry.renewing = true;
-        emit addressExpired(key, entry.pageUrl, entry.quality);
+        emit addressExpired(id, entry.pageUrl, entry.quality);
         return;
     }
     if (result.outcome == Outcome::Failed) {
         entry.failure = result.reason;
-        entry.changed = false;
-        emit rowChanged(row);
+        emit rowChanged(id);
     }
     if (result.outcome == Outcome::Failed || (result.outcome == Outcome::Stopped && m_aborting))
         Keep(entry);
     else if (m_store && entry.storeId != 0)
         m_store->Remove(entry.storeId); // finished: the file under its name is the record
-    const DownloadRow ended = Row(row);
+    const DownloadRow ended = Shown(entry);
     if (result.outcome != Outcome::Failed)
-        Take(row);
+        Take(id);
     emit transferEnded(ended, result);
 }

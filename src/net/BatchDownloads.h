@@ -6,7 +6,6 @@
 #include "net/DownloadRow.h"
 #include "net/PacedNotice.h"
 #include "net/StoredRow.h"
-#include "net/StreamTransfer.h"
 #include "net/TransferResult.h"
 
 #include <QObject>
@@ -23,7 +22,7 @@ class BatchStore;
 class HttpEngine;
 class MediaDownload;
 
-// The concurrent batch transfers, one row each. Each row has a key of its own, so two
+// The concurrent batch transfers, one row each. Each row has an id of its own, so two
 // items with the same media address keep separate rows. Finished and stopped transfers
 // leave the list; failed ones stay with their reason until deleted.
 //
@@ -57,69 +56,68 @@ public:
     // .part file. visitorCookie: today's, for the rows of the sites' road.
     void Restore(const StoredRow &row, const std::string &visitorCookie);
     // The expired row goes on from the media address its page gave anew.
-    void Renew(std::uint64_t key, const std::string &url);
+    void Renew(RowId id, const std::string &url);
     // The expired row's page gave no media address: the row fails for the reason.
-    void FailRenewal(std::uint64_t key, const std::string &reason);
+    void FailRenewal(RowId id, const std::string &reason);
     // A row's connection with no byte for this long is tried again; the waits before
     // the tries count in this unit. For rows added from now on.
     void SetRetryTimings(int stallSeconds, std::chrono::milliseconds retryUnit);
     // Picks the sound of streams added from now on by language ("de_AT"); the system's by default.
     void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
-    // Asked before a stream whose container changes the name replaces a file.
-    void SetTargetCheck(StreamTransfer::TargetCheck check) { m_targetCheck = std::move(check); }
+    // After nameNeeded: the row's stream is saved at path (see MediaDownload::GoOn).
+    void GoOn(RowId id, const std::string &path, bool mayReplace);
+    // After nameNeeded: the name is refused for the reason; the row ends Stopped.
+    void Decline(RowId id, const std::string &reason);
     // Adds a failed row for a page that never got a transfer (one without video); the
     // name is the page's address.
     void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
-    void Delete(int row);
+    void Delete(RowId id);
     // Stops every running transfer once; their rows wait in the store for the next start.
     void AbortAll();
     int RunningCount() const;
 
-    int Count() const { return static_cast<int>(m_rows.size()); }
-    DownloadRow Row(int row) const;
-    // The first and last running rows whose counts changed since the last call.
-    std::optional<std::pair<int, int>> TakeChangedRows();
+    // The rows in the order they were added.
+    std::vector<DownloadRow> Rows() const;
+    std::optional<DownloadRow> Row(RowId id) const;
 
 signals:
-    void rowAboutToBeAdded(int row);
-    void rowAdded();
-    void rowAboutToBeRemoved(int row);
-    void rowRemoved();
+    void rowAdded(RowId id);
+    void rowRemoved(RowId id);
     // Its name or state changed.
-    void rowChanged(int row);
-    // Counts of running rows changed; TakeChangedRows tells which.
-    void progressed();
+    void rowChanged(RowId id);
+    // Its counts changed (often: per chunk of data).
+    void rowProgressed(RowId id);
+    // The row's stream needs this path for its container; it waits for GoOn or Decline.
+    void nameNeeded(RowId id, const std::string &path);
     // A transfer ended by itself or by an abort; its row is already updated or gone.
     // ended: the row as it was at its end.
     void transferEnded(const DownloadRow &ended, const TransferResult &result);
     // A row brought back from the store found its media address expired; its page may
     // give a new one (Renew), or fail it (FailRenewal).
-    void addressExpired(std::uint64_t key, const std::string &pageUrl, TVideoQuality quality);
+    void addressExpired(RowId id, const std::string &pageUrl, TVideoQuality quality);
 
 private:
     struct Entry;
 
     void Append(std::unique_ptr<Entry> entry);
+    static DownloadRow Shown(const Entry &entry);
     void StartDownload(Entry &entry, const std::string &targetPath, const ResumePoint &resume);
     StoredRow Stored(const Entry &entry) const;
     void Keep(Entry &entry);
     void SaveChanged();
-    int RowOf(std::uint64_t key) const;
-    void OnProgressed(std::uint64_t key);
-    void OnRenamed(std::uint64_t key);
-    void OnFinished(std::uint64_t key, const TransferResult &result);
-    std::unique_ptr<Entry> Take(int row);
-    Entry *Find(std::uint64_t key) const;
+    void OnRenamed(RowId id);
+    void OnFinished(RowId id, const TransferResult &result);
+    std::unique_ptr<Entry> Take(RowId id);
+    Entry *Find(RowId id) const;
 
     HttpEngine &m_engine;
     SteadyTickClock m_clock;
-    StreamTransfer::TargetCheck m_targetCheck;
     int m_stallSeconds = StallSeconds;
     std::chrono::milliseconds m_retryUnit{1000};
     std::optional<std::string> m_language;
     std::vector<std::unique_ptr<Entry>> m_rows;
-    std::uint64_t m_nextKey = 1;
+    RowId m_nextId = 1;
     BatchStore *m_store = nullptr;
     std::string m_list;
     bool m_aborting = false; // stopped rows wait for the next start

@@ -1,16 +1,27 @@
 #pragma once
 
-#include "net/ResolutionRun.h"
+#include "core/DownloadOptions.h"
 
 #include <string>
 #include <vector>
 
-// One submission: the normalised page addresses, where their results go, and what the
-// files are saved with.
+// One submission, as the session makes it from the addresses given (MakeJob): the pages
+// to resolve, where their results go and where the files are saved.
 struct DownloadJob
 {
-    std::vector<std::string> urls;
-    ResolutionRun::Routing routing;
+    // An address as given, and the normalised page it names; empty: refused (or blank).
+    struct Given
+    {
+        std::string address;
+        std::string page;
+    };
+
+    std::vector<std::string> urls; // normalised pages, each once
+    std::vector<Given> given;
+    TDownloadMode mode = TDownloadMode::Single;
+    bool downloadChosen = true; // download the file rather than report its cache link
     std::string outputFolder;
-    std::string visitorCookie;
+    // Without a window: a page that cannot be read, or stops at an age gate, fails alone
+    // and the job goes on with the next one.
+    bool skipsUnreadablePages = false;
 };

@@ -4,11 +4,15 @@
 #include <optional>
 #include <string>
 
+// A row's own for as long as the program runs; never reused.
+using RowId = std::uint64_t;
+
 // What one batch row is at a moment: a copy, so a view never holds the transfer itself.
 struct DownloadRow
 {
     enum class State { Running, Failed };
 
+    RowId id = 0;
     std::string name;
     std::string url;          // the media address; empty for a page that gave none
     std::string pageUrl;      // the page it came from; empty when added without one

@@ -1,16 +1,24 @@
 #include "net/DownloadSession.h"
 
 #include "core/FileName.h"
+#include "core/GenericPageRules.h"
 #include "core/MediaTarget.h"
+#include "core/SiteConstants.h"
+#include "core/VideoUrl.h"
 #include "core/VisitorCookie.h"
 #include "net/BatchFileName.h"
 #include "net/BatchStore.h"
 #include "net/LocalText.h"
+#include "net/OutputFolder.h"
 #include "net/ReleaseLater.h"
 #include "net/ResolutionRun.h"
 #include "net/SessionPrompts.h"
+#include "net/VisitorCookieSource.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -22,11 +30,18 @@ DownloadSession::PageEnd PageFailed(const std::string &pageUrl, std::string reas
     return {pageUrl, {TransferResult::Outcome::Failed, std::move(reason)}, {}, 0};
 }
 
+std::string UnreadablePageReason(const std::string &url)
+{
+    return "Unable get html from " + url;
+}
+
 } // namespace
 
-DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QObject *parent)
+DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, const VisitorCookieSource &cookies,
+                                 QObject *parent)
     : QObject(parent)
     , m_prompts(prompts)
+    , m_cookies(cookies)
     , m_firstBrowser(engine)
     , m_secondBrowser(engine)
     , m_single(engine, m_clock)
@@ -34,9 +49,18 @@ DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QO
     , m_renewFirst(engine)
     , m_renewSecond(engine)
 {
-    const auto targetCheck = [this](const std::string &path) { return MayWrite(path) != Write::Keep; };
-    m_single.SetTargetCheck(targetCheck);
-    m_batch.SetTargetCheck(targetCheck);
+    // A stream's container names its file: asked from the event loop, never from inside
+    // the transfer's report, and the answer finds the transfer by itself.
+    connect(&m_single, &MediaDownload::nameNeeded, this, [this](const std::string &path) {
+        QMetaObject::invokeMethod(this, [this, path] { NameSingle(path); }, Qt::QueuedConnection);
+    });
+    connect(&m_batch, &BatchDownloads::nameNeeded, this, [this](RowId id, const std::string &path) {
+        QMetaObject::invokeMethod(this, [this, id, path] { NameRow(id, path); }, Qt::QueuedConnection);
+    });
+    connect(&m_batch, &BatchDownloads::rowAdded, this, &DownloadSession::rowAdded);
+    connect(&m_batch, &BatchDownloads::rowRemoved, this, &DownloadSession::rowRemoved);
+    connect(&m_batch, &BatchDownloads::rowChanged, this, &DownloadSession::rowChanged);
+    connect(&m_batch, &BatchDownloads::rowProgressed, this, &DownloadSession::rowProgressed);
     connect(&m_single, &MediaDownload::progressChanged, this, &DownloadSession::singleProgressed);
     connect(&m_single, &MediaDownload::targetChanged, this, [this] {
         m_singleName = ExtractFileName(m_single.TargetPath());
@@ -50,8 +74,8 @@ DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QO
     });
     connect(&m_batch, &BatchDownloads::transferEnded, this, &DownloadSession::EndRow);
     connect(&m_batch, &BatchDownloads::addressExpired, this,
-            [this](std::uint64_t key, const std::string &pageUrl, TVideoQuality quality) {
-                m_renewals.push_back({key, pageUrl, quality});
+            [this](RowId id, const std::string &pageUrl, TVideoQuality quality) {
+                m_renewals.push_back({id, pageUrl, quality});
                 if (!m_renewRun)
                     RenewNext();
             });
@@ -61,8 +85,22 @@ DownloadSession::~DownloadSession() = default;
 
 void DownloadSession::SetRetryUnit(std::chrono::milliseconds unit)
 {
+    m_retryUnit = unit;
     m_single.SetRetryUnit(unit);
-    m_batch.SetRetryTimings(BatchDownloads::StallSeconds, unit);
+    m_batch.SetRetryTimings(m_stallSeconds, m_retryUnit);
+}
+
+void DownloadSession::SetStallSeconds(int seconds)
+{
+    m_stallSeconds = seconds;
+    m_single.SetInactivityTimeout(seconds);
+    m_batch.SetRetryTimings(m_stallSeconds, m_retryUnit);
+}
+
+void DownloadSession::SetPageTimeout(int seconds)
+{
+    for (CurlBrowser *browser : {&m_firstBrowser, &m_secondBrowser, &m_renewFirst, &m_renewSecond})
+        browser->SetResponseTimeout(seconds);
 }
 
 void DownloadSession::SetLocaleLanguage(const std::string &language)
@@ -93,10 +131,74 @@ void DownloadSession::KeepSingle(const TransferResult *result)
     m_store->Save(m_singleRow);
 }
 
-void DownloadSession::RestoreBatch(const std::vector<StoredRow> &rows, const std::string &visitorCookie)
+DownloadSession::AddressCheck DownloadSession::CheckAddress(const std::string &typed)
 {
+    if (typed.empty())
+        return AddressCheck::Empty;
+    return IsSupportedVideoUrl(typed) || IsGenericPageUrl(typed) ? AddressCheck::Taken : AddressCheck::NotAVideo;
+}
+
+std::optional<std::string> DownloadSession::PrepareFolder(const std::string &folder)
+{
+    if (OutputFolderExists(folder))
+        return std::nullopt;
+    if (!m_prompts.ConfirmCreateFolder(folder))
+        return std::string();
+    return CreateOutputFolder(folder);
+}
+
+DownloadJob DownloadSession::MakeJob(const std::vector<std::string> &addresses, Addresses taken, TDownloadMode mode,
+                                     bool downloadChosen, std::string outputFolder)
+{
+    TakeVisitorCookie();
+    DownloadJob job;
+    job.mode = mode;
+    job.downloadChosen = downloadChosen;
+    job.outputFolder = std::move(outputFolder);
+    std::unordered_set<std::string> pages;
+    for (const std::string &address : addresses) {
+        std::string url = NormalizeVideoUrl(address);
+        if (taken == Addresses::PagesOnce && CheckAddress(url) != AddressCheck::Taken) {
+            job.given.push_back({address, {}});
+            continue;
+        }
+        if (taken == Addresses::AsGiven || pages.insert(url).second)
+            job.urls.push_back(url);
+        job.given.push_back({address, std::move(url)});
+    }
+    return job;
+}
+
+// Taken once per run; until the system has one, every job asks again.
+void DownloadSession::TakeVisitorCookie()
+{
+    if (m_visitorCookie.empty())
+        m_visitorCookie = CaptureVisitorCookie(m_cookies.CookiesFor(YouTubeOrigin));
+}
+
+void DownloadSession::RestoreBatch(const std::vector<StoredRow> &rows)
+{
+    if (!rows.empty())
+        TakeVisitorCookie();
     for (const StoredRow &row : rows)
-        m_batch.Restore(row, visitorCookie);
+        m_batch.Restore(row, m_visitorCookie);
+}
+
+void DownloadSession::TakeUpKeptRows(DownloadJob &job, const std::vector<StoredRow> &rows)
+{
+    const std::string folder = IncludeTrailingPathDelimiter(job.outputFolder);
+    std::vector<StoredRow> restored;
+    for (const StoredRow &row : rows) {
+        const auto page = std::find(job.urls.begin(), job.urls.end(), row.pageUrl);
+        if (row.folder != folder || row.mediaUrl.empty() || page == job.urls.end())
+            continue;
+        // Given again, so tried again, even after a failure.
+        StoredRow waiting = row;
+        waiting.state = StoredRow::State::Waiting;
+        restored.push_back(std::move(waiting));
+        job.urls.erase(page);
+    }
+    RestoreBatch(restored);
 }
 
 void DownloadSession::RenewNext()
@@ -123,7 +225,7 @@ void DownloadSession::OnRenewalDispatched(const DispatchAction &action)
     if (m_renewals.empty())
         return;
     if (action.kind == DispatchAction::Kind::QueueItem) {
-        m_batch.Renew(m_renewals.front().key, action.item.Url);
+        m_batch.Renew(m_renewals.front().id, action.item.Url);
         EndRenewal({});
     } else {
         EndRenewal(action.failure);
@@ -135,11 +237,11 @@ void DownloadSession::EndRenewal(const std::string &failure)
 {
     if (m_renewals.empty())
         return;
-    const std::uint64_t key = m_renewals.front().key;
+    const RowId id = m_renewals.front().id;
     m_renewals.pop_front();
     m_renewRun->disconnect(this);
     m_renewRun->Abort();
-    m_batch.FailRenewal(key, failure);
+    m_batch.FailRenewal(id, failure);
     QMetaObject::invokeMethod(this, &DownloadSession::RenewNext, Qt::QueuedConnection);
 }
 
@@ -147,17 +249,80 @@ void DownloadSession::StartJob(DownloadJob job)
 {
     m_resolverThread.reset();
     m_job = std::move(job);
-    m_run = std::make_unique<ResolutionRun>(m_job.urls, m_firstBrowser, m_secondBrowser, m_clock, m_job.routing);
+    m_jobStopped = false;
+    StartRun(m_job.urls);
+}
+
+void DownloadSession::StartRun(std::vector<std::string> pages)
+{
+    m_runPages = std::move(pages);
+    m_dispatched = 0;
+    // The quality is the session's at each page, as the user may change it meanwhile.
+    ResolutionRun::Routing routing{m_job.mode, m_job.downloadChosen, [this] { return m_quality; }};
+    m_run = std::make_unique<ResolutionRun>(m_runPages, m_firstBrowser, m_secondBrowser, m_clock, std::move(routing));
     connect(m_run.get(), &ResolutionRun::addressShown, this, &DownloadSession::addressShown);
-    connect(m_run.get(), &ResolutionRun::pageDispatched, this, &DownloadSession::CarryOut);
-    connect(m_run.get(), &ResolutionRun::ageGateReached, this, &DownloadSession::ageGateReached);
-    connect(m_run.get(), &ResolutionRun::closeRequested, this, &DownloadSession::closeRequested);
-    connect(m_run.get(), &ResolutionRun::listCompleted, this, &DownloadSession::listCompleted);
+    connect(m_run.get(), &ResolutionRun::pageDispatched, this, &DownloadSession::OnDispatched);
+    connect(m_run.get(), &ResolutionRun::ageGateReached, this, [this] {
+        if (m_job.skipsUnreadablePages)
+            SkipStuckPage(std::string(AgeGateMessage));
+        else
+            emit ageGateReached();
+    });
+    connect(m_run.get(), &ResolutionRun::closeRequested, this, [this] {
+        if (m_job.skipsUnreadablePages)
+            SkipStuckPage({});
+        else
+            emit closeRequested();
+    });
+    connect(m_run.get(), &ResolutionRun::listCompleted, this, [this] {
+        EndUndispatchedPages();
+        emit listCompleted();
+    });
     m_run->Start();
+}
+
+void DownloadSession::OnDispatched(const DispatchAction &action)
+{
+    ++m_dispatched;
+    CarryOut(action);
+}
+
+// The run ended at the page it was on: that page fails for the reason (empty: it could
+// not be read), the later ones get a run of their own.
+void DownloadSession::SkipStuckPage(const std::string &reason)
+{
+    if (m_dispatched >= m_runPages.size())
+        return;
+    const std::string stuck = m_runPages[m_dispatched];
+    std::vector<std::string> later(m_runPages.begin() + std::ptrdiff_t(m_dispatched) + 1, m_runPages.end());
+    m_dispatched = m_runPages.size();
+    emit pageEnded(PageFailed(stuck, reason.empty() ? UnreadablePageReason(stuck) : reason));
+    if (later.empty())
+        return;
+    // Not from inside the ended run's own signal: the new run replaces that one.
+    QMetaObject::invokeMethod(
+        this,
+        [this, later = std::move(later)]() mutable {
+            if (!m_jobStopped)
+                StartRun(std::move(later));
+        },
+        Qt::QueuedConnection);
+}
+
+// Every page of the run was handed on, unless the rules failed on one; that page and the
+// rest of the run were never carried out.
+void DownloadSession::EndUndispatchedPages()
+{
+    if (m_jobStopped)
+        return;
+    for (std::size_t at = m_dispatched; at < m_runPages.size(); ++at)
+        emit pageEnded(PageFailed(m_runPages[at], UnreadablePageReason(m_runPages[at])));
+    m_dispatched = m_runPages.size();
 }
 
 void DownloadSession::StopJob()
 {
+    m_jobStopped = true;
     if (m_single.IsRunning())
         m_single.Stop();
     else if (m_resolverThread)
@@ -196,7 +361,7 @@ void DownloadSession::StartSingle(const DispatchAction &action)
         return;
     }
     emit singleOpening();
-    const TVideoQuality quality = m_job.routing.quality();
+    const TVideoQuality quality = m_quality;
     const std::string fileName = MediaFileName(CleanFileName(action.result.FileName), quality, action.road);
     const std::string target = MediaTargetPath(m_job.outputFolder, fileName);
     const Write write = MayWrite(target);
@@ -217,7 +382,7 @@ void DownloadSession::StartSingle(const DispatchAction &action)
                        static_cast<int>(action.road), 0, resume, StoredRow::State::Waiting, {}};
         m_store->Add(m_singleRow);
     }
-    m_single.Start(action.result.DownloadUrl, target, MediaRequestCookie(action.road, m_job.visitorCookie), resume);
+    m_single.Start(action.result.DownloadUrl, target, MediaRequestCookie(action.road, m_visitorCookie), resume);
 }
 
 void DownloadSession::StartResolverThread(const std::string &pageUrl)
@@ -235,7 +400,7 @@ void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job
         emit pageEnded(PageFailed(pageUrl, "Already on the list as " + *same));
         return;
     }
-    const TVideoQuality quality = job.routing.quality();
+    const TVideoQuality quality = m_quality;
     const std::string name = BatchFileName(m_batch, job.outputFolder, MediaFileName(item.FileName, quality, item.Road));
     const std::string target = MediaTargetPath(job.outputFolder, name);
     const Write write = MayWrite(target);
@@ -243,7 +408,7 @@ void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job
         emit pageEnded(PageFailed(pageUrl, KeptFileReason(target)));
         return;
     }
-    m_batch.Add(name, item.Url, target, MediaRequestCookie(item.Road, job.visitorCookie), quality, pageUrl, item.Road,
+    m_batch.Add(name, item.Url, target, MediaRequestCookie(item.Road, m_visitorCookie), quality, pageUrl, item.Road,
                 write == Write::Replace);
 }
 
@@ -253,6 +418,26 @@ void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &res
         emit downloadEnded(ended.name, result);
     const bool saved = result.outcome == TransferResult::Outcome::Finished;
     emit pageEnded({ended.pageUrl, result, ended.path, saved ? QFileInfo(ToWidgetText(ended.path)).size() : 0});
+}
+
+void DownloadSession::NameSingle(const std::string &path)
+{
+    if (const Write write = MayWrite(path); write == Write::Keep)
+        m_single.Decline(KeptFileReason(path));
+    else
+        m_single.GoOn(path, write == Write::Replace);
+}
+
+// As an item is named: a name another row writes gives way to a free one.
+void DownloadSession::NameRow(RowId id, const std::string &path)
+{
+    const std::string name = ExtractFileName(path);
+    const std::string folder = path.substr(0, path.size() - name.size());
+    const std::string target = MediaTargetPath(folder, BatchFileName(m_batch, folder, name));
+    if (const Write write = MayWrite(target); write == Write::Keep)
+        m_batch.Decline(id, KeptFileReason(target));
+    else
+        m_batch.GoOn(id, target, write == Write::Replace);
 }
 
 // Only a file the user agreed to replace when asked is replaced; one that appears later

@@ -21,11 +21,14 @@ class BatchStore;
 class HttpEngine;
 class ResolutionRun;
 class SessionPrompts;
+class VisitorCookieSource;
 
-// The download flow, without windows: it takes jobs, resolves their pages, names the
-// files, decides duplicates and overwrites, and runs the transfers: the one transfer of
-// single mode and the rows of the batch. It tells what happens through its signals; the
-// windows show that and answer its questions.
+// The download flow, without windows, and the only door to it: it checks and normalises
+// the addresses given, readies the output folder, takes the visitor cookie, resolves the
+// pages, names the files, decides duplicates and overwrites, and runs the transfers: the
+// one transfer of single mode and the rows of the batch. It tells what happens through
+// its signals; the front-ends (the windows, the run without a window) show that and
+// answer its questions.
 class DownloadSession final : public QObject
 {
     Q_OBJECT
@@ -41,10 +44,30 @@ public:
         std::int64_t bytes = 0;
     };
 
-    DownloadSession(HttpEngine &engine, SessionPrompts &prompts, QObject *parent = nullptr);
+    enum class AddressCheck { Taken, Empty, NotAVideo };
+    // How a job takes the addresses given: each normalised and run in its place, as the
+    // window's lists have it (a blank line included), or each page once, an address that
+    // names none refused.
+    enum class Addresses { AsGiven, PagesOnce };
+
+    // cookies: where the visitor cookie is taken from, once per run.
+    DownloadSession(HttpEngine &engine, SessionPrompts &prompts, const VisitorCookieSource &cookies,
+                    QObject *parent = nullptr);
     ~DownloadSession() override;
 
+    // Whether an address typed in names a page of a site with rules or any web page.
+    static AddressCheck CheckAddress(const std::string &typed);
+    // Readies the output folder: it stands, or it is created once the prompts agree.
+    // Nothing when it is ready; else why not (empty: the user would not have it).
+    std::optional<std::string> PrepareFolder(const std::string &folder);
+    // The quality of the jobs' files; a running job reads it at each page.
+    void SetQuality(TVideoQuality quality) { m_quality = quality; }
+
+    // The job for the addresses given, taken as told. The visitor cookie is taken here.
+    DownloadJob MakeJob(const std::vector<std::string> &addresses, Addresses taken, TDownloadMode mode,
+                        bool downloadChosen, std::string outputFolder);
     // Resolves the job's pages one after another, then carries out each page's dispatch.
+    // Every page of the job ends once (pageEnded), unless the job is stopped first.
     void StartJob(DownloadJob job);
     // Ends the job: its transfer if one runs (it ends Stopped), else the cache-link
     // request; the resolution stops. Batch rows go on.
@@ -65,25 +88,39 @@ public:
     void KeepBatchIn(BatchStore &store, std::string list);
     // Kept rows come back into the batch: failed ones as they were, the others going on
     // from their .part files; one whose media address has expired is resolved again
-    // from its page. visitorCookie: today's.
-    void RestoreBatch(const std::vector<StoredRow> &rows, const std::string &visitorCookie);
+    // from its page.
+    void RestoreBatch(const std::vector<StoredRow> &rows);
+    // A job's pages that a kept row of its folder saves go on from that row (tried again
+    // even after a failure), without loading the page again. rows: the kept ones.
+    void TakeUpKeptRows(DownloadJob &job, const std::vector<StoredRow> &rows);
 
-    // The unit of the waits before a broken-off file is tried again (tests shorten it).
+    // Timings and the cache-link server; tests shorten them or point them at local servers.
+    // The unit of the waits before a broken-off file is tried again.
     void SetRetryUnit(std::chrono::milliseconds unit);
+    // A transfer's connection with no byte for this long is tried again.
+    void SetStallSeconds(int seconds);
+    // A page that answers nothing for this long counts as not loaded.
+    void SetPageTimeout(int seconds);
+    void SetCacheServer(const TGetDownloadUrlThread::Server &server) { m_cacheServer = server; }
 
-    BatchDownloads &Batch() { return m_batch; }
-    const BatchDownloads &Batch() const { return m_batch; }
-    const MediaDownload &SingleDownload() const { return m_single; }
+    // The batch list's rows in the order they came, and what may be done with them.
+    std::vector<DownloadRow> Rows() const { return m_batch.Rows(); }
+    std::optional<DownloadRow> Row(RowId id) const { return m_batch.Row(id); }
+    int RunningCount() const { return m_batch.RunningCount(); }
+    // Stops the row's transfer, if it still runs, and removes the row; its .part stays.
+    void Delete(RowId id) { m_batch.Delete(id); }
+    // Stops every running row once; each waits in the store for the next start.
+    void StopRows() { m_batch.AbortAll(); }
+
+    const TransferProgress &SingleProgress() const { return m_single.Progress(); }
     bool SingleRunning() const { return m_single.IsRunning(); }
 
-    // The page loaders, the single transfer and the cache-link server; tests point them
-    // at local servers or shorten their timeouts.
-    CurlBrowser &FirstBrowser() { return m_firstBrowser; }
-    CurlBrowser &SecondBrowser() { return m_secondBrowser; }
-    MediaDownload &SingleDownload() { return m_single; }
-    TGetDownloadUrlThread::Server &CacheServer() { return m_cacheServer; }
-
 signals:
+    // The batch list: a row came, went, changed its name or state, or its counts.
+    void rowAdded(RowId id);
+    void rowRemoved(RowId id);
+    void rowChanged(RowId id);
+    void rowProgressed(RowId id);
     // The resolution.
     void addressShown(const QString &pageUrl);
     void pageDispatched(const DispatchAction &action); // before it is carried out
@@ -108,6 +145,11 @@ signals:
     void pageEnded(const DownloadSession::PageEnd &end);
 
 private:
+    void StartRun(std::vector<std::string> pages);
+    void OnDispatched(const DispatchAction &action);
+    void SkipStuckPage(const std::string &reason);
+    void EndUndispatchedPages();
+    void TakeVisitorCookie();
     void CarryOut(const DispatchAction &action);
     void StartSingle(const DispatchAction &action);
     void StartResolverThread(const std::string &pageUrl);
@@ -115,6 +157,8 @@ private:
     // (the user agreed), or keep it (nothing is written).
     enum class Write { New, Replace, Keep };
     Write MayWrite(const std::string &path);
+    void NameSingle(const std::string &path);
+    void NameRow(RowId id, const std::string &path);
     void EndRow(const DownloadRow &ended, const TransferResult &result);
     void KeepSingle(const TransferResult *result);
     void RenewNext();
@@ -122,7 +166,12 @@ private:
     void EndRenewal(const std::string &failure);
 
     SessionPrompts &m_prompts;
+    const VisitorCookieSource &m_cookies;
+    std::string m_visitorCookie; // taken once per run; until the system has one, asked again
+    TVideoQuality m_quality = vqNormal;
     SteadyTickClock m_clock;
+    int m_stallSeconds = BatchDownloads::StallSeconds;
+    std::chrono::milliseconds m_retryUnit{1000};
     CurlBrowser m_firstBrowser;
     CurlBrowser m_secondBrowser;
     MediaDownload m_single;
@@ -134,12 +183,15 @@ private:
     BatchDownloads m_batch;
     DownloadJob m_job;
     std::unique_ptr<ResolutionRun> m_run;
+    std::vector<std::string> m_runPages; // the current run's pages, in order
+    std::size_t m_dispatched = 0;        // of those
+    bool m_jobStopped = false;
 
     // Pages asked again for the media address of a row brought back, one at a time, on
     // browsers of their own so a job's run goes on meanwhile.
     struct Renewal
     {
-        std::uint64_t key = 0;
+        RowId id = 0;
         std::string pageUrl;
         TVideoQuality quality{};
     };

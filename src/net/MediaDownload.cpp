@@ -27,6 +27,7 @@ MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject
     connect(&m_parts, &SegmentedTransfer::progressChanged, this, &MediaDownload::progressChanged);
     connect(&m_parts, &SegmentedTransfer::finished, this, &MediaDownload::finished);
     connect(&m_stream, &StreamTransfer::progressChanged, this, &MediaDownload::progressChanged);
+    connect(&m_stream, &StreamTransfer::nameNeeded, this, &MediaDownload::nameNeeded);
     connect(&m_stream, &StreamTransfer::targetChanged, this, &MediaDownload::targetChanged);
     connect(&m_stream, &StreamTransfer::finished, this, &MediaDownload::finished);
     connect(&m_file, &SingleTransfer::checkpointChanged, this, &MediaDownload::checkpointChanged);
@@ -142,6 +143,12 @@ void MediaDownload::GiveConnection()
     if (m_holding)
         m_engine.Hosts().Give(m_host);
     m_holding = false;
+}
+
+void MediaDownload::Decline(const std::string &reason)
+{
+    m_stopped = true;
+    m_stream.Stop(reason);
 }
 
 void MediaDownload::Stop()

@@ -42,8 +42,6 @@ public:
     void SetQuality(TVideoQuality quality) { m_stream.SetQuality(quality); }
     // Picks a stream's sound by language ("de_AT"); the system's by default.
     void SetLocaleLanguage(std::string language) { m_stream.SetLocaleLanguage(std::move(language)); }
-    void SetTargetCheck(StreamTransfer::TargetCheck check) { m_stream.SetTargetCheck(std::move(check)); }
-    void SetTargetName(StreamTransfer::TargetName name) { m_stream.SetTargetName(std::move(name)); }
     // Whether the file may replace one standing under its name at the end: only when the
     // user agreed to replace it. A file that appears meanwhile is never replaced.
     void SetMayReplace(bool mayReplace);
@@ -51,6 +49,10 @@ public:
     // resume: what an earlier run kept, to go on with the .part file it left.
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
                const ResumePoint &resume = {});
+    // After nameNeeded: the stream's file is path (see StreamTransfer::GoOn).
+    void GoOn(const std::string &path, bool mayReplace) { m_stream.GoOn(path, mayReplace); }
+    // After nameNeeded: the name is refused for the reason; the download ends Stopped.
+    void Decline(const std::string &reason);
     void Stop();
     bool IsRunning() const;
     const TransferProgress &Progress() const;
@@ -65,6 +67,8 @@ public:
 
 signals:
     void progressChanged();
+    // A stream's container needs this path; the download waits for GoOn or Decline.
+    void nameNeeded(const std::string &path);
     void targetChanged();
     void checkpointChanged();
     void finished(const TransferResult &result);

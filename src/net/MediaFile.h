@@ -17,6 +17,7 @@ public:
     explicit MediaFile(std::string path);
 
     static std::string PartPathOf(const std::string &path) { return path + ".part"; }
+    std::string PartPath() const { return PartPathOf(m_path); }
 
     // Takes up the .part file a stopped transfer left, to go on after its first keep
     // bytes (all of them when keep is negative). False, and nothing taken up, when there

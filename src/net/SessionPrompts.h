@@ -10,6 +10,8 @@ public:
 
     // A file stands at path: may the download replace it? (No is the default answer.)
     virtual bool ConfirmReplace(const std::string &path) = 0;
+    // The output folder does not exist: may it be created?
+    virtual bool ConfirmCreateFolder(const std::string &folder) = 0;
 };
 
 // Why a download did not go ahead: the user keeps the file at path.

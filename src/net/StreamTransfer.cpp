@@ -15,12 +15,12 @@
 #include "net/StreamPlanLoader.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -59,6 +59,8 @@ void StreamTransfer::Start(const std::string &url, const std::string &targetPath
     m_targetPath = targetPath;
     m_resume = resume;
     m_ending.reset();
+    m_naming = Naming::None;
+    m_joinedPart.clear();
     m_plan = {};
     m_window.reset();
     m_files.clear();
@@ -82,9 +84,9 @@ void StreamTransfer::Start(const std::string &url, const std::string &targetPath
     m_loader->Start(url, static_cast<TVideoQuality>(m_quality), m_language);
 }
 
-void StreamTransfer::Stop()
+void StreamTransfer::Stop(const std::string &reason)
 {
-    End({Outcome::Stopped, {}});
+    End({Outcome::Stopped, reason});
 }
 
 void StreamTransfer::OnPlanLoaded(const TransferResult &result)
@@ -98,14 +100,24 @@ void StreamTransfer::OnPlanLoaded(const TransferResult &result)
         return;
     }
     m_plan = m_loader->TakePlan();
-    // The target check may ask the user: not from inside the network's report.
+    // Whoever names the file hears of it from the event loop, not inside the network's report.
     QMetaObject::invokeMethod(this, &StreamTransfer::BeginSegments, Qt::QueuedConnection);
 }
 
 void StreamTransfer::BeginSegments()
 {
-    if (m_ending || !TakeTarget(m_plan.extension))
+    if (m_ending)
         return;
+    if (ChangeFileExt(m_targetPath, m_plan.extension) != m_targetPath) {
+        m_naming = Naming::Segments;
+        AskName(m_plan.extension);
+        return;
+    }
+    StartSegments();
+}
+
+void StreamTransfer::StartSegments()
+{
     for (std::size_t track = 0; track < m_plan.tracks.size(); ++track) {
         m_files.push_back({std::make_unique<MediaFile>(m_plan.Joined() ? TrackPath(track) : m_targetPath), 0, nullptr, 0});
         m_partCount += static_cast<int>(m_plan.tracks[track].size());
@@ -153,28 +165,24 @@ ResumePoint StreamTransfer::Checkpoint() const
     return point;
 }
 
-// Gives the target the container's extension, asking before a file standing there is
-// replaced; false when the transfer ends instead.
-bool StreamTransfer::TakeTarget(const std::string &extension)
+void StreamTransfer::AskName(const std::string &extension)
 {
-    std::string target = ChangeFileExt(m_targetPath, extension);
-    if (target == m_targetPath)
-        return true;
-    if (m_targetName)
-        target = m_targetName(target);
-    const bool standing = QFileInfo::exists(ToWidgetText(target));
-    const bool declined = m_targetCheck && standing && !m_targetCheck(target);
-    if (m_ending)
-        return false; // stopped while asking
-    if (declined) {
-        End({Outcome::Stopped, {}});
-        return false;
-    }
+    emit nameNeeded(ChangeFileExt(m_targetPath, extension));
+}
+
+void StreamTransfer::GoOn(const std::string &path, bool mayReplace)
+{
+    if (m_ending || m_naming == Naming::None)
+        return;
+    const Naming naming = std::exchange(m_naming, Naming::None);
     // Only what the user was asked about may be replaced.
-    m_mayReplace = standing && m_targetCheck;
-    m_targetPath = target;
+    m_mayReplace = mayReplace;
+    m_targetPath = path;
     emit targetChanged();
-    return true;
+    if (naming == Naming::Segments)
+        StartSegments();
+    else
+        GiveJoinedName();
 }
 
 std::string StreamTransfer::TrackPath(std::size_t track) const
@@ -314,41 +322,50 @@ void StreamTransfer::Join()
             lengths[track].seconds += part.duration;
             lengths[track].slack = std::max(lengths[track].slack, part.duration);
         }
-    m_mux->Start(MediaFile::PartPathOf(TrackPath(0)), MediaFile::PartPathOf(TrackPath(1)),
-                 MediaFile::PartPathOf(m_targetPath), lengths);
+    m_joinedPart = MediaFile::PartPathOf(m_targetPath);
+    m_mux->Start(m_files[0].file->PartPath(), m_files[1].file->PartPath(), m_joinedPart, lengths);
 }
 
 void StreamTransfer::OnJoined()
 {
-    const std::string joinedPart = MediaFile::PartPathOf(m_targetPath);
     const RemuxResult &result = m_mux->Result();
     m_progress.SetNote({});
     m_progressNotice.Request();
     if (!result.joined || m_ending) {
         // Half a file is nobody's data; the tracks stay for another try.
-        QFile::remove(ToWidgetText(joinedPart));
+        DropJoined();
         if (m_ending)
             FinishWhenQuiet();
         else
             End(result.stopped ? TransferResult{Outcome::Stopped, {}} : TransferResult{Outcome::Failed, result.failure});
         return;
     }
-    // Named before the container's extension may change the target's name.
-    std::vector<std::string> trackParts;
-    for (std::size_t track = 0; track < m_files.size(); ++track)
-        trackParts.push_back(MediaFile::PartPathOf(TrackPath(track)));
-    if (!TakeTarget(result.extension)) {
-        QFile::remove(ToWidgetText(joinedPart));
+    if (ChangeFileExt(m_targetPath, result.extension) != m_targetPath) {
+        m_naming = Naming::Joined;
+        AskName(result.extension);
         return;
     }
-    // The joined file is on disk: its name makes it the saved one, then the tracks go.
-    if (!GiveFinalName(joinedPart, m_targetPath, m_mayReplace)) {
+    GiveJoinedName();
+}
+
+// The joined file is on disk: its name makes it the saved one, then the tracks go.
+void StreamTransfer::GiveJoinedName()
+{
+    if (!GiveFinalName(m_joinedPart, m_targetPath, m_mayReplace)) {
         End({Outcome::Failed, WriteFailureReason(errno, ExtractFileName(m_targetPath))});
         return;
     }
-    for (const std::string &trackPart : trackParts)
-        QFile::remove(ToWidgetText(trackPart));
+    m_joinedPart.clear();
+    for (const TrackFile &file : m_files)
+        QFile::remove(ToWidgetText(file.file->PartPath()));
     End({Outcome::Finished, {}});
+}
+
+// A joined file that did not take its name goes; the tracks stay for another try.
+void StreamTransfer::DropJoined()
+{
+    if (!m_joinedPart.empty())
+        QFile::remove(ToWidgetText(std::exchange(m_joinedPart, {})));
 }
 
 void StreamTransfer::UpdateProgress()
@@ -394,6 +411,8 @@ void StreamTransfer::Finalize()
 {
     m_finalizing = false;
     m_running = false;
+    m_naming = Naming::None;
+    DropJoined();
     TransferResult result = *m_ending;
     if (!m_plan.Joined() && !m_files.empty() && result.outcome == Outcome::Finished && !m_files.front().file->Commit(m_mayReplace))
         result = {Outcome::Failed, m_files.front().file->FailureReason()};

@@ -40,11 +40,6 @@ public:
     static constexpr int InactivityTimeoutSeconds = 30;
     static constexpr std::size_t Window = 6;
     static constexpr int Attempts = 3;
-    // Asked before a file standing at the path is replaced; false declines.
-    using TargetCheck = std::function<bool(const std::string &path)>;
-    // The path to write in place of the one the container's extension gives: another
-    // transfer may be writing that one.
-    using TargetName = std::function<std::string(const std::string &path)>;
 
     StreamTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
     ~StreamTransfer() override;
@@ -54,19 +49,20 @@ public:
     void SetQuality(int quality) { m_quality = quality; }
     // The user's language ("de_AT"), which picks the sound; the system's by default.
     void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
-    // Consulted when the stream's container changes the target's extension.
-    void SetTargetCheck(TargetCheck check) { m_targetCheck = std::move(check); }
-    // Consulted first, when the stream's container changes the target's extension.
-    void SetTargetName(TargetName name) { m_targetName = std::move(name); }
     // Whether the file may replace one standing under its name at the end.
     void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
 
-    // targetPath's extension becomes the container's (".ts", ".mp4", ".mkv", ...). resume:
-    // the segments an earlier run wrote whole into the .part files; each track goes on
-    // with the first one not yet written.
+    // resume: the segments an earlier run wrote whole into the .part files; each track
+    // goes on with the first one not yet written. When the stream's container needs
+    // another extension than targetPath's (".ts", ".mp4", ".mkv", ...), the transfer asks
+    // for the name (nameNeeded) and waits for GoOn or Stop.
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
                const ResumePoint &resume = {});
-    void Stop();
+    // The file's name, after nameNeeded: path, which may replace a file standing there
+    // only when mayReplace. Ignored when no name is awaited.
+    void GoOn(const std::string &path, bool mayReplace);
+    // Ends Stopped; reason: why, when it is not the user's stop (a kept file).
+    void Stop(const std::string &reason = {});
     bool IsRunning() const { return m_running; }
     const TransferProgress &Progress() const { return m_progress; }
     const std::string &TargetPath() const { return m_targetPath; }
@@ -76,7 +72,9 @@ public:
 signals:
     // At most once per turn of the event loop.
     void progressChanged();
-    // The target path took the container's extension.
+    // The container's extension gives this path: the transfer waits for its name.
+    void nameNeeded(const std::string &path);
+    // The target path took the name given for the container.
     void targetChanged();
     // One more segment is written whole.
     void checkpointChanged();
@@ -97,7 +95,10 @@ private:
     void OnPlanLoaded(const TransferResult &result);
     void BeginSegments();
     std::vector<std::size_t> TakeUpParts();
-    bool TakeTarget(const std::string &extension);
+    void AskName(const std::string &extension);
+    void StartSegments();
+    void GiveJoinedName();
+    void DropJoined();
     void OnPartStarting(std::size_t track, std::size_t part);
     void OnPartData(std::size_t track, std::size_t part);
     void OnPartRestarted(std::size_t track, std::size_t part);
@@ -120,14 +121,16 @@ private:
     std::string m_userAgent;
     int m_quality = 0;
     std::string m_language;
-    TargetCheck m_targetCheck;
-    TargetName m_targetName;
 
     std::string m_visitorCookie;
     std::string m_targetPath;
     ResumePoint m_resume;
     bool m_running = false;
     bool m_mayReplace = false;
+    // What waits for the name: the segments' start, or the joined file's.
+    enum class Naming { None, Segments, Joined };
+    Naming m_naming = Naming::None;
+    std::string m_joinedPart; // written, waiting for its name
     std::optional<TransferResult> m_ending;
     bool m_finalizing = false;
 

@@ -1,8 +1,10 @@
 #include "ui/BatchListModel.h"
 
 #include "core/TransferProgress.h"
-#include "net/BatchDownloads.h"
+#include "net/DownloadSession.h"
 #include "net/LocalText.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -39,22 +41,55 @@ QString CellText(const DownloadRow &row, int column)
 
 } // namespace
 
-BatchListModel::BatchListModel(BatchDownloads &downloads, QObject *parent)
+BatchListModel::BatchListModel(const DownloadSession &session, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_downloads(downloads)
+    , m_session(session)
 {
-    connect(&downloads, &BatchDownloads::rowAboutToBeAdded, this, [this](int row) { beginInsertRows({}, row, row); });
-    connect(&downloads, &BatchDownloads::rowAdded, this, &BatchListModel::endInsertRows);
-    connect(&downloads, &BatchDownloads::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
-    connect(&downloads, &BatchDownloads::rowRemoved, this, &BatchListModel::endRemoveRows);
-    connect(&downloads, &BatchDownloads::rowChanged, this,
-            [this](int row) { emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); });
-    connect(&downloads, &BatchDownloads::progressed, this, [this] { m_rowRefresh.Request(); });
+    for (const DownloadRow &row : session.Rows())
+        m_ids.push_back(row.id);
+    connect(&session, &DownloadSession::rowAdded, this, &BatchListModel::Add);
+    connect(&session, &DownloadSession::rowRemoved, this, &BatchListModel::Remove);
+    connect(&session, &DownloadSession::rowChanged, this, &BatchListModel::Change);
+    connect(&session, &DownloadSession::rowProgressed, this, [this](RowId id) {
+        m_changed.insert(id);
+        m_rowRefresh.Request();
+    });
+}
+
+int BatchListModel::PositionOf(RowId id) const
+{
+    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
+    return it == m_ids.end() ? -1 : static_cast<int>(it - m_ids.begin());
+}
+
+void BatchListModel::Add(RowId id)
+{
+    const int row = static_cast<int>(m_ids.size());
+    beginInsertRows({}, row, row);
+    m_ids.push_back(id);
+    endInsertRows();
+}
+
+void BatchListModel::Remove(RowId id)
+{
+    const int row = PositionOf(id);
+    if (row < 0)
+        return;
+    beginRemoveRows({}, row, row);
+    m_ids.erase(m_ids.begin() + row);
+    m_changed.erase(id);
+    endRemoveRows();
+}
+
+void BatchListModel::Change(RowId id)
+{
+    if (const int row = PositionOf(id); row >= 0)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 int BatchListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_downloads.Count();
+    return parent.isValid() ? 0 : static_cast<int>(m_ids.size());
 }
 
 int BatchListModel::columnCount(const QModelIndex &parent) const
@@ -66,19 +101,20 @@ QVariant BatchListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
+    if (role == Qt::TextAlignmentRole)
+        return ColumnAlignment(index.column());
+    const std::optional<DownloadRow> row = m_session.Row(IdAt(index.row()));
+    if (!row)
+        return {};
     switch (role) {
     case Qt::DisplayRole:
-        return CellText(m_downloads.Row(index.row()), index.column());
-    case Qt::TextAlignmentRole:
-        return ColumnAlignment(index.column());
+        return CellText(*row, index.column());
     case PercentRole:
-        return m_downloads.Row(index.row()).percent.value_or(-1);
+        return row->percent.value_or(-1);
     case FailureRole:
-        return ToWidgetText(m_downloads.Row(index.row()).reason);
+        return ToWidgetText(row->reason);
     case Qt::ToolTipRole: // the whole reason, where the cell cuts it
-        if (const DownloadRow row = m_downloads.Row(index.row()); row.state == DownloadRow::State::Failed)
-            return ToWidgetText(row.reason);
-        return {};
+        return row->state == DownloadRow::State::Failed ? QVariant(ToWidgetText(row->reason)) : QVariant();
     default:
         return {};
     }
@@ -98,6 +134,15 @@ QVariant BatchListModel::headerData(int section, Qt::Orientation orientation, in
 
 void BatchListModel::ShowChangedRows()
 {
-    if (const auto changed = m_downloads.TakeChangedRows())
-        emit dataChanged(index(changed->first, SizeColumn), index(changed->second, SpeedColumn));
+    int first = rowCount();
+    int last = -1;
+    for (int row = 0; row < rowCount() && !m_changed.empty(); ++row) {
+        if (m_changed.erase(IdAt(row)) > 0) {
+            first = std::min(first, row);
+            last = row;
+        }
+    }
+    m_changed.clear();
+    if (last >= 0)
+        emit dataChanged(index(first, SizeColumn), index(last, SpeedColumn));
 }

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "net/DownloadRow.h"
 #include "net/PacedNotice.h"
 
 #include <QAbstractTableModel>
 
-class BatchDownloads;
+#include <unordered_set>
+#include <vector>
 
-// The batch list's rows as lvDownload shows them: the columns, their texts and the
-// percentage its delegate paints. Counts reach the view at display pace, not per chunk.
+class DownloadSession;
+
+// The session's batch rows as lvDownload shows them: the columns, their texts and the
+// percentage its delegate paints. It follows the session's row signals; counts reach the
+// view at display pace, not per chunk.
 class BatchListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -19,7 +24,10 @@ public:
         FailureRole,                    // the reason of a failed transfer, empty otherwise
     };
 
-    explicit BatchListModel(BatchDownloads &downloads, QObject *parent = nullptr);
+    explicit BatchListModel(const DownloadSession &session, QObject *parent = nullptr);
+
+    // The id of the row shown at this position.
+    RowId IdAt(int row) const { return m_ids.at(static_cast<std::size_t>(row)); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -27,8 +35,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    int PositionOf(RowId id) const;
+    void Add(RowId id);
+    void Remove(RowId id);
+    void Change(RowId id);
     void ShowChangedRows();
 
-    BatchDownloads &m_downloads;
+    const DownloadSession &m_session;
+    std::vector<RowId> m_ids;            // in the session's order
+    std::unordered_set<RowId> m_changed; // counts not shown yet
     PacedNotice m_rowRefresh{[this] { ShowChangedRows(); }};
 };

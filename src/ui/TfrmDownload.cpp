@@ -124,7 +124,7 @@ void TfrmDownload::ShowAgeGate()
 
 void TfrmDownload::CloseAfterBatch()
 {
-    if (m_job.routing.mode == TDownloadMode::Batch)
+    if (m_job.mode == TDownloadMode::Batch)
         close();
 }
 
@@ -164,7 +164,7 @@ void TfrmDownload::CentreOnOwner()
 
 void TfrmDownload::ShowProgress()
 {
-    const TransferProgress &progress = m_session.SingleDownload().Progress();
+    const TransferProgress &progress = m_session.SingleProgress();
     lReceiveData->setText(ToWidgetText(progress.ReceivedText()));
     lReceiveSpeed->setText(ToWidgetText(progress.Note().empty() ? progress.SpeedText() : progress.Note()));
     lEstimateTime->setText(ToWidgetText(progress.RemainingText()));

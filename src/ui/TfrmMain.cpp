@@ -1,17 +1,11 @@
 #include "ui/TfrmMain.h"
 
 #include "core/ClipboardRule.h"
-#include "core/GenericPageRules.h"
-#include "core/MediaTarget.h"
-#include "core/PageDispatch.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
-#include "core/VideoUrl.h"
-#include "core/VisitorCookie.h"
 #include "net/DownloadSession.h"
 #include "net/LocalText.h"
 #include "net/OutputFolder.h"
-#include "net/VisitorCookieSource.h"
 #include "ui/Artwork.h"
 #include "ui/BatchListModel.h"
 #include "ui/ClickableLabel.h"
@@ -26,6 +20,7 @@
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmLogin.h"
 #include "ui/UiLog.h"
+#include "ui/WindowSessionPrompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,8 +50,6 @@ namespace {
 const QString BrowseCaption = QStringLiteral("Browser...");
 const QString BrowseHint = QStringLiteral("Set your default download folder");
 const QString MenuHint = QStringLiteral("Click to popup the menu");
-const QString FolderMissing = QStringLiteral(",the output folder does not exist.");
-const QString CreateFolderQuestion = QStringLiteral("\r\ncreates a new directory?");
 
 constexpr int BannerHeight = 50;
 constexpr int UpdateTop = 23;
@@ -184,15 +177,13 @@ ClickableLabel *MenuLink(QWidget *parent, int x, int y, const char *name)
 
 } // namespace
 
-TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, DownloadSession &session, const VisitorCookieSource &cookies,
-                   QWidget *parent)
+TfrmMain::TfrmMain(Settings &settings, PromptService &prompts, DownloadSession &session, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_settings(settings),
       m_prompts(prompts),
       m_session(session),
-      m_cookies(cookies),
-      m_batchList(new BatchListModel(session.Batch(), this))
+      m_batchList(new BatchListModel(session, this))
 {
     setStyleSheet(WindowStyle);
     setFixedSize(906, 422);
@@ -402,7 +393,7 @@ void TfrmMain::FormCreate()
     OutputFolder = values.OutputFolder;
     DownloadMode = static_cast<TDownloadMode>(values.DownloadMode);
     AutoCopy = values.AutoCopy;
-    Quality = static_cast<TVideoQuality>(values.Quality);
+    SetQuality(static_cast<TVideoQuality>(values.Quality));
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -529,13 +520,13 @@ void TfrmMain::bShowFilesClick()
     if (OutputFolderExists(OutputFolder))
         m_prompts.OpenWithShell(folder);
     else
-        m_prompts.ShowMessage(this, Caption(), folder + FolderMissing, PromptService::Icon::Error);
+        m_prompts.ShowMessage(this, Caption(), MissingFolderText(folder), PromptService::Icon::Error);
 }
 
 void TfrmMain::bExitClick()
 {
     if (DownloadMode == TDownloadMode::Batch)
-        m_session.Batch().AbortAll();
+        m_session.StopRows();
     close();
 }
 
@@ -545,7 +536,7 @@ void TfrmMain::bDeleteDownloadItemClick()
     if (selected.isEmpty())
         return;
     const int row = selected.first().row();
-    m_session.Batch().Delete(row);
+    m_session.Delete(m_batchList->IdAt(row));
     // The row that took the deleted one's place, else the first: never the new last row.
     const int next = row < m_batchList->rowCount() ? row : 0;
     if (m_batchList->rowCount() > 0)
@@ -554,8 +545,15 @@ void TfrmMain::bDeleteDownloadItemClick()
 
 void TfrmMain::cbQualityClick(int index)
 {
-    Quality = static_cast<TVideoQuality>(index);
+    SetQuality(static_cast<TVideoQuality>(index));
     CheckQualityItems();
+}
+
+// The session's jobs take it from the next page on.
+void TfrmMain::SetQuality(TVideoQuality quality)
+{
+    Quality = quality;
+    m_session.SetQuality(quality);
 }
 
 void TfrmMain::mi_QalityClick(QAction *item)
@@ -563,7 +561,7 @@ void TfrmMain::mi_QalityClick(QAction *item)
     for (QAction *level : miQualityLevels)
         level->setChecked(false);
     item->setChecked(true);
-    Quality = static_cast<TVideoQuality>(item->data().toInt());
+    SetQuality(static_cast<TVideoQuality>(item->data().toInt()));
     cbQuality->setCurrentIndex(Quality);
 }
 
@@ -695,13 +693,15 @@ void TfrmMain::OpenAddUrl(const QStringList &addresses)
 void TfrmMain::SubmitSingle()
 {
     const QString address = eUrl->text();
-    if (address.isEmpty()) {
+    switch (DownloadSession::CheckAddress(ToBytes(address))) {
+    case DownloadSession::AddressCheck::Empty:
         ShowInformation(QStringLiteral("Please enter video URL!"));
         return;
-    }
-    if (!IsSupportedVideoUrl(ToBytes(address)) && !IsGenericPageUrl(ToBytes(address))) {
+    case DownloadSession::AddressCheck::NotAVideo:
         ShowInformation(QStringLiteral("Please enter the url like ") + ExampleAddress());
         return;
+    case DownloadSession::AddressCheck::Taken:
+        break;
     }
     if (rbDownload->isChecked()) {
         OutputFolder = ToBytes(eOutputFolder->text());
@@ -710,7 +710,6 @@ void TfrmMain::SubmitSingle()
     } else {
         eOutputFolder->clear();
     }
-    CaptureVisitorCookieOnce();
     RunDownloadWindow({address});
 }
 
@@ -727,7 +726,6 @@ void TfrmMain::SubmitBatch(const QStringList &addresses)
     m_addUrl = nullptr;
     if (result != QDialog::Accepted)
         return;
-    CaptureVisitorCookieOnce();
     const QStringList lines = addUrl.Lines();
     if (!lines.isEmpty())
         RunDownloadWindow(lines);
@@ -738,43 +736,31 @@ void TfrmMain::SubmitBatch(const QStringList &addresses)
 // Start as for Add URLs).
 bool TfrmMain::EnsureOutputFolder()
 {
-    if (OutputFolderExists(OutputFolder))
-        return true;
-    if (!m_prompts.AskYesNo(this, Caption(), ToWidgetText(OutputFolder) + FolderMissing + CreateFolderQuestion, true))
-        return false;
-    if (const std::optional<std::string> failure = CreateOutputFolder(OutputFolder)) {
+    const std::optional<std::string> failure = m_session.PrepareFolder(OutputFolder);
+    if (failure && !failure->empty())
         ShowErrorReport(m_prompts, this, *failure);
-        return false;
-    }
-    return true;
-}
-
-// Taken once per run; until the system has one, every submission asks again.
-void TfrmMain::CaptureVisitorCookieOnce()
-{
-    if (VisitorCookie.empty())
-        VisitorCookie = CaptureVisitorCookie(m_cookies.CookiesFor(YouTubeOrigin));
+    return !failure;
 }
 
 void TfrmMain::RunDownloadWindow(const QStringList &addresses)
 {
-    std::vector<std::string> urlList;
-    urlList.reserve(static_cast<std::size_t>(addresses.size()));
+    std::vector<std::string> given;
+    given.reserve(static_cast<std::size_t>(addresses.size()));
     for (const QString &address : addresses)
-        urlList.push_back(NormalizeVideoUrl(ToBytes(address)));
-    CreateDownloadWindow(urlList)->exec();
+        given.push_back(ToBytes(address));
+    CreateDownloadWindow(given)->exec();
 }
 
-DownloadJob TfrmMain::JobFor(std::vector<std::string> urlList) const
+DownloadJob TfrmMain::JobFor(const std::vector<std::string> &addresses) const
 {
     const QLineEdit *folder = DownloadMode == TDownloadMode::Batch ? eOutputFolder1 : eOutputFolder;
-    return {std::move(urlList), {DownloadMode, rbDownload->isChecked(), [this] { return Quality; }},
-            ToBytes(folder->text()), VisitorCookie};
+    return m_session.MakeJob(addresses, DownloadSession::Addresses::AsGiven, DownloadMode, rbDownload->isChecked(),
+                             ToBytes(folder->text()));
 }
 
-std::unique_ptr<TfrmDownload> TfrmMain::CreateDownloadWindow(const std::vector<std::string> &urlList)
+std::unique_ptr<TfrmDownload> TfrmMain::CreateDownloadWindow(const std::vector<std::string> &addresses)
 {
-    return std::make_unique<TfrmDownload>(this, m_session, m_prompts, JobFor(urlList));
+    return std::make_unique<TfrmDownload>(this, m_session, m_prompts, JobFor(addresses));
 }
 
 void TfrmMain::ShowInformation(const QString &text)

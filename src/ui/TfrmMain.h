@@ -29,7 +29,6 @@ class Settings;
 class TfrmAddUrl;
 class TVezShiftImage;
 class TfrmDownload;
-class VisitorCookieSource;
 class DownloadSession;
 
 // The main window: single mode (one address, Start, quality) and batch mode (Add URLs and
@@ -41,17 +40,16 @@ class TfrmMain final : public QWidget
     Q_OBJECT
 
 public:
-    TfrmMain(Settings &settings, PromptService &prompts, DownloadSession &session, const VisitorCookieSource &cookies,
-             QWidget *parent = nullptr);
+    TfrmMain(Settings &settings, PromptService &prompts, DownloadSession &session, QWidget *parent = nullptr);
 
     // What lvDownload shows.
     BatchListModel &BatchList() { return *m_batchList; }
 
-    // The job for a list of normalised page addresses as the window stands: its mode, the
-    // download-or-link choice, the quality and the current panel's output folder.
-    DownloadJob JobFor(std::vector<std::string> urlList) const;
+    // The session's job for the addresses as the window stands: its mode, the
+    // download-or-link choice and the current panel's output folder.
+    DownloadJob JobFor(const std::vector<std::string> &addresses) const;
     // The download window for such a job.
-    std::unique_ptr<TfrmDownload> CreateDownloadWindow(const std::vector<std::string> &urlList);
+    std::unique_ptr<TfrmDownload> CreateDownloadWindow(const std::vector<std::string> &addresses);
 
     // Shows the running instance at the request of a second start: restored, raised and
     // activated, or the open modal window brought forward in its place.
@@ -69,7 +67,6 @@ public:
     bool AutoCopy = false;
     TVideoQuality Quality = vqNormal;
     // Memory only.
-    std::string VisitorCookie;
     std::string AccountUser;
     std::string AccountPassword;
 
@@ -170,7 +167,7 @@ private:
     void SubmitBatch(const QStringList &addresses);
     void OpenPendingAddresses();
     bool EnsureOutputFolder();
-    void CaptureVisitorCookieOnce();
+    void SetQuality(TVideoQuality quality);
     void RunDownloadWindow(const QStringList &addresses);
 
     void ShowInformation(const QString &text);
@@ -178,7 +175,6 @@ private:
     Settings &m_settings;
     PromptService &m_prompts;
     DownloadSession &m_session;
-    const VisitorCookieSource &m_cookies;
     BatchListModel *m_batchList = nullptr;
     QMetaObject::Connection m_clipboardWatch;
     bool m_shown = false;

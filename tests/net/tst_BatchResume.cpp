@@ -3,6 +3,7 @@
 #include "net/HttpEngine.h"
 #include "net/SessionPrompts.h"
 #include "support/FileBytes.h"
+#include "support/FixedCookies.h"
 #include "support/FixtureServer.h"
 #include "support/WatchPage.h"
 
@@ -26,6 +27,7 @@ class KeepingPrompts final : public SessionPrompts
 {
 public:
     bool ConfirmReplace(const std::string &) override { return false; }
+    bool ConfirmCreateFolder(const std::string &) override { return false; }
 };
 
 // The file at the path, in pieces so a run can be stopped half way, ranges of it, and its version.
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_data;
     std::unique_ptr<BatchStore> m_store;
     KeepingPrompts m_prompts;
+    FixedCookies m_cookies;
 };
 
 void tst_BatchResume::init()
@@ -105,7 +108,7 @@ void tst_BatchResume::cleanup()
 
 std::unique_ptr<DownloadSession> tst_BatchResume::NewSession()
 {
-    auto session = std::make_unique<DownloadSession>(*m_engine, m_prompts);
+    auto session = std::make_unique<DownloadSession>(*m_engine, m_prompts, m_cookies);
     session->KeepBatchIn(*m_store, List);
     session->SetRetryUnit(std::chrono::milliseconds(5));
     return session;
@@ -113,7 +116,11 @@ std::unique_ptr<DownloadSession> tst_BatchResume::NewSession()
 
 DownloadJob tst_BatchResume::Job(std::vector<std::string> urls, TDownloadMode mode) const
 {
-    return {std::move(urls), {mode, true, [] { return vqNormal; }}, Folder(), {}};
+    DownloadJob job;
+    job.urls = std::move(urls);
+    job.mode = mode;
+    job.outputFolder = Folder();
+    return job;
 }
 
 void tst_BatchResume::RoutePages(int count, bool slow)
@@ -134,8 +141,8 @@ void tst_BatchResume::rowsWaitForTheNextStartAndGoOn()
         first->StartJob(Job({PageUrl(0), PageUrl(1), PageUrl(2)}));
         QTRY_VERIFY_WITH_TIMEOUT(QDir(m_folder->path()).entryList(QDir::Files).size() == 3, Bound);
         // Exit: the transfers stop, their rows wait.
-        first->Batch().AbortAll();
-        QTRY_COMPARE_WITH_TIMEOUT(first->Batch().RunningCount(), 0, Bound);
+        first->StopRows();
+        QTRY_COMPARE_WITH_TIMEOUT(first->RunningCount(), 0, Bound);
     }
     const std::vector<StoredRow> kept = m_store->Rows(List);
     QCOMPARE(kept.size(), std::size_t(3));
@@ -150,10 +157,10 @@ void tst_BatchResume::rowsWaitForTheNextStartAndGoOn()
         m_server->route("media.example/" + Name(i).toUtf8(), RangedFile(MediaBytes(i)));
 
     const std::unique_ptr<DownloadSession> second = NewSession();
-    second->RestoreBatch(kept, {});
+    second->RestoreBatch(kept);
 
-    QCOMPARE(second->Batch().Count(), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(second->Batch().Count(), 0, Bound);
+    QCOMPARE(second->Rows().size(), std::size_t(3));
+    QTRY_COMPARE_WITH_TIMEOUT(second->Rows().size(), 0, Bound);
     for (int i = 0; i < 3; ++i)
         QVERIFY(FileBytes(Target(Name(i))) == MediaBytes(i));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files).size(), 3);
@@ -179,21 +186,21 @@ void tst_BatchResume::restoredRowKeepsItsNameFromAnotherVideo()
         const std::unique_ptr<DownloadSession> first = NewSession();
         first->StartJob(Job({PageUrl(0)}));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Target(Name(0) + QStringLiteral(".part"))), Bound);
-        first->Batch().AbortAll();
-        QTRY_COMPARE_WITH_TIMEOUT(first->Batch().RunningCount(), 0, Bound);
+        first->StopRows();
+        QTRY_COMPARE_WITH_TIMEOUT(first->RunningCount(), 0, Bound);
     }
     // Still coming when the other page resolves.
     FixtureResponse slow = RangedFile(MediaBytes(0));
     slow.pieces = {{20000, 0}, {20000, 1500}};
     m_server->route("media.example/" + Name(0).toUtf8(), slow);
     const std::unique_ptr<DownloadSession> second = NewSession();
-    second->RestoreBatch(m_store->Rows(List), {});
-    QCOMPARE(second->Batch().RunningCount(), 1);
+    second->RestoreBatch(m_store->Rows(List));
+    QCOMPARE(second->RunningCount(), 1);
     QSignalSpy pagesEnded(second.get(), &DownloadSession::pageEnded);
 
     second->StartJob(Job({"http://www.youtube.com/watch?v=other"}));
 
-    QTRY_COMPARE_WITH_TIMEOUT(second->Batch().Count(), 0, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(second->Rows().size(), 0, Bound);
     QVERIFY(FileBytes(Target(Name(0))) == MediaBytes(0));
     QVERIFY(FileBytes(Target(QStringLiteral("clipa (2).flv"))) == MediaBytes(7));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files).size(), 2);
@@ -237,7 +244,7 @@ void tst_BatchResume::expiredAddressIsAskedOfItsPage()
     const std::unique_ptr<DownloadSession> session = NewSession();
     QSignalSpy ended(session.get(), &DownloadSession::pageEnded);
 
-    session->RestoreBatch(m_store->Rows(List), {});
+    session->RestoreBatch(m_store->Rows(List));
 
     QVERIFY(ended.wait(Bound));
     const auto end = ended.first().first().value<DownloadSession::PageEnd>();
@@ -249,8 +256,8 @@ void tst_BatchResume::expiredAddressIsAskedOfItsPage()
         return;
     }
     // It stays a failed row, in the list and in the database, with its part.
-    QCOMPARE(session->Batch().Count(), 1);
-    QCOMPARE(session->Batch().Row(0).state, DownloadRow::State::Failed);
+    QCOMPARE(session->Rows().size(), std::size_t(1));
+    QCOMPARE(session->Rows().at(0).state, DownloadRow::State::Failed);
     const std::vector<StoredRow> kept = m_store->Rows(List);
     QCOMPARE(kept.size(), std::size_t(1));
     QCOMPARE(kept.front().state, StoredRow::State::Failed);
@@ -266,7 +273,7 @@ void tst_BatchResume::deleteForgetsTheRowAndKeepsThePart()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(Target(Name(0) + QStringLiteral(".part"))).size() > 0, Bound);
     QCOMPARE(m_store->Rows(List).size(), std::size_t(1));
 
-    session->Batch().Delete(0);
+    session->Delete(session->Rows().at(0).id);
 
     QVERIFY(m_store->Rows(List).empty());
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Bound);
@@ -295,8 +302,8 @@ void tst_BatchResume::writeErrorEndsOnlyItsRow()
     QCOMPARE(ends[PageUrl(2)].outcome, TransferResult::Outcome::Finished);
     QVERIFY(FileBytes(Target(Name(0))) == MediaBytes(0));
     QVERIFY(FileBytes(Target(Name(2))) == MediaBytes(2));
-    QCOMPARE(session->Batch().Count(), 1);
-    QCOMPARE(session->Batch().Row(0).reason, reason);
+    QCOMPARE(session->Rows().size(), std::size_t(1));
+    QCOMPARE(session->Rows().at(0).reason, reason);
     const std::vector<StoredRow> kept = m_store->Rows(List);
     QCOMPARE(kept.size(), std::size_t(1));
     QCOMPARE(kept.front().reason, reason);
@@ -330,14 +337,14 @@ void tst_BatchResume::noShortFileUnderAFinalName()
     });
     watch.start(1);
     const std::unique_ptr<DownloadSession> session = NewSession();
-    BatchDownloads &batch = session->Batch();
+    const DownloadJob job = Job({});
 
     for (int i = 0; i < Files; ++i) {
         const std::string name = "media" + std::to_string(i) + ".bin";
-        batch.Add(name, "http://media.example/" + name, Folder() + name, {}, vqNormal);
+        session->QueueItem({"http://media.example/" + name, name}, job);
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(batch.Count(), 0, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(session->Rows().size(), std::size_t(0), Bound);
     watch.stop();
     QVERIFY(looks > 10);
     QCOMPARE(shortFiles, QStringList());

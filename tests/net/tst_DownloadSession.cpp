@@ -2,10 +2,12 @@
 #include "net/HttpEngine.h"
 #include "net/SessionPrompts.h"
 #include "support/FileBytes.h"
+#include "support/FixedCookies.h"
 #include "support/FixtureServer.h"
 #include "support/WatchPage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,9 +29,16 @@ public:
         asked.push_back(path);
         return replace;
     }
+    bool ConfirmCreateFolder(const std::string &folder) override
+    {
+        foldersAsked.push_back(folder);
+        return create;
+    }
 
     bool replace = false;
+    bool create = false;
     std::vector<std::string> asked;
+    std::vector<std::string> foldersAsked;
 };
 
 } // namespace
@@ -46,15 +55,23 @@ private slots:
     void batchJobSavesEachPageOnce();
     void singleJobAsksBeforeReplacing_data();
     void singleJobAsksBeforeReplacing();
+    void jobTakesEachAddressItsWay_data();
+    void jobTakesEachAddressItsWay();
+    void folderIsReadiedOnlyWhenAgreed_data();
+    void folderIsReadiedOnlyWhenAgreed();
+    void streamsContainerNameIsAskedOnce_data();
+    void streamsContainerNameIsAskedOnce();
 
 private:
-    DownloadJob Job(TDownloadMode mode, std::vector<std::string> urls) const;
+    DownloadJob Job(TDownloadMode mode, const std::vector<std::string> &urls,
+                    DownloadSession::Addresses taken = DownloadSession::Addresses::AsGiven);
     QString Target(const char *name) const { return m_folder->filePath(QString::fromLatin1(name)); }
 
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<HttpEngine> m_engine;
     std::unique_ptr<QTemporaryDir> m_folder;
     AnsweringPrompts m_prompts;
+    FixedCookies m_cookies;
     std::unique_ptr<DownloadSession> m_session;
 };
 
@@ -65,7 +82,7 @@ void tst_DownloadSession::init()
     m_engine->SetProxySource(m_server->proxySource());
     m_folder = std::make_unique<QTemporaryDir>();
     m_prompts = {};
-    m_session = std::make_unique<DownloadSession>(*m_engine, m_prompts);
+    m_session = std::make_unique<DownloadSession>(*m_engine, m_prompts, m_cookies);
     m_server->route("www.youtube.com/watch?v=one", FixtureResponse::Literal(WatchPage("One!", "one.flv")));
     m_server->route("www.youtube.com/watch?v=two", FixtureResponse::Literal(WatchPage("Two!", "two.flv")));
     m_server->route("www.youtube.com/watch?v=again", FixtureResponse::Literal(WatchPage("one!", "again.flv")));
@@ -88,14 +105,14 @@ void tst_DownloadSession::cleanup()
     m_folder.reset();
 }
 
-DownloadJob tst_DownloadSession::Job(TDownloadMode mode, std::vector<std::string> urls) const
+DownloadJob tst_DownloadSession::Job(TDownloadMode mode, const std::vector<std::string> &urls,
+                                     DownloadSession::Addresses taken)
 {
-    return {std::move(urls), {mode, true, [] { return vqNormal; }}, (m_folder->path() + QLatin1Char('/')).toStdString(), {}};
+    return m_session->MakeJob(urls, taken, mode, true, (m_folder->path() + QLatin1Char('/')).toStdString());
 }
 
 void tst_DownloadSession::batchJobSavesEachPageOnce()
 {
-    BatchDownloads &batch = m_session->Batch();
     QSignalSpy completed(m_session.get(), &DownloadSession::listCompleted);
     QSignalSpy ended(m_session.get(), &DownloadSession::downloadEnded);
     QSignalSpy pagesEnded(m_session.get(), &DownloadSession::pageEnded);
@@ -107,7 +124,7 @@ void tst_DownloadSession::batchJobSavesEachPageOnce()
                                                    "http://www.youtube.com/watch?v=rerun"}));
 
     QVERIFY(completed.wait(Bound));
-    QTRY_COMPARE_WITH_TIMEOUT(batch.Count(), 0, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(m_session->Rows().size(), std::size_t(0), Bound);
     QCOMPARE(ended.size(), 1); // the last transfer tells the end
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files, QDir::Name),
              (QStringList{QStringLiteral("One (2).flv"), QStringLiteral("One.flv"), QStringLiteral("Two.flv"),
@@ -172,6 +189,130 @@ void tst_DownloadSession::singleJobAsksBeforeReplacing()
         QCOMPARE(ended.first().first().value<TransferResult>().outcome, TransferResult::Outcome::Finished);
     }
     QVERIFY(FileBytes(Target("One.flv")) == saved);
+}
+
+void tst_DownloadSession::jobTakesEachAddressItsWay_data()
+{
+    QTest::addColumn<bool>("pagesOnce");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("pages"); // the job's, in order
+    QTest::addColumn<QStringList>("named"); // each given address's page; empty: refused
+
+    const QString watch = QStringLiteral("http://www.youtube.com/watch?v=abc");
+    const QStringList twice{watch, QStringLiteral("http://www.youtube.com/watch#!v=abc")};
+    const QStringList media{QStringLiteral("https://example.org/page.html"), QStringLiteral("http://media.example/clip.mp4")};
+    const QStringList odd{QStringLiteral("not an address"), QString(), watch};
+    QTest::newRow("pages once: same page twice, in two shapes") << true << twice << QStringList{watch}
+                                                                << QStringList{watch, watch};
+    QTest::newRow("pages once: any web page and a media link") << true << media << media << media;
+    QTest::newRow("pages once: not an address, a blank, a page") << true << odd << QStringList{watch}
+                                                                 << QStringList{QString(), QString(), watch};
+    QTest::newRow("as given: each in its place") << false << twice << QStringList{watch, watch}
+                                                 << QStringList{watch, watch};
+    QTest::newRow("as given: a blank line stays") << false << odd << odd << odd;
+}
+
+// The session checks, normalises and folds the addresses; the front-ends only show it.
+void tst_DownloadSession::jobTakesEachAddressItsWay()
+{
+    QFETCH(bool, pagesOnce);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, pages);
+    QFETCH(QStringList, named);
+    std::vector<std::string> addresses;
+    for (const QString &address : given)
+        addresses.push_back(address.toStdString());
+
+    const DownloadJob job = Job(TDownloadMode::Batch, addresses,
+                                pagesOnce ? DownloadSession::Addresses::PagesOnce : DownloadSession::Addresses::AsGiven);
+
+    QStringList jobPages;
+    for (const std::string &url : job.urls)
+        jobPages.append(QString::fromStdString(url));
+    QCOMPARE(jobPages, pages);
+    QCOMPARE(job.given.size(), addresses.size());
+    for (std::size_t at = 0; at < addresses.size(); ++at) {
+        QCOMPARE(job.given[at].address, addresses[at]);
+        QCOMPARE(QString::fromStdString(job.given[at].page), named[qsizetype(at)]);
+    }
+}
+
+void tst_DownloadSession::folderIsReadiedOnlyWhenAgreed_data()
+{
+    QTest::addColumn<QString>("folder"); // under the temporary folder
+    QTest::addColumn<bool>("agree");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("failureTold");
+    QTest::newRow("there: nothing asked") << QString() << false << false << true << false;
+    QTest::newRow("missing, created") << QStringLiteral("new/deeper") << true << true << true << false;
+    QTest::newRow("missing, declined") << QStringLiteral("new") << false << true << false << false;
+    QTest::newRow("under a file: why not") << QStringLiteral("file/inside") << true << true << false << true;
+}
+
+void tst_DownloadSession::folderIsReadiedOnlyWhenAgreed()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, agree);
+    QFETCH(bool, asked);
+    QFETCH(bool, ready);
+    QFETCH(bool, failureTold);
+    QFile file(Target("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_prompts.create = agree;
+    const std::string path = (m_folder->path() + QLatin1Char('/') + folder).toStdString();
+
+    const std::optional<std::string> failure = m_session->PrepareFolder(path);
+
+    QCOMPARE(m_prompts.foldersAsked.size(), std::size_t(asked ? 1 : 0));
+    QCOMPARE(!failure.has_value(), ready);
+    QCOMPARE(failure && !failure->empty(), failureTold);
+    QCOMPARE(QFileInfo(QString::fromStdString(path)).isDir(), ready);
+}
+
+void tst_DownloadSession::streamsContainerNameIsAskedOnce_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("free: nothing asked") << false << false << true;
+    QTest::newRow("there, replaced") << true << true << true;
+    QTest::newRow("there, kept") << true << false << false;
+}
+
+// A stream learns its container once its playlist is read: the session names the file
+// then, asking as for any other, and the transfer waits for the answer.
+void tst_DownloadSession::streamsContainerNameIsAskedOnce()
+{
+    QFETCH(bool, fileThere);
+    QFETCH(bool, replace);
+    QFETCH(bool, saved);
+    m_server->route("stream.example/x/index.m3u8",
+                    FixtureResponse::Literal("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nseg0.ts\n#EXTINF:2,\nseg1.ts\n"
+                                             "#EXT-X-ENDLIST\n"));
+    m_server->route("stream.example/x/seg0.ts", FixtureResponse::Literal(QByteArray(188, 'G')));
+    m_server->route("stream.example/x/seg1.ts", FixtureResponse::Literal(QByteArray(188, 'H')));
+    if (fileThere) {
+        QFile old(Target("Clip.ts"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    m_prompts.replace = replace;
+    QSignalSpy pagesEnded(m_session.get(), &DownloadSession::pageEnded);
+
+    m_session->QueueItem({"http://stream.example/x/index.m3u8", "Clip.mp4", PageRoad::AnyPage},
+                         Job(TDownloadMode::Batch, {}), "http://stream.example/x/page.html");
+
+    QVERIFY(pagesEnded.wait(Bound));
+    const auto end = pagesEnded.first().first().value<DownloadSession::PageEnd>();
+    const std::string target = Target("Clip.ts").toStdString();
+    QCOMPARE(m_prompts.asked, fileThere ? std::vector<std::string>{target} : std::vector<std::string>{});
+    QCOMPARE(end.result.outcome, saved ? TransferResult::Outcome::Finished : TransferResult::Outcome::Stopped);
+    QCOMPARE(end.result.reason, saved ? std::string() : KeptFileReason(target));
+    QVERIFY(FileBytes(Target("Clip.ts")) == (saved ? QByteArray(188, 'G') + QByteArray(188, 'H') : QByteArray("old")));
+    QVERIFY(!QFile::exists(Target("Clip.mp4")));
+    QCOMPARE(m_session->Rows().size(), std::size_t(0));
 }
 
 QTEST_MAIN(tst_DownloadSession)

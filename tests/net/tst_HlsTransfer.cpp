@@ -110,8 +110,8 @@ private slots:
     void segmentsBehindASlowHeadStayBounded();
     void heldSegmentsGoOnWhereTheyStopped();
     void stopKeepsWhatWasWritten();
-    void containerExtensionAsksBeforeReplacing_data();
-    void containerExtensionAsksBeforeReplacing();
+    void containerAsksForItsNameAndWaits_data();
+    void containerAsksForItsNameAndWaits();
     void goesOnAtTheFirstSegmentNotWritten_data();
     void goesOnAtTheFirstSegmentNotWritten();
 
@@ -163,8 +163,13 @@ TransferResult tst_HlsTransfer::Run(StreamTransfer &transfer, const QByteArray &
                                     const ResumePoint &resume)
 {
     QSignalSpy finished(&transfer, &StreamTransfer::finished);
+    // The container's own name, as its owner would give it with nothing in the way.
+    const QMetaObject::Connection naming = connect(&transfer, &StreamTransfer::nameNeeded, this,
+                                                   [&transfer](const std::string &path) { transfer.GoOn(path, false); });
     transfer.Start(url.toStdString(), target.toStdString(), std::string(), resume);
-    if (!finished.wait(Bound) || finished.size() != 1)
+    const bool ended = finished.wait(Bound);
+    disconnect(naming);
+    if (!ended || finished.size() != 1)
         return {Outcome::Failed, "did not end in time"};
     return finished.first().first().value<TransferResult>();
 }
@@ -517,42 +522,48 @@ void tst_HlsTransfer::stopKeepsWhatWasWritten()
     QCOMPARE(finished.size(), 1);
 }
 
-void tst_HlsTransfer::containerExtensionAsksBeforeReplacing_data()
+void tst_HlsTransfer::containerAsksForItsNameAndWaits_data()
 {
     QTest::addColumn<bool>("exists");
-    QTest::addColumn<bool>("answer");
-    QTest::addColumn<bool>("asked");
-    QTest::addColumn<bool>("replaced");
-    QTest::newRow("nothing there") << false << false << false << true;
-    QTest::newRow("there, replace") << true << true << true << true;
-    QTest::newRow("there, keep") << true << false << true << false;
+    QTest::addColumn<bool>("goOn");  // the owner's answer: go on (replacing) or refuse
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("nothing there, go on") << false << true << true;
+    QTest::newRow("there, replace it") << true << true << true;
+    QTest::newRow("there, keep it") << true << false << false;
 }
 
-void tst_HlsTransfer::containerExtensionAsksBeforeReplacing()
+// Nothing is fetched before the owner names the file; a refusal keeps what stands there.
+void tst_HlsTransfer::containerAsksForItsNameAndWaits()
 {
     QFETCH(bool, exists);
-    QFETCH(bool, answer);
-    QFETCH(bool, asked);
-    QFETCH(bool, replaced);
-    const QByteArray saved = RouteTsPlaylist("stream.example/x", 2).join();
+    QFETCH(bool, goOn);
+    QFETCH(bool, saved);
+    const QByteArray segments = RouteTsPlaylist("stream.example/x", 2).join();
     if (exists) {
         QFile old(Target("Name.ts"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old file");
     }
     StreamTransfer transfer(*m_engine, m_clock);
-    QStringList questions;
-    transfer.SetTargetCheck([&](const std::string &path) {
-        questions += QString::fromStdString(path);
-        return answer;
-    });
+    QSignalSpy asked(&transfer, &StreamTransfer::nameNeeded);
     QSignalSpy changed(&transfer, &StreamTransfer::targetChanged);
-    const TransferResult result = Run(transfer, "http://stream.example/x/index.m3u8", Target("Name.mp4"));
-    QCOMPARE(result.outcome, replaced ? Outcome::Finished : Outcome::Stopped);
-    QCOMPARE(questions, asked ? QStringList{Target("Name.ts")} : QStringList());
-    QCOMPARE(changed.size(), replaced ? 1 : 0);
-    QVERIFY(FileBytes(Target("Name.ts")) == (replaced ? saved : QByteArray("old file")));
-    QCOMPARE(CountRequests(m_server->requests(), "/x/seg0.ts"), replaced ? 1 : 0);
+    QSignalSpy finished(&transfer, &StreamTransfer::finished);
+    transfer.Start("http://stream.example/x/index.m3u8", Target("Name.mp4").toStdString(), std::string());
+    QVERIFY(asked.wait(Bound));
+    QCOMPARE(QString::fromStdString(asked.first().first().value<std::string>()), Target("Name.ts"));
+    QCOMPARE(CountRequests(m_server->requests(), "/x/seg0.ts"), 0);
+    if (goOn)
+        transfer.GoOn(Target("Name.ts").toStdString(), exists);
+    else
+        transfer.Stop("Kept the file");
+    QVERIFY(finished.wait(Bound));
+    const TransferResult result = finished.first().first().value<TransferResult>();
+    QCOMPARE(result.outcome, saved ? Outcome::Finished : Outcome::Stopped);
+    QCOMPARE(result.reason, saved ? std::string() : std::string("Kept the file"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(changed.size(), saved ? 1 : 0);
+    QVERIFY(FileBytes(Target("Name.ts")) == (saved ? segments : QByteArray("old file")));
+    QCOMPARE(CountRequests(m_server->requests(), "/x/seg0.ts"), saved ? 1 : 0);
 }
 
 void tst_HlsTransfer::goesOnAtTheFirstSegmentNotWritten_data()

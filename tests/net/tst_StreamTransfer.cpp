@@ -86,8 +86,13 @@ void tst_StreamTransfer::cleanup()
 TransferResult tst_StreamTransfer::Run(MediaDownload &download, const QByteArray &url, const QString &target)
 {
     QSignalSpy finished(&download, &MediaDownload::finished);
+    // The container's own name, as its owner would give it with nothing in the way.
+    const QMetaObject::Connection naming = connect(&download, &MediaDownload::nameNeeded, this,
+                                                   [&download](const std::string &path) { download.GoOn(path, false); });
     download.Start(url.toStdString(), target.toStdString(), std::string());
-    if (!finished.wait(Bound) || finished.size() != 1)
+    const bool ended = finished.wait(Bound);
+    disconnect(naming);
+    if (!ended || finished.size() != 1)
         return {Outcome::Failed, "did not end in time"};
     return finished.first().first().value<TransferResult>();
 }
@@ -187,8 +192,8 @@ void tst_StreamTransfer::refusedManifestsWriteNothing()
     QCOMPARE(m_server->requests().size(), std::size_t(1)); // the manifest alone
 }
 
-// The container is known only once joined: the name changes again, and the tracks of
-// the earlier name go.
+// The container is known only once joined: its name is asked for again, and the tracks
+// of the earlier name go.
 void tst_StreamTransfer::pictureThatMp4CannotHoldIsJoinedIntoMatroska()
 {
     m_media.RouteHls(*m_server, "hls.example/m", StreamMedia::Picture::Mpeg2);

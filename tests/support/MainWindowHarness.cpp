@@ -50,7 +50,7 @@ SettingsValues MainWindowHarness::Saved() const
 TfrmMain &MainWindowHarness::Window()
 {
     if (!m_window) {
-        m_window = std::make_unique<TfrmMain>(m_settings, prompts, session, cookies);
+        m_window = std::make_unique<TfrmMain>(m_settings, prompts, session);
         sessionPrompts.SetOwner(m_window.get());
         m_window->show();
     }

@@ -40,7 +40,7 @@ public:
     FixedCookies cookies;
     HttpEngine engine{std::string()}; // cookies in memory only
     WindowSessionPrompts sessionPrompts{prompts};
-    DownloadSession session{engine, sessionPrompts};
+    DownloadSession session{engine, sessionPrompts, cookies};
 
 private:
     QTemporaryDir m_folder;

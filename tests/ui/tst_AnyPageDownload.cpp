@@ -106,7 +106,7 @@ void tst_AnyPageDownload::init()
     m_harness = std::make_unique<MainWindowHarness>();
     RouteOtherSites(m_harness->server);
     m_harness->Window().eOutputFolder->setText(m_harness->Folder());
-    m_harness->Window().VisitorCookie = ToBytes(Cookie);
+    m_harness->cookies.answer = ToBytes(Cookie);
 }
 
 void tst_AnyPageDownload::cleanup()
@@ -241,7 +241,7 @@ void tst_AnyPageDownload::mixedBatchSavesEveryFileAndKeepsAFailedRow()
     server.route("www.youtube.com/watch?v=abc", FixtureResponse::Literal(WatchPage()));
     server.route("media.example/low.flv", FixtureResponse::Generated(300100));
     TfrmMain &window = m_harness->Window();
-    window.VisitorCookie = ToBytes(Cookie);
+    m_harness->cookies.answer = ToBytes(Cookie);
     const QString folder = m_harness->Folder() + QStringLiteral("batch/");
     QVERIFY(QDir().mkpath(folder));
     window.eOutputFolder1->setText(folder);

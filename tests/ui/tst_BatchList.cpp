@@ -11,6 +11,7 @@
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmMain.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -81,7 +82,7 @@ struct BatchWindow
         harness.session.QueueItem(TMy_Download{url, name}, job);
     }
 
-    int RunningCount() const { return harness.session.Batch().RunningCount(); }
+    int RunningCount() const { return harness.session.RunningCount(); }
 
     QString Cell(int row, int column) const { return list.index(row, column).data().toString(); }
 
@@ -234,7 +235,7 @@ void tst_BatchList::savesTheFileByteForByte()
     FixtureResponse media = FixtureResponse::Generated(size);
     media.length = lengthSent ? FixtureResponse::Length::Exact : FixtureResponse::Length::Missing;
     batch.harness.server.route("media.example/clip", media);
-    batch.window.Quality = static_cast<TVideoQuality>(quality);
+    batch.window.miQualityLevels[static_cast<std::size_t>(quality)]->trigger();
 
     batch.Queue(name.toStdString(), MediaUrl("clip"));
 
@@ -333,7 +334,7 @@ void tst_BatchList::mediaRequestHeaders()
     BatchWindow batch;
     const std::string address = ToBytes(url);
     batch.harness.server.route(RouteOf(address), FixtureResponse::Generated(100));
-    batch.window.VisitorCookie = "VISITOR_INFO1_LIVE=AbC-12_x;";
+    batch.harness.cookies.answer = "PREF=1; VISITOR_INFO1_LIVE=AbC-12_x";
 
     batch.Queue("a.flv", address);
 
@@ -642,7 +643,7 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
 void tst_BatchList::waitingRetryShowsInPlaceOfTheSpeed()
 {
     BatchWindow batch;
-    batch.harness.session.Batch().SetRetryTimings(BatchDownloads::StallSeconds, std::chrono::seconds(30));
+    batch.harness.session.SetRetryUnit(std::chrono::seconds(30));
     FixtureResponse busy = FixtureResponse::Literal("Later\n");
     busy.status = 503;
     batch.harness.server.route("media.example/clip.flv", busy);

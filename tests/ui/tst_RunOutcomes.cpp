@@ -94,8 +94,7 @@ void tst_RunOutcomes::RunWindow(const std::vector<std::string> &urls)
 {
     const auto created = m_harness->Window().CreateDownloadWindow(urls);
     TfrmDownload &download = *created;
-    for (CurlBrowser *browser : {&m_harness->session.FirstBrowser(), &m_harness->session.SecondBrowser()})
-        browser->SetResponseTimeout(1);
+    m_harness->session.SetPageTimeout(1);
     QTimer::singleShot(Timeout, &download, [&download] { download.done(-1); });
     QVERIFY(download.exec() != -1);
 }
@@ -159,7 +158,7 @@ void tst_RunOutcomes::faultyPageInBatchKeepsARowAndTheRunGoesOn()
     QVERIFY(FileBytes(Folder() + QStringLiteral("C.flv")) == FixtureServer::PatternBytes(0, MediaSize + 3));
     QVERIFY(m_harness->prompts.shown.isEmpty());
 
-    m_harness->session.Batch().Delete(0);
+    m_harness->session.Delete(list.IdAt(0));
     QCOMPARE(list.rowCount(), 0);
 }
 

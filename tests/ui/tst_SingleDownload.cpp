@@ -320,7 +320,7 @@ void tst_SingleDownload::stallIsTriedAgain()
         if (m_harness->server.requests().size() == 3) // the page, the stalled try, this one
             m_harness->server.route("media.example/low.flv", FixtureResponse::Generated(MediaSize));
     });
-    m_harness->session.SingleDownload().SetInactivityTimeout(1);
+    m_harness->session.SetStallSeconds(1);
 
     RunWindow({PageUrl});
 
@@ -336,11 +336,11 @@ void tst_SingleDownload::stopKeepsThePartialFileSilently()
     stalled.stallAfter = 200000;
     m_harness->server.route("media.example/low.flv", stalled);
 
-    MediaDownload &transfer = m_harness->session.SingleDownload();
-    const int result = RunWindow({PageUrl}, [&transfer](TfrmDownload &download) {
+    DownloadSession &session = m_harness->session;
+    const int result = RunWindow({PageUrl}, [&session](TfrmDownload &download) {
         // Stop as soon as the data stand still at the stall.
-        connect(&transfer, &MediaDownload::progressChanged, &download, [&download, &transfer] {
-            if (transfer.Progress().Received() == 200000)
+        connect(&session, &DownloadSession::singleProgressed, &download, [&download, &session] {
+            if (session.SingleProgress().Received() == 200000)
                 download.suiButton1->click();
         });
     });
@@ -423,8 +423,10 @@ void tst_SingleDownload::cacheLinkModeAsksTheServerForYouTube()
     TfrmMain &window = m_harness->Window();
     window.suiRadioButton2->click();
 
-    m_harness->session.CacheServer().Host = "127.0.0.1";
-    m_harness->session.CacheServer().Port = cacheServer.serverPort();
+    TGetDownloadUrlThread::Server local;
+    local.Host = "127.0.0.1";
+    local.Port = cacheServer.serverPort();
+    m_harness->session.SetCacheServer(local);
     RunWindow({PageUrl});
 
     QCOMPARE(window.eOutputFolder->text(), QStringLiteral("http://cache.example/v.flv"));
