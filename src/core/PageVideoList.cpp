@@ -6,13 +6,12 @@
 #include "core/JsonLdVideos.h"
 #include "core/VideoListBuilder.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr auto npos = std::string_view::npos;
 
 bool HasToken(std::string_view list, std::string_view token)
 {

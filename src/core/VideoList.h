@@ -43,3 +43,8 @@ inline constexpr std::string_view FeedTooLarge = "The feed has too many elements
 // Addresses resolve against the base; only http(s) ones are kept, none that leads back
 // to the list itself, one item per identity.
 VideoList FindVideoList(std::string_view text, std::string_view address, int quality);
+
+// The positions of the count newest items, in list order: by date, where an item without
+// one is older than any with one, and of two alike the earlier in the list is the newer
+// (feeds list their newest first).
+std::vector<std::size_t> NewestItems(const std::vector<VideoListItem> &items, std::size_t count);
