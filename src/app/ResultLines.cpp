@@ -53,6 +53,17 @@ void ResultLines::Failed(const QString &address, const QString &reason)
     }
 }
 
+void ResultLines::Skipped(const QString &address, const QString &path)
+{
+    if (m_json) {
+        Write(Json({{QStringLiteral("result"), QStringLiteral("skipped")},
+                    {QStringLiteral("address"), address},
+                    {QStringLiteral("path"), path}}));
+    } else {
+        Write("skipped\t" + Field(address) + '\t' + Field(path));
+    }
+}
+
 void ResultLines::Write(const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, std::size_t(line.size()), m_stream);

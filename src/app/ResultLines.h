@@ -6,8 +6,9 @@
 #include <cstdio>
 
 // What a run without a window tells of each address when it ends, a line each:
-// "saved<TAB>PATH<TAB>BYTES" or "failed<TAB>ADDRESS<TAB>REASON", or one compact JSON
-// object per line for scripts. Each line is flushed at once, so a reader sees it then.
+// "saved<TAB>PATH<TAB>BYTES", "failed<TAB>ADDRESS<TAB>REASON" or, for an item an
+// earlier run saved into the folder and whose file still stands,
+// "skipped<TAB>ADDRESS<TAB>PATH"; or one compact JSON object per line for scripts. Each line is flushed at once, so a reader sees it then.
 class ResultLines final
 {
 public:
@@ -15,6 +16,7 @@ public:
 
     void Saved(const QString &address, const QString &path, qint64 bytes);
     void Failed(const QString &address, const QString &reason);
+    void Skipped(const QString &address, const QString &path);
 
 private:
     void Write(const QByteArray &line);
