@@ -92,7 +92,7 @@ const std::string PageNamingItsFeed = Page(
     "href=\"/feed.xml\">",
     "<video src=\"only.mp4\"></video>");
 
-const std::string RssWithEnclosures = R"(<?xml version="1.0" encoding="UTF-8"?>
+const std::string RssWithEnclosures = "\xEF\xBB\xBF" R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- a podcast -->
 <rss version="2.0" xmlns:dc="http://purl.org/dc/elements/1.1/">
 <channel><title>Water &amp; more</title><link>https://shows.example/</link>
@@ -113,14 +113,14 @@ const std::string MediaRss = R"(<rss version="2.0" xmlns:media="http://search.ya
 <media:content url="https://cdn.example/c2-high.mp4" bitrate="3000"/></item>
 </channel></rss>)";
 
-const std::string Atom = R"(<?xml version="1.0"?><feed xmlns="http://www.w3.org/2005/Atom"
+const std::string Atom = R"(<?xml version="1.0"?><a:feed xmlns:a="http://www.w3.org/2005/Atom" xmlns="http://www.w3.org/2005/Atom"
  xmlns:media="http://search.yahoo.com/mrss/"><title>Channel</title>
 <entry><id>tag:shows.example,2024:1</id><title>Talk</title><published>2024-03-01T00:00:00Z</published>
 <link rel="alternate" href="/talk.html"/><link rel="enclosure" type="video/webm" href="/talk.webm"/></entry>
 <entry><id>yt:video:abc</id><title>Player</title><updated>2024-03-02T12:00:00-01:00</updated>
 <link href="https://shows.example/watch?v=abc"/><media:group>
 <media:content url="https://shows.example/v/abc" type="application/x-shockwave-flash"/></media:group></entry>
-</feed>)";
+</a:feed>)";
 
 const std::string Refused = R"(<rss version="2.0"><channel><title>Refused</title>
 <item><title>Self</title><link>https://shows.example/feed.xml#top</link></item>
