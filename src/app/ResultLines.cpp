@@ -64,6 +64,18 @@ void ResultLines::Skipped(const QString &address, const QString &path)
     }
 }
 
+void ResultLines::ListItem(qsizetype number, const QString &identity, const QString &title, const QString &address)
+{
+    if (m_json) {
+        Write(Json({{QStringLiteral("number"), number},
+                    {QStringLiteral("identity"), identity},
+                    {QStringLiteral("title"), title},
+                    {QStringLiteral("address"), address}}));
+    } else {
+        Write(QByteArray::number(number) + '\t' + Field(identity) + '\t' + Field(title) + '\t' + Field(address));
+    }
+}
+
 void ResultLines::Write(const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, std::size_t(line.size()), m_stream);

@@ -37,6 +37,17 @@ void tst_ResultLines::lines_data()
                                                                   {QStringLiteral("path"), path}})
                                                 .toJson(QJsonDocument::Compact)
                                             + '\n';
+    const Tell item = [=](ResultLines &results) {
+        results.ListItem(12, QStringLiteral("tag:shows.example,2024:12"), QStringLiteral("Water\tand\r\nmore"), address);
+    };
+    QTest::newRow("list item") << false << item
+                               << QByteArray("12\ttag:shows.example,2024:12\tWater and  more\t"
+                                             "https://shows.example/feed.xml?item=2\n");
+    QTest::newRow("list item as JSON")
+        << true << item
+        << QByteArray(R"({"address":"https://shows.example/feed.xml?item=2","identity":"tag:shows.example,2024:12",)"
+                      R"("number":12,"title":"Water\tand\r\nmore"})"
+                      "\n");
     QTest::newRow("saved") << false << Tell([](ResultLines &results) { results.Saved(QString(), QStringLiteral("/v/a.mp4"), 7); })
                            << QByteArray("saved\t/v/a.mp4\t7\n");
     QTest::newRow("failed") << false
