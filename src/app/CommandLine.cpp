@@ -3,6 +3,7 @@
 #include "core/HandOverMessage.h"
 #include "core/ProxySettings.h"
 #include "core/SiteConstants.h"
+#include "core/VideoList.h"
 #include "net/LocalText.h"
 
 #include <QCommandLineOption>
@@ -60,7 +61,10 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
-    parser.addOptions({help, version, saveTo, quality, connections, json, proxy});
+    const QCommandLineOption items(QStringLiteral("items"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption newest(QStringLiteral("newest"), QString(), QStringLiteral("N"));
+    const QCommandLineOption list(QStringLiteral("list"), QString());
+    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, items, newest, list});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -93,6 +97,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     if (!parser.isSet(saveTo)) {
         if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json) || parser.isSet(proxy))
             return refuse(QStringLiteral("--quality, --connections, --proxy and --json go with --save-to."));
+        if (parser.isSet(items) || parser.isSet(newest) || parser.isSet(list))
+            return refuse(QStringLiteral("--items, --newest and --list go with --save-to."));
         return result;
     }
     result.action = Action::SaveTo;
@@ -117,6 +123,20 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
                                          "socks5h://user:password@host:1080, or \"\" for none."));
         result.proxy = address;
     }
+    if (parser.isSet(items) && parser.isSet(newest))
+        return refuse(QStringLiteral("--items and --newest do not go together."));
+    if (parser.isSet(items)) {
+        result.items = ParseItemRanges(ToBytes(parser.value(items)));
+        if (!result.items)
+            return refuse(QStringLiteral("--items takes item numbers from 1 to %1 and ranges of them, such as 1-5,8.")
+                              .arg(MaxListItems));
+    }
+    if (parser.isSet(newest)) {
+        result.newest = NumberIn(parser.value(newest), 1, int(MaxListItems));
+        if (!result.newest)
+            return refuse(QStringLiteral("--newest takes a number from 1 to %1.").arg(MaxListItems));
+    }
+    result.list = parser.isSet(list);
     if (result.addresses.isEmpty())
         return refuse(QStringLiteral("--save-to needs at least one address, or - to read them from standard input."));
     return result;
@@ -126,7 +146,7 @@ QString CommandLine::Usage()
 {
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
                           "       quillmark --save-to DIR [--quality N] [--connections N] [--proxy URL]\n"
-                          "                 [--json] ADDRESS...\n"
+                          "                 [--json] [--items LIST | --newest N] [--list] ADDRESS...\n"
                           "Saves online videos to local files.\n"
                           "\n"
                           "Each ADDRESS goes to the running Quillmark, or to this one when none runs:\n"
@@ -142,8 +162,11 @@ QString CommandLine::Usage()
                           "address as it ends, its fields separated by tabs:\n"
                           "  saved   PATH     BYTES\n"
                           "  failed  ADDRESS  REASON\n"
+                          "  skipped ADDRESS  PATH     (saved into DIR by an earlier run, still there)\n"
                           "On a terminal, standard error shows a line per running transfer.\n"
-                          "Exit status: 0 all saved, 1 any failed, 2 usage error, 130 interrupted (Ctrl-C).\n"
+                          "An ADDRESS that lists many videos (a playlist page, an RSS or Atom feed) saves\n"
+                          "each of them.\n"
+                          "Exit status: 0 all saved or skipped, 1 any failed, 2 usage error, 130 interrupted (Ctrl-C).\n"
                           "\n"
                           "Options:\n"
                           "  -h, --help         Show this help and exit.\n"
@@ -162,7 +185,13 @@ QString CommandLine::Usage()
                           "                     --proxy \"\" connects directly.\n"
                           "  --json             One JSON object per line instead: {\"result\": \"saved\",\n"
                           "                     \"address\", \"path\", \"bytes\"} or {\"result\": \"failed\",\n"
-                          "                     \"address\", \"reason\"}.\n");
+                          "                     \"address\", \"reason\"} or {\"result\": \"skipped\",\n"
+                          "                     \"address\", \"path\"}.\n"
+                          "  --items LIST       Of a list, only these items, counted from 1: 1-5,8.\n"
+                          "  --newest N         Of a list, only the N newest items.\n"
+                          "  --list             Print the items of each list, a line each (number,\n"
+                          "                     identity, title, address, separated by tabs), and\n"
+                          "                     save nothing.\n");
 }
 
 QString CommandLine::Version()

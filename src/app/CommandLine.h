@@ -1,12 +1,16 @@
 #pragma once
 
+#include "core/ItemRanges.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
-// --save-to DIR [--quality N] [--connections N] [--proxy URL] [--json] ADDRESS... ("-"
+// --save-to DIR [--quality N] [--connections N] [--proxy URL] [--json]
+// [--items LIST | --newest N] [--list] ADDRESS... ("-"
 // stands for the addresses on standard input). Read before the application object
 // exists, so none of these needs a display. The toolkit's own options (-platform,
 // -style, -session, ...) are let through for it to read.
@@ -33,4 +37,9 @@ struct CommandLine
     int connections = 0; // 0: as settings.ini says
     bool json = false;
     std::optional<QString> proxy; // instead of the proxy setting and variables; empty: none
+    // Of an address that lists many videos, only these items ("1-5,8", counted from 1)...
+    std::optional<std::vector<ItemRange>> items;
+    // ...or only the newest so many.
+    std::optional<int> newest;
+    bool list = false; // print the items of each list, save nothing
 };

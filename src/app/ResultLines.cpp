@@ -53,6 +53,29 @@ void ResultLines::Failed(const QString &address, const QString &reason)
     }
 }
 
+void ResultLines::Skipped(const QString &address, const QString &path)
+{
+    if (m_json) {
+        Write(Json({{QStringLiteral("result"), QStringLiteral("skipped")},
+                    {QStringLiteral("address"), address},
+                    {QStringLiteral("path"), path}}));
+    } else {
+        Write("skipped\t" + Field(address) + '\t' + Field(path));
+    }
+}
+
+void ResultLines::ListItem(qsizetype number, const QString &identity, const QString &title, const QString &address)
+{
+    if (m_json) {
+        Write(Json({{QStringLiteral("number"), number},
+                    {QStringLiteral("identity"), identity},
+                    {QStringLiteral("title"), title},
+                    {QStringLiteral("address"), address}}));
+    } else {
+        Write(QByteArray::number(number) + '\t' + Field(identity) + '\t' + Field(title) + '\t' + Field(address));
+    }
+}
+
 void ResultLines::Write(const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, std::size_t(line.size()), m_stream);

@@ -6,8 +6,11 @@
 #include <cstdio>
 
 // What a run without a window tells of each address when it ends, a line each:
-// "saved<TAB>PATH<TAB>BYTES" or "failed<TAB>ADDRESS<TAB>REASON", or one compact JSON
-// object per line for scripts. Each line is flushed at once, so a reader sees it then.
+// "saved<TAB>PATH<TAB>BYTES", "failed<TAB>ADDRESS<TAB>REASON" or, for an item an
+// earlier run saved into the folder and whose file still stands,
+// "skipped<TAB>ADDRESS<TAB>PATH"; for --list, an item of a list as
+// "NUMBER<TAB>IDENTITY<TAB>TITLE<TAB>ADDRESS"; or one compact JSON object per line for
+// scripts. Each line is flushed at once, so a reader sees it then.
 class ResultLines final
 {
 public:
@@ -15,6 +18,8 @@ public:
 
     void Saved(const QString &address, const QString &path, qint64 bytes);
     void Failed(const QString &address, const QString &reason);
+    void Skipped(const QString &address, const QString &path);
+    void ListItem(qsizetype number, const QString &identity, const QString &title, const QString &address);
 
 private:
     void Write(const QByteArray &line);

@@ -13,6 +13,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -158,19 +159,8 @@ public:
     std::optional<std::string> JsonLdAddress(int quality)
     {
         std::vector<Candidate> candidates;
-        if (!ContainsNoCase(m_page, "ld+json"))
-            return std::nullopt;
-        std::size_t from = 0;
-        while (const std::optional<HtmlStartTag> script = FindStartTag(m_page, "script", from)) {
-            const auto close = FindEndTag(m_page, "script", script->end);
-            if (close == npos)
-                break; // the block has not arrived whole yet
-            if (ContainsNoCase(script->Attribute("type").value_or(std::string()), "ld+json")) {
-                for (JsonLdVideo &video : VideoObjectsIn(m_page.substr(script->end, close - script->end)))
-                    candidates.push_back({std::move(video.contentUrl), std::move(video.encodingFormat), video.height});
-            }
-            from = close;
-        }
+        for (JsonLdVideo &video : JsonLdOfPage(m_page, SIZE_MAX).videos)
+            candidates.push_back({std::move(video.contentUrl), std::move(video.encodingFormat), video.height});
         return Pick(candidates, quality);
     }
 
@@ -202,72 +192,33 @@ public:
         return Pick({{*meta.stream, meta.streamType.value_or(std::string()), std::nullopt}}, 0);
     }
 
-    // The first <video> that offers a media address: its own src, else its <source>s.
-    std::optional<std::string> VideoElementAddress(int quality)
+    // The <video>s that offer a media address, in page order, at most count of them: each
+    // its own src, else its <source>s.
+    std::vector<std::string> VideoElementAddresses(int quality, std::size_t count)
     {
+        std::vector<std::string> addresses;
         std::size_t from = 0;
-        for (std::size_t count = 0; count < MaxCandidates; ++count) {
+        while (addresses.size() < count) {
             const std::optional<HtmlStartTag> video = FindStartTag(m_page, "video", from);
             if (!video)
                 break;
-            if (const std::optional<std::string> src = video->Attribute("src"))
-                if (std::optional<std::string> address = Pick({{*src, {}, std::nullopt}}, 0))
-                    return address;
             const auto close = FindEndTag(m_page, "video", video->end);
-            // Only this element's children: the search never runs past its end tag.
-            const std::string_view element = m_page.substr(0, close == npos ? m_page.size() : close);
-            std::vector<Candidate> sources;
-            for (auto source = FindStartTag(element, "source", video->end); source && sources.size() < MaxCandidates;
-                 source = FindStartTag(element, "source", source->end)) {
-                if (std::optional<std::string> src = source->Attribute("src"))
-                    sources.push_back({std::move(*src), source->Attribute("type").value_or(std::string()),
-                                       SourceHeight(*source)});
-            }
-            if (std::optional<std::string> address = Pick(sources, quality))
-                return address;
+            if (std::optional<std::string> address = VideoElementAddress(*video, close, quality))
+                addresses.push_back(std::move(*address));
             if (close == npos)
                 break;
             from = close;
         }
-        return std::nullopt;
+        return addresses;
     }
 
-    bool HeadEnded() const { return ContainsNoCase(m_page, "</head") || ContainsNoCase(m_page, "<body"); }
-
-    // og:title, else <title>: decoded, blanks collapsed, trimmed, cleaned; then the
-    // extension of the media path (".mp4" when it has none). Without a title, the media
-    // path's last segment.
-    std::string FileNameFor(std::string_view mediaUrl)
+    // og:title, else <title>: decoded, blanks collapsed, trimmed.
+    std::string Title()
     {
         std::optional<std::string> title = Meta().title;
         if (!title)
             title = TitleElementText();
-        const std::string name = CleanFileName(TrimControls(CollapseBlanks(title.value_or(std::string()))));
-        if (name.empty())
-            return MediaPathFileName(mediaUrl);
-        return name + ExtensionOf(LastPathSegment(mediaUrl));
-    }
-
-private:
-    static std::string ExtensionOf(std::string_view segment)
-    {
-        const auto dot = segment.rfind('.');
-        if (dot == npos || dot + 1 == segment.size() || segment.size() - dot > 10)
-            return std::string(DefaultExtension);
-        const std::string_view extension = segment.substr(dot);
-        const bool plain = std::all_of(extension.begin() + 1, extension.end(), IsAlphanumeric);
-        return plain ? std::string(extension) : std::string(DefaultExtension);
-    }
-
-    std::optional<std::string> TitleElementText() const
-    {
-        const std::optional<HtmlStartTag> title = FindStartTag(m_page, "title");
-        if (!title)
-            return std::nullopt;
-        const auto close = FindEndTag(m_page, "title", title->end);
-        if (close == npos)
-            return std::nullopt;
-        return DecodeHtmlEntities(m_page.substr(title->end, close - title->end));
+        return std::string(TrimControls(CollapseBlanks(title.value_or(std::string()))));
     }
 
     // The address relative references resolve against: the first <base href>, itself
@@ -287,6 +238,57 @@ private:
             }
         }
         return *m_base;
+    }
+
+    bool HeadEnded() const { return ContainsNoCase(m_page, "</head") || ContainsNoCase(m_page, "<body"); }
+
+    // The title, cleaned; then the extension of the media path (".mp4" when it has
+    // none). Without a title, the media path's last segment.
+    std::string FileNameFor(std::string_view mediaUrl)
+    {
+        const std::string name = CleanFileName(Title());
+        if (name.empty())
+            return MediaPathFileName(mediaUrl);
+        return name + ExtensionOf(LastPathSegment(mediaUrl));
+    }
+
+private:
+    // One <video>'s address: its own src, else the <source>s up to its end tag.
+    std::optional<std::string> VideoElementAddress(const HtmlStartTag &video, std::size_t close, int quality)
+    {
+        if (const std::optional<std::string> src = video.Attribute("src"))
+            if (std::optional<std::string> address = Pick({{*src, {}, std::nullopt}}, 0))
+                return address;
+        // Only this element's children: the search never runs past its end tag.
+        const std::string_view element = m_page.substr(0, close == npos ? m_page.size() : close);
+        std::vector<Candidate> sources;
+        for (auto source = FindStartTag(element, "source", video.end); source && sources.size() < MaxCandidates;
+             source = FindStartTag(element, "source", source->end)) {
+            if (std::optional<std::string> src = source->Attribute("src"))
+                sources.push_back({std::move(*src), source->Attribute("type").value_or(std::string()), SourceHeight(*source)});
+        }
+        return Pick(sources, quality);
+    }
+
+    static std::string ExtensionOf(std::string_view segment)
+    {
+        const auto dot = segment.rfind('.');
+        if (dot == npos || dot + 1 == segment.size() || segment.size() - dot > 10)
+            return std::string(DefaultExtension);
+        const std::string_view extension = segment.substr(dot);
+        const bool plain = std::all_of(extension.begin() + 1, extension.end(), IsAlphanumeric);
+        return plain ? std::string(extension) : std::string(DefaultExtension);
+    }
+
+    std::optional<std::string> TitleElementText() const
+    {
+        const std::optional<HtmlStartTag> title = FindStartTag(m_page, "title");
+        if (!title)
+            return std::nullopt;
+        const auto close = FindEndTag(m_page, "title", title->end);
+        if (close == npos)
+            return std::nullopt;
+        return DecodeHtmlEntities(m_page.substr(title->end, close - title->end));
     }
 
     std::optional<std::string> Resolved(const Candidate &candidate)
@@ -410,6 +412,22 @@ ResultSlots MediaAnswerResult(std::string_view pageUrl, std::string_view finalUr
     return {std::string(pageUrl), std::move(name)};
 }
 
+std::string PageBaseAddress(std::string_view pageUrl, std::string_view page)
+{
+    return GenericPage(pageUrl, page).Base();
+}
+
+std::string PageTitle(std::string_view page)
+{
+    return GenericPage({}, page).Title();
+}
+
+std::vector<std::string> VideoElementAddresses(std::string_view pageUrl, std::string_view page, int quality,
+                                               std::size_t count)
+{
+    return GenericPage(pageUrl, page).VideoElementAddresses(quality, count);
+}
+
 RuleOutcome ApplyGenericPageRules(std::string_view pageUrl, std::string_view page, bool loadEnded, int quality,
                                   ResultSlots &slots)
 {
@@ -421,8 +439,11 @@ RuleOutcome ApplyGenericPageRules(std::string_view pageUrl, std::string_view pag
         address = generic.OpenGraphAddress(quality);
     if (!address)
         address = generic.TwitterAddress();
-    if (!address)
-        address = generic.VideoElementAddress(quality);
+    if (!address) {
+        std::vector<std::string> videos = generic.VideoElementAddresses(quality, 1);
+        if (!videos.empty())
+            address = std::move(videos.front());
+    }
     if (!address)
         return RuleOutcome::EndOfAttempt;
     slots.FileName = generic.FileNameFor(*address);

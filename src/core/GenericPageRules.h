@@ -30,6 +30,19 @@ std::string MediaPathFileName(std::string_view address);
 ResultSlots MediaAnswerResult(std::string_view pageUrl, std::string_view finalUrl,
                               const std::vector<std::string> &headerLines);
 
+// The address a page's relative references resolve against: its first <base href>
+// (resolved against pageUrl), else pageUrl.
+std::string PageBaseAddress(std::string_view pageUrl, std::string_view page);
+
+// The page's og:title, else its <title>: decoded, blanks collapsed, trimmed; empty when
+// it has none.
+std::string PageTitle(std::string_view page);
+
+// The media addresses of the page's <video> elements, in page order, at most count: each
+// its own src, else the <source> the quality level picks among heights.
+std::vector<std::string> VideoElementAddresses(std::string_view pageUrl, std::string_view page, int quality,
+                                               std::size_t count);
+
 // One pass over a snapshot of a generic page. pageUrl is the page's final address (after
 // redirects); relative addresses resolve against it and the page's <base href>. Tries
 // JSON-LD VideoObject, Open Graph video, Twitter player stream, then <video>/<source>;

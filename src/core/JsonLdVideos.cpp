@@ -1,11 +1,13 @@
 #include "core/JsonLdVideos.h"
 
 #include "core/AsciiText.h"
+#include "core/HtmlTags.h"
 #include "core/Utf8Text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -19,16 +21,22 @@ struct Frame
     bool expectKey = false; // object: the next string is a key
     std::string key;        // object: the key whose value comes next; list: its owner's key
     bool video = false;
+    bool itemList = false;
+    bool listItem = false;
     std::size_t begin = 0;
     JsonLdVideo fields;
+    std::string url;
+    std::string id;
+    std::string date;
+    JsonLdListItem item;                 // ListItem: what its "item" says
+    std::vector<JsonLdListItem> entries; // ItemList: its ListItems so far
 };
 
-bool IsVideoType(std::string_view type)
+// "VideoObject", "schema:VideoObject", "https://schema.org/VideoObject"
+bool IsSchemaType(std::string_view type, std::string_view name)
 {
-    constexpr std::string_view name = "VideoObject";
     if (type.size() < name.size() || type.substr(type.size() - name.size()) != name)
         return false;
-    // "VideoObject", "schema:VideoObject", "https://schema.org/VideoObject"
     return type.size() == name.size() || type[type.size() - name.size() - 1] == '/'
         || type[type.size() - name.size() - 1] == ':';
 }
@@ -101,7 +109,13 @@ std::size_t ReadString(std::string_view json, std::size_t pos, std::string &out)
 class Walker
 {
 public:
-    std::vector<JsonLdVideo> Walk(std::string_view json)
+    Walker(std::size_t maxVideos, std::size_t maxListItems)
+        : m_maxVideos(maxVideos)
+        , m_maxListItems(maxListItems)
+    {
+    }
+
+    JsonLdContent Walk(std::string_view json)
     {
         std::size_t pos = 0;
         while (pos < json.size()) {
@@ -169,8 +183,54 @@ private:
             return;
         Frame frame = std::move(m_frames.back());
         m_frames.pop_back();
-        if (frame.object && frame.video && !frame.fields.contentUrl.empty())
-            m_found.emplace_back(frame.begin, std::move(frame.fields));
+        if (!frame.object)
+            return;
+        const bool hasFile = frame.video && !frame.fields.contentUrl.empty();
+        if (hasFile && m_found.size() >= m_maxVideos)
+            m_content.videosCut = true;
+        else if (hasFile)
+            m_found.emplace_back(frame.begin, frame.fields);
+        if (frame.itemList) {
+            if (m_content.listName.empty())
+                m_content.listName = frame.fields.name;
+            for (JsonLdListItem &entry : frame.entries)
+                m_content.listItems.push_back(std::move(entry));
+            m_listItemsHeld -= frame.entries.size();
+            m_listItemsTaken += frame.entries.size();
+        } else {
+            m_listItemsHeld -= frame.entries.size(); // a BreadcrumbList's, or no list's
+        }
+        Frame *owner = Owner();
+        if (!owner)
+            return;
+        if (Top()->object && Top()->key == "item") {
+            // The thing a ListItem names, given as an object.
+            JsonLdListItem &item = owner->item;
+            item.url = !frame.url.empty() ? frame.url : frame.id;
+            item.name = frame.fields.name;
+            item.date = frame.date.empty() ? frame.fields.uploadDate : frame.date;
+            if (hasFile)
+                item.video = std::move(frame.fields);
+        } else if (frame.listItem && Top()->key == "itemListElement") {
+            TakeListItem(*owner, frame);
+        }
+    }
+
+    void TakeListItem(Frame &list, Frame &frame)
+    {
+        JsonLdListItem entry = std::move(frame.item);
+        if (!frame.url.empty())
+            entry.url = std::move(frame.url);
+        if (!frame.fields.name.empty())
+            entry.name = std::move(frame.fields.name);
+        if (entry.url.empty() && !entry.video)
+            return;
+        if (m_listItemsHeld + m_listItemsTaken >= m_maxListItems) {
+            m_content.listItemsCut = true;
+            return;
+        }
+        ++m_listItemsHeld;
+        list.entries.push_back(std::move(entry));
     }
 
     // The object a value belongs to: the top frame, or the object owning the top list.
@@ -196,16 +256,36 @@ private:
         if (!owner)
             return;
         const std::string &key = top->key;
-        if (key == "@type" && IsVideoType(m_text))
-            owner->video = true;
-        else if (!top->object)
+        if (key == "@type") {
+            owner->video = owner->video || IsSchemaType(m_text, "VideoObject");
+            owner->itemList = owner->itemList || IsSchemaType(m_text, "ItemList");
+            owner->listItem = owner->listItem || IsSchemaType(m_text, "ListItem");
+        } else if (!top->object)
             return; // only "@type" takes a list
-        else if (EqualsNoCase(key, "contentUrl") && owner->fields.contentUrl.empty())
-            owner->fields.contentUrl = m_text;
-        else if (EqualsNoCase(key, "encodingFormat") && owner->fields.encodingFormat.empty())
-            owner->fields.encodingFormat = m_text;
+        else if (EqualsNoCase(key, "contentUrl"))
+            SetOnce(owner->fields.contentUrl);
+        else if (EqualsNoCase(key, "encodingFormat"))
+            SetOnce(owner->fields.encodingFormat);
         else if (key == "height" && !owner->fields.height)
             owner->fields.height = LeadingNumber(m_text);
+        else if (key == "name")
+            SetOnce(owner->fields.name);
+        else if (key == "uploadDate")
+            SetOnce(owner->fields.uploadDate);
+        else if (key == "datePublished")
+            SetOnce(owner->date);
+        else if (key == "url")
+            SetOnce(owner->url);
+        else if (key == "@id")
+            SetOnce(owner->id);
+        else if (key == "item")
+            SetOnce(owner->item.url);
+    }
+
+    void SetOnce(std::string &field)
+    {
+        if (field.empty())
+            field = m_text;
     }
 
     std::size_t TakeScalar(std::string_view json, std::size_t pos)
@@ -217,25 +297,60 @@ private:
         return end == npos ? json.size() : end;
     }
 
-    std::vector<JsonLdVideo> Found()
+    JsonLdContent Found()
     {
         std::stable_sort(m_found.begin(), m_found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        std::vector<JsonLdVideo> videos;
-        videos.reserve(m_found.size());
+        m_content.videos.reserve(m_found.size());
         for (auto &[begin, video] : m_found)
-            videos.push_back(std::move(video));
-        return videos;
+            m_content.videos.push_back(std::move(video));
+        return std::move(m_content);
     }
 
+    std::size_t m_maxVideos;
+    std::size_t m_maxListItems;
     std::vector<Frame> m_frames;
     std::size_t m_skipped = 0;
     std::string m_text;
     std::vector<std::pair<std::size_t, JsonLdVideo>> m_found;
+    JsonLdContent m_content;
+    std::size_t m_listItemsHeld = 0;  // waiting in open lists
+    std::size_t m_listItemsTaken = 0; // of lists that closed
 };
 
 } // namespace
 
 std::vector<JsonLdVideo> VideoObjectsIn(std::string_view json)
 {
-    return Walker().Walk(json);
+    return Walker(SIZE_MAX, 0).Walk(json).videos;
+}
+
+JsonLdContent ReadJsonLd(std::string_view json, std::size_t maxItems)
+{
+    return Walker(maxItems, maxItems).Walk(json);
+}
+
+JsonLdContent JsonLdOfPage(std::string_view page, std::size_t maxItems)
+{
+    JsonLdContent content;
+    if (!ContainsNoCase(page, "ld+json"))
+        return content;
+    std::size_t from = 0;
+    while (const std::optional<HtmlStartTag> script = FindStartTag(page, "script", from)) {
+        const auto close = FindEndTag(page, "script", script->end);
+        if (close == npos)
+            break;
+        if (ContainsNoCase(script->Attribute("type").value_or(std::string()), "ld+json")) {
+            JsonLdContent block = Walker(maxItems - std::min(maxItems, content.videos.size()),
+                                         maxItems - std::min(maxItems, content.listItems.size()))
+                                      .Walk(page.substr(script->end, close - script->end));
+            std::move(block.videos.begin(), block.videos.end(), std::back_inserter(content.videos));
+            std::move(block.listItems.begin(), block.listItems.end(), std::back_inserter(content.listItems));
+            if (content.listName.empty())
+                content.listName = std::move(block.listName);
+            content.videosCut = content.videosCut || block.videosCut;
+            content.listItemsCut = content.listItemsCut || block.listItemsCut;
+        }
+        from = close;
+    }
+    return content;
 }

@@ -307,6 +307,16 @@ const XmlElement *XmlDocument::Child(const XmlElement &parent, std::string_view 
     return nullptr;
 }
 
+std::vector<const XmlElement *> XmlDocument::ChildrenIn(const XmlElement &parent, std::string_view nameSpace,
+                                                        std::string_view name) const
+{
+    std::vector<const XmlElement *> children;
+    for (std::uint32_t i = parent.firstChild; i != XmlElement::None; i = m_elements[i].nextSibling)
+        if (m_elements[i].name == name && m_elements[i].nameSpace == nameSpace)
+            children.push_back(&m_elements[i]);
+    return children;
+}
+
 const XmlDocument::RawAttribute *XmlDocument::FindAttribute(const XmlElement &element, std::string_view name) const
 {
     const auto first = m_attributes.begin() + element.firstAttribute;

@@ -49,6 +49,10 @@ public:
     // The child elements of that local name, in document order.
     std::vector<const XmlElement *> Children(const XmlElement &parent, std::string_view name) const;
     const XmlElement *Child(const XmlElement &parent, std::string_view name) const;
+    // The child elements of that local name in exactly that namespace (one of another
+    // vocabulary inside the parent's: "media:content" in an RSS item).
+    std::vector<const XmlElement *> ChildrenIn(const XmlElement &parent, std::string_view nameSpace,
+                                               std::string_view name) const;
     // An attribute by its name as written (with any prefix), references decoded. A name
     // without a prefix never finds a prefixed attribute ("xlink:href" is not "href").
     std::optional<std::string> Attribute(const XmlElement &element, std::string_view name) const;

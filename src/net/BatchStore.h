@@ -38,6 +38,9 @@ public:
     std::optional<StoredRow> RowFor(const std::string &folder, const std::string &fileName) const;
 
 private:
+    // The record of saved items keeps its own table in this database.
+    friend class SavedItems;
+
     bool Transaction(const std::function<bool(QSqlDatabase &)> &work) const;
     std::vector<StoredRow> Select(const QString &condition, const std::vector<QByteArray> &values) const;
 

@@ -15,6 +15,8 @@ class tst_CommandLine : public QObject
 private slots:
     void parse_data();
     void parse();
+    void listOptions_data();
+    void listOptions();
     void programAnswers_data();
     void programAnswers();
     void inputLinesAreBounded();
@@ -59,6 +61,60 @@ void tst_CommandLine::parse()
     QCOMPARE(line.action, action);
     QCOMPARE(line.addresses, addresses);
     QCOMPARE(line.error.isEmpty(), action != CommandLine::Action::Refuse);
+}
+
+void tst_CommandLine::listOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("items"); // the numbers from 1 to 9 taken, or "all"
+    QTest::addColumn<int>("newest");    // 0: not given
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<QString>("error");
+
+    const QString feed = QStringLiteral("https://shows.example/feed.xml");
+    const QStringList save{QStringLiteral("--save-to"), QStringLiteral("/tmp/water")};
+    QTest::newRow("none") << save + QStringList{feed} << "all" << 0 << false << QString();
+    QTest::newRow("--items") << save + QStringList{QStringLiteral("--items"), QStringLiteral("1-3,8"), feed} << "1 2 3 8"
+                             << 0 << false << QString();
+    QTest::newRow("--items=") << save + QStringList{QStringLiteral("--items=5"), feed} << "5" << 0 << false << QString();
+    QTest::newRow("--newest and --list") << save + QStringList{QStringLiteral("--newest"), QStringLiteral("3"),
+                                                               QStringLiteral("--list"), feed}
+                                         << "all" << 3 << true << QString();
+    const QString badItems = QStringLiteral("--items takes item numbers from 1 to 10000 and ranges of them, such as 1-5,8.");
+    QTest::newRow("--items backwards") << save + QStringList{QStringLiteral("--items"), QStringLiteral("5-1"), feed}
+                                       << "all" << 0 << false << badItems;
+    QTest::newRow("--items past the bound") << save + QStringList{QStringLiteral("--items=1-10001"), feed} << "all" << 0
+                                            << false << badItems;
+    QTest::newRow("--newest 0") << save + QStringList{QStringLiteral("--newest"), QStringLiteral("0"), feed} << "all" << 0
+                                << false << QStringLiteral("--newest takes a number from 1 to 10000.");
+    QTest::newRow("--newest words") << save + QStringList{QStringLiteral("--newest=all"), feed} << "all" << 0 << false
+                                    << QStringLiteral("--newest takes a number from 1 to 10000.");
+    QTest::newRow("--items with --newest")
+        << save + QStringList{QStringLiteral("--items=1"), QStringLiteral("--newest=1"), feed} << "all" << 0 << false
+        << QStringLiteral("--items and --newest do not go together.");
+    QTest::newRow("--list without --save-to") << QStringList{QStringLiteral("--list"), feed} << "all" << 0 << false
+                                              << QStringLiteral("--items, --newest and --list go with --save-to.");
+}
+
+void tst_CommandLine::listOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, items);
+    QFETCH(int, newest);
+    QFETCH(bool, list);
+    QFETCH(QString, error);
+
+    const CommandLine line = CommandLine::Parse(QStringList{QStringLiteral("quillmark")} + arguments);
+
+    QCOMPARE(line.error, error);
+    QCOMPARE(line.action, error.isEmpty() ? CommandLine::Action::SaveTo : CommandLine::Action::Refuse);
+    QStringList taken;
+    for (std::size_t number = 1; line.items && number <= 9; ++number)
+        if (InItemRanges(*line.items, number))
+            taken << QString::number(number);
+    QCOMPARE(line.items ? taken.join(QLatin1Char(' ')) : QStringLiteral("all"), items);
+    QCOMPARE(line.newest.value_or(0), newest);
+    QCOMPARE(line.list, list);
 }
 
 // The program itself, with no display: help and version need none.

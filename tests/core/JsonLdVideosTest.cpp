@@ -66,4 +66,30 @@ TEST(JsonLdVideos, BrokenJsonDoesNotStopTheWalk)
               std::vector<std::string>{"ok.mp4"});
 }
 
+TEST(JsonLdVideos, ItemListsInAnyKeyOrderButNotBreadcrumbs)
+{
+    const JsonLdContent content = ReadJsonLd(
+        R"([{"itemListElement":[{"url":"a.html","@type":"ListItem"},{"@type":"ListItem","item":{"@id":"b.html"}}],)"
+        R"("name":"Course","@type":["ItemList","CollectionPage"]},)"
+        R"({"@type":"BreadcrumbList","itemListElement":[{"@type":"ListItem","item":"home.html"}]}])",
+        10);
+    ASSERT_EQ(content.listItems.size(), 2u);
+    EXPECT_EQ(content.listItems[0].url, "a.html");
+    EXPECT_EQ(content.listItems[1].url, "b.html");
+    EXPECT_EQ(content.listName, "Course");
+    EXPECT_FALSE(content.listItemsCut);
+}
+
+TEST(JsonLdVideos, KeepsNoMoreThanAskedAndSaysSo)
+{
+    std::string json = R"({"@type":"ItemList","itemListElement":[)";
+    for (int i = 0; i < 50; ++i)
+        json += R"({"@type":"ListItem","url":"p.html"},{"@type":"VideoObject","contentUrl":"v.mp4"},)";
+    const JsonLdContent content = ReadJsonLd(json + "]}", 20);
+    EXPECT_EQ(content.listItems.size(), 20u);
+    EXPECT_EQ(content.videos.size(), 20u);
+    EXPECT_TRUE(content.listItemsCut);
+    EXPECT_TRUE(content.videosCut);
+}
+
 } // namespace
