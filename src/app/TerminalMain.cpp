@@ -82,6 +82,10 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
         given.push_back(ToBytes(address));
     DownloadJob job = session.MakeJob(given, DownloadSession::Addresses::PagesOnce, TDownloadMode::Batch, true, folder);
     job.skipsUnreadablePages = true;
+    // Every list is taken apart: all its items, or those the command line chose.
+    job.lists = ListChoice{commandLine.items,
+                           commandLine.newest ? std::optional<std::size_t>(*commandLine.newest) : std::nullopt,
+                           commandLine.list};
     TerminalRun run(session, results, progress.get());
     SignalWatch interrupts;
     QObject::connect(&interrupts, &SignalWatch::interrupted, &run, &TerminalRun::Interrupt);

@@ -5,6 +5,8 @@
 #include "app/SignalWatch.h"
 #include "net/LocalText.h"
 
+#include <cstdio>
+
 namespace {
 
 const QString NotAVideoAddress = QStringLiteral("Not a video page or web address");
@@ -19,10 +21,12 @@ TerminalRun::TerminalRun(DownloadSession &session, ResultLines &results, Termina
     , m_progress(progress)
 {
     connect(&session, &DownloadSession::pageEnded, this, &TerminalRun::OnPageEnded);
+    connect(&session, &DownloadSession::listTaken, this, &TerminalRun::OnListTaken);
 }
 
 void TerminalRun::Start(const DownloadJob &job)
 {
+    m_listOnly = job.lists && job.lists->listOnly;
     for (const DownloadJob::Given &given : job.given) {
         const QString address = ToWidgetText(given.address);
         if (given.page.empty()) {
@@ -65,6 +69,33 @@ void TerminalRun::OnPageEnded(const DownloadSession::PageEnd &end)
     }
     if (m_interruptSettled && m_session.RunningCount() == 0)
         SettleInterrupt();
+}
+
+// The list's page ends without a line of its own: each item has one, an item saved by an
+// earlier run a skipped one (which fails nothing), or, when the run only lists, the item.
+void TerminalRun::OnListTaken(const DownloadSession::ListTaken &list)
+{
+    const auto known = m_pages.find(list.pageUrl);
+    if (known == m_pages.end() || known->second.ended)
+        return;
+    ClearProgress();
+    if (!list.note.empty())
+        std::fprintf(stderr, "quillmark: %s: %s\n", list.pageUrl.c_str(), list.note.c_str());
+    for (std::size_t at = 0; at < list.items.size(); ++at) {
+        const VideoListItem &item = list.items[at];
+        const QString address = ToWidgetText(item.address);
+        if (m_listOnly) {
+            m_results.ListItem(++m_listed, ToWidgetText(item.identity), ToWidgetText(item.title), address);
+        } else if (!list.savedFiles[at].empty()) {
+            m_results.Skipped(address, ToWidgetText(list.savedFiles[at]));
+        } else {
+            const auto [page, added] = m_pages.try_emplace(item.address);
+            if (added)
+                ++m_openPages;
+            page->second.addresses.append(address);
+        }
+    }
+    End(known->second);
 }
 
 void TerminalRun::Interrupt()

@@ -40,6 +40,7 @@ private:
     };
 
     void OnPageEnded(const DownloadSession::PageEnd &end);
+    void OnListTaken(const DownloadSession::ListTaken &list);
     void SettleInterrupt();
     void Fail(Page &page, const QString &reason);
     void End(Page &page);
@@ -50,6 +51,8 @@ private:
     ResultLines &m_results;
     TerminalProgress *m_progress;
     std::unordered_map<std::string, Page> m_pages; // by normalised address
+    qsizetype m_listed = 0; // items told so far
+    bool m_listOnly = false;
     int m_openPages = 0;
     bool m_anyFailed = false;
     bool m_interrupted = false;

@@ -147,6 +147,17 @@ std::size_t PickByQuality(const std::vector<Candidate> &candidates, int quality)
     return quality <= 0 || !best ? *smallest : *best;
 }
 
+// The extension of a media path's last segment, ".mp4" when it has no plain one.
+std::string ExtensionOf(std::string_view segment)
+{
+    const auto dot = segment.rfind('.');
+    if (dot == npos || dot + 1 == segment.size() || segment.size() - dot > 10)
+        return std::string(DefaultExtension);
+    const std::string_view extension = segment.substr(dot);
+    const bool plain = std::all_of(extension.begin() + 1, extension.end(), IsAlphanumeric);
+    return plain ? std::string(extension) : std::string(DefaultExtension);
+}
+
 class GenericPage
 {
 public:
@@ -244,13 +255,7 @@ public:
 
     // The title, cleaned; then the extension of the media path (".mp4" when it has
     // none). Without a title, the media path's last segment.
-    std::string FileNameFor(std::string_view mediaUrl)
-    {
-        const std::string name = CleanFileName(Title());
-        if (name.empty())
-            return MediaPathFileName(mediaUrl);
-        return name + ExtensionOf(LastPathSegment(mediaUrl));
-    }
+    std::string FileNameFor(std::string_view mediaUrl) { return TitledMediaFileName(Title(), mediaUrl); }
 
 private:
     // One <video>'s address: its own src, else the <source>s up to its end tag.
@@ -268,16 +273,6 @@ private:
                 sources.push_back({std::move(*src), source->Attribute("type").value_or(std::string()), SourceHeight(*source)});
         }
         return Pick(sources, quality);
-    }
-
-    static std::string ExtensionOf(std::string_view segment)
-    {
-        const auto dot = segment.rfind('.');
-        if (dot == npos || dot + 1 == segment.size() || segment.size() - dot > 10)
-            return std::string(DefaultExtension);
-        const std::string_view extension = segment.substr(dot);
-        const bool plain = std::all_of(extension.begin() + 1, extension.end(), IsAlphanumeric);
-        return plain ? std::string(extension) : std::string(DefaultExtension);
     }
 
     std::optional<std::string> TitleElementText() const
@@ -399,6 +394,14 @@ bool IsDirectMediaUrl(std::string_view address)
 std::string MediaPathFileName(std::string_view address)
 {
     return CleanFileName(LastPathSegment(address));
+}
+
+std::string TitledMediaFileName(std::string_view title, std::string_view mediaUrl)
+{
+    const std::string name = CleanFileName(title);
+    if (name.empty())
+        return MediaPathFileName(mediaUrl);
+    return name + ExtensionOf(LastPathSegment(mediaUrl));
 }
 
 ResultSlots MediaAnswerResult(std::string_view pageUrl, std::string_view finalUrl,

@@ -24,6 +24,10 @@ bool IsDirectMediaUrl(std::string_view address);
 // segment of its path, percent-decoded and cleaned.
 std::string MediaPathFileName(std::string_view address);
 
+// The name of a media file with a title: the title cleaned, then the extension of the
+// media path (".mp4" when it has none); without a title, the media path's last segment.
+std::string TitledMediaFileName(std::string_view title, std::string_view mediaUrl);
+
 // A page address whose answer is a video or audio file is the media address itself,
 // named by the file name the answer offers, else by the last path segment of the final
 // address (after redirects), else of the page address.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/DownloadOptions.h"
+#include "core/ListChoice.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -24,4 +27,7 @@ struct DownloadJob
     // Without a window: a page that cannot be read, or stops at an age gate, fails alone
     // and the job goes on with the next one.
     bool skipsUnreadablePages = false;
+    // A page of any other site that lists several videos, or a feed, is taken apart
+    // into the items chosen; none: a list page is taken as one page.
+    std::optional<ListChoice> lists;
 };

@@ -12,12 +12,14 @@
 #include "net/OutputFolder.h"
 #include "net/ReleaseLater.h"
 #include "net/ResolutionRun.h"
+#include "net/SavedItems.h"
 #include "net/SessionPrompts.h"
 #include "net/VisitorCookieSource.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <ctime>
 #include <unordered_set>
 
 namespace {
@@ -112,6 +114,7 @@ void DownloadSession::SetLocaleLanguage(const std::string &language)
 void DownloadSession::KeepBatchIn(BatchStore &store, std::string list)
 {
     m_store = &store;
+    m_saved = std::make_unique<SavedItems>(store);
     m_batch.KeepIn(store, std::move(list));
 }
 
@@ -250,18 +253,23 @@ void DownloadSession::StartJob(DownloadJob job)
     m_resolverThread.reset();
     m_job = std::move(job);
     m_jobStopped = false;
-    StartRun(m_job.urls);
+    m_listedPages.clear();
+    m_listIdentities.clear();
+    StartRun(m_job.urls, m_job.lists.has_value());
 }
 
-void DownloadSession::StartRun(std::vector<std::string> pages)
+// findsLists: the pages given; the pages a list leads to are taken as pages.
+void DownloadSession::StartRun(std::vector<std::string> pages, bool findsLists)
 {
     m_runPages = std::move(pages);
     m_dispatched = 0;
+    m_runFindsLists = findsLists;
     // The quality is the session's at each page, as the user may change it meanwhile.
-    ResolutionRun::Routing routing{m_job.mode, m_job.downloadChosen, [this] { return m_quality; }};
+    ResolutionRun::Routing routing{m_job.mode, m_job.downloadChosen, [this] { return m_quality; }, findsLists};
     m_run = std::make_unique<ResolutionRun>(m_runPages, m_firstBrowser, m_secondBrowser, m_clock, std::move(routing));
     connect(m_run.get(), &ResolutionRun::addressShown, this, &DownloadSession::addressShown);
     connect(m_run.get(), &ResolutionRun::pageDispatched, this, &DownloadSession::OnDispatched);
+    connect(m_run.get(), &ResolutionRun::listFound, this, &DownloadSession::OnListFound);
     connect(m_run.get(), &ResolutionRun::ageGateReached, this, [this] {
         if (m_job.skipsUnreadablePages)
             SkipStuckPage(std::string(AgeGateMessage));
@@ -276,9 +284,77 @@ void DownloadSession::StartRun(std::vector<std::string> pages)
     });
     connect(m_run.get(), &ResolutionRun::listCompleted, this, [this] {
         EndUndispatchedPages();
-        emit listCompleted();
+        StartNextRun({});
     });
     m_run->Start();
+}
+
+// After a run: the later pages of the same run, else the pages its lists led to, else
+// the job's resolution is complete. From the event loop: the new run replaces the ended one.
+void DownloadSession::StartNextRun(std::vector<std::string> later)
+{
+    const bool findsLists = !later.empty() && m_runFindsLists;
+    if (later.empty())
+        later = std::exchange(m_listedPages, {});
+    if (later.empty() || m_jobStopped) {
+        emit listCompleted();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, later = std::move(later), findsLists]() mutable {
+            if (!m_jobStopped)
+                StartRun(std::move(later), findsLists);
+        },
+        Qt::QueuedConnection);
+}
+
+void DownloadSession::OnListFound(const std::string &pageUrl, const VideoList &list)
+{
+    ++m_dispatched;
+    if (list.items.empty()) {
+        emit pageEnded(PageFailed(pageUrl, list.failure));
+        return;
+    }
+    const ListChoice choice = m_job.lists.value_or(ListChoice{});
+    ListTaken taken{pageUrl, {}, {}, list.cut ? std::string(ListCutNote) : std::string()};
+    for (const std::size_t at : ChosenItems(list.items, choice)) {
+        taken.items.push_back(list.items[at]);
+        taken.savedFiles.push_back(SavedFileOf(list.items[at]));
+    }
+    // Told before any item can end.
+    emit listTaken(taken);
+    if (choice.listOnly)
+        return;
+    for (std::size_t at = 0; at < taken.items.size(); ++at) {
+        const VideoListItem &item = taken.items[at];
+        if (!taken.savedFiles[at].empty())
+            continue;
+        m_listIdentities[item.address] = item.identity;
+        if (item.media)
+            QueueItem({item.address, TitledMediaFileName(item.title, item.address), PageRoad::AnyPage}, m_job, item.address);
+        else
+            m_listedPages.push_back(item.address);
+    }
+}
+
+// The file an earlier run saved of the item into the job's folder, while it stands.
+std::string DownloadSession::SavedFileOf(const VideoListItem &item) const
+{
+    const std::string folder = IncludeTrailingPathDelimiter(m_job.outputFolder);
+    const std::optional<SavedItem> saved = m_saved ? m_saved->SavedFile(folder, item.identity) : std::nullopt;
+    return saved ? MediaTargetPath(folder, saved->fileName) : std::string();
+}
+
+void DownloadSession::RecordSaved(const DownloadRow &ended)
+{
+    const auto listed = m_listIdentities.find(ended.pageUrl);
+    if (!m_saved || listed == m_listIdentities.end())
+        return;
+    const std::string fileName = ExtractFileName(ended.path);
+    const std::string folder = ended.path.substr(0, ended.path.size() - fileName.size());
+    const std::int64_t size = QFileInfo(ToWidgetText(ended.path)).size();
+    m_saved->Record(folder, {listed->second, ended.url, fileName, size, static_cast<std::int64_t>(std::time(nullptr))});
 }
 
 void DownloadSession::OnDispatched(const DispatchAction &action)
@@ -297,16 +373,7 @@ void DownloadSession::SkipStuckPage(const std::string &reason)
     std::vector<std::string> later(m_runPages.begin() + std::ptrdiff_t(m_dispatched) + 1, m_runPages.end());
     m_dispatched = m_runPages.size();
     emit pageEnded(PageFailed(stuck, reason.empty() ? UnreadablePageReason(stuck) : reason));
-    if (later.empty())
-        return;
-    // Not from inside the ended run's own signal: the new run replaces that one.
-    QMetaObject::invokeMethod(
-        this,
-        [this, later = std::move(later)]() mutable {
-            if (!m_jobStopped)
-                StartRun(std::move(later));
-        },
-        Qt::QueuedConnection);
+    StartNextRun(std::move(later));
 }
 
 // Every page of the run was handed on, unless the rules failed on one; that page and the
@@ -345,6 +412,11 @@ void DownloadSession::CarryOut(const DispatchAction &action)
         emit cacheLinkFound(ToWidgetText(action.link));
         return;
     case DispatchAction::Kind::QueueItem:
+        if (m_job.lists && m_job.lists->listOnly) {
+            // Only told: a page of one video is a list of one.
+            emit listTaken({action.pageUrl, {{action.item.Url, true, action.item.FileName, {}, action.pageUrl}}, {{}}, {}});
+            return;
+        }
         QueueItem(action.item, m_job, action.pageUrl);
         return;
     case DispatchAction::Kind::PageFailed:
@@ -417,6 +489,8 @@ void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &res
     if (m_batch.RunningCount() == 0)
         emit downloadEnded(ended.name, result);
     const bool saved = result.outcome == TransferResult::Outcome::Finished;
+    if (saved)
+        RecordSaved(ended);
     emit pageEnded({ended.pageUrl, result, ended.path, saved ? QFileInfo(ToWidgetText(ended.path)).size() : 0});
 }
 

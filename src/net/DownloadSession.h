@@ -16,10 +16,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 class BatchStore;
 class HttpEngine;
 class ResolutionRun;
+class SavedItems;
 class SessionPrompts;
 class VisitorCookieSource;
 
@@ -51,6 +53,16 @@ public:
     enum class Addresses { AsGiven, PagesOnce };
 
     // cookies: where the visitor cookie is taken from, once per run.
+    // A page of the job that was a list: the items chosen, in list order, each with the
+    // file an earlier run saved of it into the job's folder (empty when none).
+    struct ListTaken
+    {
+        std::string pageUrl;
+        std::vector<VideoListItem> items;
+        std::vector<std::string> savedFiles;
+        std::string note; // what the user should know: the list was cut
+    };
+
     DownloadSession(HttpEngine &engine, SessionPrompts &prompts, const VisitorCookieSource &cookies,
                     QObject *parent = nullptr);
     ~DownloadSession() override;
@@ -143,9 +155,17 @@ signals:
     void downloadEnded(const std::string &fileName, const TransferResult &result);
     // Batch mode: once for every page the batch was given, when it has ended.
     void pageEnded(const DownloadSession::PageEnd &end);
+    // A page of a job that takes lists apart was a list. Its items not saved before are
+    // pages of the job from now on (unless the job only lists them), each ending once;
+    // the list's page itself ends with this.
+    void listTaken(const DownloadSession::ListTaken &list);
 
 private:
-    void StartRun(std::vector<std::string> pages);
+    void StartRun(std::vector<std::string> pages, bool findsLists);
+    void StartNextRun(std::vector<std::string> later);
+    void OnListFound(const std::string &pageUrl, const VideoList &list);
+    std::string SavedFileOf(const VideoListItem &item) const;
+    void RecordSaved(const DownloadRow &ended);
     void OnDispatched(const DispatchAction &action);
     void SkipStuckPage(const std::string &reason);
     void EndUndispatchedPages();
@@ -185,7 +205,11 @@ private:
     std::unique_ptr<ResolutionRun> m_run;
     std::vector<std::string> m_runPages; // the current run's pages, in order
     std::size_t m_dispatched = 0;        // of those
+    bool m_runFindsLists = false;
+    std::vector<std::string> m_listedPages; // items of the job's lists, for a run of their own
+    std::unordered_map<std::string, std::string> m_listIdentities; // by item address
     bool m_jobStopped = false;
+    std::unique_ptr<SavedItems> m_saved;
 
     // Pages asked again for the media address of a row brought back, one at a time, on
     // browsers of their own so a job's run goes on meanwhile.
@@ -202,3 +226,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(DownloadSession::PageEnd)
+Q_DECLARE_METATYPE(DownloadSession::ListTaken)

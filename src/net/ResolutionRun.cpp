@@ -83,6 +83,7 @@ void ResolutionRun::BeginPage()
 {
     for (; m_page < m_urls.size(); ++m_page) {
         m_slots = {};
+        m_list.reset();
         m_loadFailure.clear();
         m_answerStatus = 0;
         if (m_abort) {
@@ -214,12 +215,35 @@ RuleOutcome ResolutionRun::RunGenericRules(const std::string &page)
         m_slots = MediaAnswerResult(m_urls[m_page], m_active->LocationURL(), answer);
         return RuleOutcome::GoOn;
     }
-    return ApplyGenericPageRules(m_active->LocationURL(), page, m_active->ReadyState() == ReadyState::Complete, m_routing.quality(), m_slots);
+    const bool complete = m_active->ReadyState() == ReadyState::Complete;
+    if (!m_routing.findsLists)
+        return ApplyGenericPageRules(m_active->LocationURL(), page, complete, m_routing.quality(), m_slots);
+    VideoList list = FindVideoList(page, m_active->LocationURL(), m_routing.quality());
+    // Taken whole: a list is read once its page has loaded.
+    if (!list.items.empty() || !list.failure.empty()) {
+        if (complete)
+            m_list = std::move(list);
+        return complete ? RuleOutcome::EndOfAttempt : RuleOutcome::AnotherPass;
+    }
+    const RuleOutcome outcome = ApplyGenericPageRules(m_active->LocationURL(), page, complete, m_routing.quality(), m_slots);
+    // A page with no video of its own that names its feed leads to the feed.
+    if (complete && m_slots.DownloadUrl.empty() && outcome == RuleOutcome::EndOfAttempt && !list.feedAddress.empty()) {
+        list.items.push_back({list.feedAddress, false, list.title, {}, list.feedAddress});
+        m_list = std::move(list);
+    }
+    return outcome;
 }
 
 void ResolutionRun::EndAttempt()
 {
     m_active->Blank();
+    if (m_list) {
+        ++m_page;
+        Tell([this, pageUrl = m_urls[m_page - 1], list = std::move(*m_list)] { emit listFound(pageUrl, list); });
+        m_list.reset();
+        BeginPage();
+        return;
+    }
     if (m_slots.DownloadUrl.empty() && m_attempt == 1) {
         m_attempt = 2;
         BeginAttempt();

@@ -3,6 +3,7 @@
 #include "core/DownloadOptions.h"
 #include "core/ExtractionRules.h"
 #include "core/PageDispatch.h"
+#include "core/VideoList.h"
 
 #include <QObject>
 #include <QTimer>
@@ -40,6 +41,9 @@ public:
         TDownloadMode mode = TDownloadMode::Single;
         bool downloadChosen = true; // download the file rather than report its cache link
         std::function<TVideoQuality()> quality;
+        // A page of any other site that lists several videos, or a feed, is a list; so
+        // is a page without a video of its own that names its feed.
+        bool findsLists = false;
     };
 
     ResolutionRun(std::vector<std::string> urls, Browser &first, Browser &second, const TickClock &clock,
@@ -56,6 +60,8 @@ signals:
     void addressShown(const QString &pageUrl);
     // A page's attempts are over: its consumer carries the action out.
     void pageDispatched(const DispatchAction &action);
+    // In place of pageDispatched: the page is a list (or names its feed, the one item).
+    void listFound(const std::string &pageUrl, const VideoList &list);
     void ageGateReached();  // show the age-gate message, then stop the window
     void closeRequested();  // a second snapshot failure within one attempt
     void listCompleted();   // every page handled (or an error ended the work)
@@ -103,6 +109,7 @@ private:
     std::optional<PageView> m_passedView; // what the rules last saw of this navigation
     std::chrono::steady_clock::time_point m_nextPassAllowed;
     ResultSlots m_slots;
+    std::optional<VideoList> m_list; // the current page's, once it is known to be one
     std::string m_loadFailure; // why the current attempt's page did not load at all
     int m_answerStatus = 0;    // the status of its final answer, for any other site's page
 };

@@ -28,6 +28,22 @@ const QString VideoPage = QStringLiteral("http://blog.example/2023/film.html");
 const QString DirectLink = QStringLiteral("http://files.example/clips/Sea%20waves.ogv");
 const QString Stream = QStringLiteral("http://streams.example/v/Evening.m3u8");
 const QString DeadPage = QStringLiteral("http://pages.example/gone");
+const QString Feed = QStringLiteral("http://feeds.example/water.xml");
+const QString ListPage = QStringLiteral("http://blog.example/films.html");
+
+// A Media RSS feed of the named items, newest first: each "name" is an .mp4 of its own
+// size on media.example, dated a day after the one below it.
+QByteArray FeedOf(const QByteArrayList &names)
+{
+    QByteArray feed = R"(<?xml version="1.0"?><rss version="2.0" xmlns:media="http://search.yahoo.com/mrss/"><channel><title>Water</title>)";
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray day = QByteArray::number(28 - i);
+        feed += "<item><title>" + names[i] + "</title><guid>water-" + names[i] + "</guid><pubDate>Sat, " + day
+                + " Dec 2024 08:30:00 GMT</pubDate><media:content url=\"http://media.example/" + names[i].toLower()
+                + ".mp4\" type=\"video/mp4\"/></item>";
+    }
+    return feed + "</channel></rss>";
+}
 
 QByteArrayList SortedLines(const QByteArray &output)
 {
@@ -60,6 +76,9 @@ private slots:
     void aTabInAnAddressStaysInItsField();
     void usageErrorsExitTwo_data();
     void usageErrorsExitTwo();
+    void feedSavesOnlyWhatIsNew();
+    void listChoiceTakesTheChosenItems_data();
+    void listChoiceTakesTheChosenItems();
     void interruptStopsTheTransfers_data();
     void interruptStopsTheTransfers();
 
@@ -121,6 +140,16 @@ void tst_TerminalRun::init()
     FixtureResponse gone = FixtureResponse::Literal("<html><body>Not here.</body></html>");
     gone.status = 404;
     server.route("pages.example/gone", gone);
+    for (const QByteArray name : {"rain", "river", "sea"})
+        server.route("media.example/" + name + ".mp4", FixtureResponse::Generated(100000 + name.size()));
+    server.route("feeds.example/water.xml", FixtureResponse::Literal(FeedOf({"River", "Rain"})));
+    server.route("blog.example/films.html", FixtureResponse::Literal(R"(<html><head><title>Films</title>
+<script type="application/ld+json">{"@type":"ItemList","itemListElement":[
+{"@type":"ListItem","position":1,"url":"/2023/film.html"},{"@type":"ListItem","position":2,"url":"/2024/short.html"}]}
+</script></head><body>Two films.</body></html>)"));
+    server.route("blog.example/2024/short.html", FixtureResponse::Literal(R"(<html><head>
+<title>A short</title></head><body><video src="/media/short.mp4"></video></body></html>)"));
+    server.route("blog.example/media/short.mp4", FixtureResponse::Generated(120000));
 }
 
 void tst_TerminalRun::cleanup()
@@ -189,6 +218,76 @@ void tst_TerminalRun::mixedListSavesEachFileAndFailsTheDeadPage()
     QCOMPARE(byAddress.value(DeadPage), (QJsonObject{{QStringLiteral("result"), QStringLiteral("failed")},
                                                      {QStringLiteral("address"), DeadPage},
                                                      {QStringLiteral("reason"), QString::fromUtf8(deadReason)}}));
+}
+
+// Run again (from cron, say), the same feed saves only what it did not save before, and
+// a file the user removed is saved anew; what was saved is a skipped line, not a failure.
+void tst_TerminalRun::feedSavesOnlyWhatIsNew()
+{
+    const QStringList arguments{QStringLiteral("--save-to"), Out(), Feed};
+    const auto skipped = [this](const char *name, const char *file) {
+        return "skipped\thttp://media.example/" + QByteArray(name) + ".mp4\t" + Saved(file).toUtf8();
+    };
+
+    Finished run = Run(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(SortedLines(run.output), (QByteArrayList{SavedLine("Rain.mp4", 100004), SavedLine("River.mp4", 100005)}));
+
+    m_server->route("feeds.example/water.xml", FixtureResponse::Literal(FeedOf({"Sea", "River", "Rain"})));
+    run = Run(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(SortedLines(run.output),
+             (QByteArrayList{SavedLine("Sea.mp4", 100003), skipped("rain", "Rain.mp4"), skipped("river", "River.mp4")}));
+
+    QVERIFY(QFile::remove(Saved("Rain.mp4")));
+    run = Run(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(SortedLines(run.output),
+             (QByteArrayList{SavedLine("Rain.mp4", 100004), skipped("river", "River.mp4"), skipped("sea", "Sea.mp4")}));
+    QVERIFY(FileBytes(Saved("Rain.mp4")) == FixtureServer::PatternBytes(0, 100004));
+}
+
+void tst_TerminalRun::listChoiceTakesTheChosenItems_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArrayList>("lines"); // sorted; PATH stands for the output folder
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("a feed, the items numbered")
+        << QStringList{QStringLiteral("--items"), QStringLiteral("1,3")} << Feed
+        << QByteArrayList{"saved\tPATH/Rain.mp4\t100004", "saved\tPATH/Sea.mp4\t100003"}
+        << QStringList{QStringLiteral("Rain.mp4"), QStringLiteral("Sea.mp4")};
+    QTest::newRow("a feed, the newest") << QStringList{QStringLiteral("--newest"), QStringLiteral("1")} << Feed
+                                        << QByteArrayList{"saved\tPATH/Sea.mp4\t100003"}
+                                        << QStringList{QStringLiteral("Sea.mp4")};
+    QTest::newRow("a feed, only listed")
+        << QStringList{QStringLiteral("--list")} << Feed
+        << QByteArrayList{"1\twater-Sea\tSea\thttp://media.example/sea.mp4", "2\twater-River\tRiver\thttp://media.example/river.mp4",
+                          "3\twater-Rain\tRain\thttp://media.example/rain.mp4"}
+        << QStringList();
+    QTest::newRow("a page listing two video pages") << QStringList() << ListPage
+                                                    << QByteArrayList{"saved\tPATH/A short.mp4\t120000",
+                                                                      "saved\tPATH/Our film.mp4\t250001"}
+                                                    << QStringList{QStringLiteral("A short.mp4"), QStringLiteral("Our film.mp4")};
+}
+
+void tst_TerminalRun::listChoiceTakesTheChosenItems()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, address);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QStringList, files);
+    m_server->route("feeds.example/water.xml", FixtureResponse::Literal(FeedOf({"Sea", "River", "Rain"})));
+
+    const Finished run = Run(QStringList{QStringLiteral("--save-to"), Out()} + options + QStringList{address});
+
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList expected;
+    for (const QByteArray &line : lines)
+        expected.append(QByteArray(line).replace("PATH", Out().toUtf8()));
+    QCOMPARE(SortedLines(run.output), expected);
+    QCOMPARE(QDir(Out()).entryList(QDir::Files, QDir::Name), files);
 }
 
 void tst_TerminalRun::everyAddressSavedExitsZero_data()
