@@ -95,6 +95,7 @@ int main(int argc, char *argv[])
         prompts.ShowMessage(&window, ToWidgetText(ProductName), batchStore.Failure(), PromptService::Icon::Error);
     // The rows the last run left come back and go on by themselves.
     session.RestoreBatch(batchStore.Rows(WindowBatchList));
+    window.ShowRestoredRows();
     window.OpenAddresses(commandLine.addresses);
     return QApplication::exec();
 }

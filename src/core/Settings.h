@@ -16,9 +16,11 @@ struct SettingsValues
     int Quality = 0;
     int Connections = 4;
     std::optional<std::string> Proxy = std::nullopt; // nothing when the file has no such key
+
+    bool operator==(const SettingsValues &) const = default;
 };
 
-// settings.ini: read once at start, written once on close. Keys and sections the program
+// settings.ini: read once at start, written when the window's settings change. Keys and sections the program
 // does not know are left as they are in the file, in their order. Written as plain
 // "key=value" lines (no byte-order mark), integers in decimal, the Boolean as "1"/"0".
 // The folder is written as its first line only (a line break would start keys of its

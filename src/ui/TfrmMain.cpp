@@ -393,7 +393,37 @@ void TfrmMain::FormCreate()
     OutputFolder = values.OutputFolder;
     DownloadMode = static_cast<TDownloadMode>(values.DownloadMode);
     AutoCopy = values.AutoCopy;
-    SetQuality(static_cast<TVideoQuality>(values.Quality));
+    Quality = static_cast<TVideoQuality>(values.Quality);
+    m_session.SetQuality(Quality);
+    m_savedSettings = CurrentSettings();
+}
+
+SettingsValues TfrmMain::CurrentSettings() const
+{
+    SettingsValues values;
+    values.OutputFolder = OutputFolder;
+    values.DownloadMode = static_cast<int>(DownloadMode);
+    values.AutoCopy = AutoCopy;
+    values.Quality = Quality;
+    return values;
+}
+
+// At once, so a crash or a kill loses no change; the file is replaced whole, never
+// half written. One that cannot be written is tried again at the next change.
+void TfrmMain::SaveSettings()
+{
+    if (CurrentSettings() != m_savedSettings)
+        WriteSettings();
+}
+
+void TfrmMain::WriteSettings()
+{
+    const SettingsValues values = CurrentSettings();
+    if (!m_settings.Save(values)) {
+        qCWarning(lcUi) << "settings not saved";
+        return;
+    }
+    m_savedSettings = values;
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -432,8 +462,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 void TfrmMain::FormClose()
 {
     // A settings file that cannot be written does not keep the window open.
-    if (!m_settings.Save({OutputFolder, static_cast<int>(DownloadMode), AutoCopy, Quality}))
-        qCWarning(lcUi) << "settings not saved";
+    WriteSettings();
     disconnect(m_clipboardWatch);
 }
 
@@ -444,6 +473,7 @@ void TfrmMain::bSwitchToBatchClick()
     DownloadMode = TDownloadMode::Batch;
     eOutputFolder1->setText(eOutputFolder->text());
     FitClientToPanel(pBatchMode);
+    SaveSettings();
 }
 
 void TfrmMain::bSwitchToSingleClick()
@@ -453,6 +483,7 @@ void TfrmMain::bSwitchToSingleClick()
     DownloadMode = TDownloadMode::Single;
     eOutputFolder->setText(eOutputFolder1->text());
     FitClientToPanel(pSingleMode);
+    SaveSettings();
 }
 
 void TfrmMain::FitClientToPanel(const QWidget *panel)
@@ -489,6 +520,7 @@ void TfrmMain::bBrowserClick()
     eOutputFolder->setText(*folder);
     eOutputFolder1->setText(*folder);
     OutputFolder = ToBytes(eOutputFolder->text());
+    SaveSettings();
 }
 
 void TfrmMain::rbDownloadClick()
@@ -508,6 +540,7 @@ void TfrmMain::suiRadioButton2Click()
     bBrowser->setToolTip(QStringLiteral("Copy the cache file link to Clipboard"));
     OutputFolder = ToBytes(eOutputFolder->text());
     eOutputFolder->clear();
+    SaveSettings();
 }
 
 void TfrmMain::bShowFilesClick()
@@ -516,6 +549,7 @@ void TfrmMain::bShowFilesClick()
         OutputFolder = ToBytes(eOutputFolder->text());
     else if (DownloadMode == TDownloadMode::Batch)
         OutputFolder = ToBytes(eOutputFolder1->text());
+    SaveSettings();
     const QString folder = ToWidgetText(OutputFolder);
     if (OutputFolderExists(OutputFolder))
         m_prompts.OpenWithShell(folder);
@@ -554,6 +588,7 @@ void TfrmMain::SetQuality(TVideoQuality quality)
 {
     Quality = quality;
     m_session.SetQuality(quality);
+    SaveSettings();
 }
 
 void TfrmMain::mi_QalityClick(QAction *item)
@@ -626,6 +661,12 @@ void TfrmMain::ShowInstance()
         front = this;
     front->raise();
     front->activateWindow();
+}
+
+void TfrmMain::ShowRestoredRows()
+{
+    if (DownloadMode != TDownloadMode::Batch && m_batchList->rowCount() > 0)
+        bSwitchToBatchClick();
 }
 
 void TfrmMain::OpenAddresses(const QStringList &addresses)
@@ -705,6 +746,7 @@ void TfrmMain::SubmitSingle()
     }
     if (rbDownload->isChecked()) {
         OutputFolder = ToBytes(eOutputFolder->text());
+        SaveSettings();
         if (!EnsureOutputFolder())
             return;
     } else {
@@ -716,6 +758,7 @@ void TfrmMain::SubmitSingle()
 void TfrmMain::SubmitBatch(const QStringList &addresses)
 {
     OutputFolder = ToBytes(eOutputFolder1->text());
+    SaveSettings();
     if (!EnsureOutputFolder())
         return;
     TfrmAddUrl addUrl(this, AutoCopy, m_prompts);
@@ -724,6 +767,7 @@ void TfrmMain::SubmitBatch(const QStringList &addresses)
     m_addUrl = &addUrl;
     const int result = addUrl.exec();
     m_addUrl = nullptr;
+    SaveSettings(); // the dialog's Auto Copy
     if (result != QDialog::Accepted)
         return;
     const QStringList lines = addUrl.Lines();

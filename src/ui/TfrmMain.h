@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DownloadOptions.h"
+#include "core/Settings.h"
 #include "net/DownloadJob.h"
 
 #include <QMetaObject>
@@ -25,7 +26,6 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QTreeView;
-class Settings;
 class TfrmAddUrl;
 class TVezShiftImage;
 class TfrmDownload;
@@ -55,13 +55,16 @@ public:
     // activated, or the open modal window brought forward in its place.
     void ShowInstance();
 
+    // Rows the last run left came back: they are shown, in batch mode.
+    void ShowRestoredRows();
+
     // Addresses given on a command line. In single mode the first video address goes into
     // eUrl, as a copied one would; in batch mode the video addresses go into Add URLs: the
     // open dialog, or a new one as soon as no other window of the program is modal.
     void OpenAddresses(const QStringList &addresses);
 
 public:
-    // Settings, loaded at creation and saved on close.
+    // Settings, loaded at creation and saved as they change (a crash keeps them).
     std::string OutputFolder;
     TDownloadMode DownloadMode = TDownloadMode::Single;
     bool AutoCopy = false;
@@ -136,6 +139,9 @@ private:
     void FormCreate();
     void FormShow();
     void FormClose();
+    SettingsValues CurrentSettings() const;
+    void SaveSettings();
+    void WriteSettings();
 
     void bSwitchToBatchClick();
     void bSwitchToSingleClick();
@@ -173,6 +179,7 @@ private:
     void ShowInformation(const QString &text);
 
     Settings &m_settings;
+    SettingsValues m_savedSettings; // as the file holds them
     PromptService &m_prompts;
     DownloadSession &m_session;
     BatchListModel *m_batchList = nullptr;

@@ -1,4 +1,5 @@
 #include "core/SiteConstants.h"
+#include "support/FileBytes.h"
 #include "support/MainWindowHarness.h"
 #include "support/ModalWatcher.h"
 #include "support/PasteActions.h"
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTreeView>
 #include <QToolButton>
 
 #include <array>
@@ -70,6 +72,9 @@ private slots:
     void modeSwitchesSizeAndCentreTheWindow_data();
     void modeSwitchesSizeAndCentreTheWindow();
     void folderEditsCarriedAcrossSwitchesButNotSaved();
+    void changedSettingsAreWrittenAtOnce_data();
+    void changedSettingsAreWrittenAtOnce();
+    void restoredRowsAreShownInBatchMode();
     void pasteIntoAOneLineEditKeepsTheFirstLine_data();
     void pasteIntoAOneLineEditKeepsTheFirstLine();
     void pasteWithoutClipboardDataInsertsNothing();
@@ -215,6 +220,61 @@ void tst_TfrmMain::folderEditsCarriedAcrossSwitchesButNotSaved()
 
     window.close();
     QCOMPARE(Text(harness.Saved().OutputFolder), loaded);
+}
+
+void tst_TfrmMain::changedSettingsAreWrittenAtOnce_data()
+{
+    QTest::addColumn<int>("change"); // 0 mode, 1 quality, 2 folder picked
+    QTest::newRow("switched to batch mode") << 0;
+    QTest::newRow("quality from the menu") << 1;
+    QTest::newRow("folder picked") << 2;
+}
+
+// A crash or a kill after the change loses nothing: the file holds it without a close.
+void tst_TfrmMain::changedSettingsAreWrittenAtOnce()
+{
+    QFETCH(int, change);
+    MainWindowHarness harness(Ini(0, 0));
+    TfrmMain &window = harness.Window();
+    const QByteArray before = FileBytes(harness.IniPath());
+    QCOMPARE(Text(harness.Saved().OutputFolder), window.eOutputFolder->text()); // shown, nothing written
+    const QString picked = harness.Folder() + QStringLiteral("picked");
+
+    if (change == 0) {
+        QTest::mouseClick(window.bSwitchToBatch, Qt::LeftButton);
+    } else if (change == 1) {
+        window.miQualityLevels[2]->trigger();
+    } else {
+        harness.prompts.folders.enqueue(picked);
+        QTest::mouseClick(window.bBrowser, Qt::LeftButton);
+    }
+
+    const SettingsValues saved = harness.Saved();
+    QVERIFY(FileBytes(harness.IniPath()) != before);
+    QCOMPARE(saved.DownloadMode, change == 0 ? 1 : 0);
+    QCOMPARE(saved.Quality, change == 1 ? 2 : 0);
+    if (change == 2)
+        QCOMPARE(Text(saved.OutputFolder), picked);
+}
+
+// Rows a killed run left go on by themselves: the window shows them.
+void tst_TfrmMain::restoredRowsAreShownInBatchMode()
+{
+    MainWindowHarness harness(Ini(0));
+    TfrmMain &window = harness.Window();
+    StoredRow failed;
+    failed.pageUrl = "http://pages.example/gone";
+    failed.fileName = "Gone.mp4";
+    failed.folder = ToBytes(harness.Folder());
+    failed.state = StoredRow::State::Failed;
+    failed.reason = "HTTP 404";
+
+    harness.session.RestoreBatch({failed});
+    window.ShowRestoredRows();
+
+    QVERIFY(window.pBatchMode->isVisible());
+    QCOMPARE(window.lvDownload->model()->rowCount(), 1);
+    QCOMPARE(harness.Saved().DownloadMode, 1);
 }
 
 void tst_TfrmMain::pasteIntoAOneLineEditKeepsTheFirstLine_data()
