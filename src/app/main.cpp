@@ -3,6 +3,7 @@
 #include "app/QuillmarkApplication.h"
 #include "app/SingleInstance.h"
 #include "app/TerminalMain.h"
+#include "core/AsciiText.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
 #include "net/BatchStore.h"
@@ -62,10 +63,21 @@ int main(int argc, char *argv[])
     WidgetPromptService prompts;
     QuillmarkApplication app(argc, argv, prompts);
 
+    // What is no web address is told and left out, never dropped in silence.
+    QStringList addresses;
+    for (const QString &given : commandLine.addresses) {
+        const std::string address(TrimControls(ToBytes(given)));
+        if (DownloadSession::CheckAddress(address) == DownloadSession::AddressCheck::Taken)
+            addresses.append(ToWidgetText(address));
+        else
+            std::fprintf(stderr, "quillmark: Not a web address, left out: %s\n", qUtf8Printable(given));
+    }
+    const bool anyLeftOut = addresses.size() < commandLine.addresses.size();
+
     SingleInstance instance(SingleInstance::DefaultServerPath());
-    const SingleInstance::Outcome outcome = instance.Claim(commandLine.addresses);
+    const SingleInstance::Outcome outcome = instance.Claim(addresses);
     if (outcome != SingleInstance::Outcome::Running)
-        return outcome == SingleInstance::Outcome::Refused ? 1 : 0;
+        return outcome == SingleInstance::Outcome::Refused || anyLeftOut ? 1 : 0;
 
     const ProgramFolders folders =
         ProgramFolders::Choose(QCoreApplication::applicationDirPath(), QStringLiteral(QUILLMARK_INSTALLED_FOLDER));
@@ -96,6 +108,6 @@ int main(int argc, char *argv[])
     // The rows the last run left come back and go on by themselves.
     session.RestoreBatch(batchStore.Rows(WindowBatchList));
     window.ShowRestoredRows();
-    window.OpenAddresses(commandLine.addresses);
+    window.OpenAddresses(addresses);
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include "ui/TfrmMain.h"
 
+#include "core/AsciiText.h"
 #include "core/ClipboardRule.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
@@ -672,9 +673,10 @@ void TfrmMain::ShowRestoredRows()
 void TfrmMain::OpenAddresses(const QStringList &addresses)
 {
     QStringList accepted;
-    for (const QString &address : addresses) {
-        if (const std::optional<std::string> video = AcceptClipboardUrl(ToBytes(address)))
-            accepted.append(ToWidgetText(*video));
+    for (const QString &given : addresses) {
+        const std::string address(TrimControls(ToBytes(given)));
+        if (DownloadSession::CheckAddress(address) == DownloadSession::AddressCheck::Taken)
+            accepted.append(ToWidgetText(address));
     }
     if (accepted.isEmpty())
         return;

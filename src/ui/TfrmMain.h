@@ -58,8 +58,8 @@ public:
     // Rows the last run left came back: they are shown, in batch mode.
     void ShowRestoredRows();
 
-    // Addresses given on a command line. In single mode the first video address goes into
-    // eUrl, as a copied one would; in batch mode the video addresses go into Add URLs: the
+    // Addresses given on a command line. In single mode the first web address goes into
+    // eUrl, as a copied one would; in batch mode the web addresses go into Add URLs: the
     // open dialog, or a new one as soon as no other window of the program is modal.
     void OpenAddresses(const QStringList &addresses);
 

@@ -45,10 +45,13 @@ private slots:
     void batchModeOpensAddUrlsWithTheAddresses();
     void batchModeAddsToTheOpenAddUrls();
     void batchModeWaitsForAnotherModalWindowToClose();
+    void everyWebAddressArrives_data();
+    void everyWebAddressArrives();
 
 private:
     TfrmMain &BatchModeWindow();
-    // Starts the program with the addresses and waits until it has handed them over.
+    // Starts the program with the addresses and waits until it has handed them over;
+    // an address that is no web address is told on standard error and exits 1.
     void HandOver(const QStringList &addresses);
 
     QTemporaryDir m_runtime;
@@ -92,7 +95,43 @@ void tst_AddressHandOver::HandOver(const QStringList &addresses)
     QProcess &later = m_program->NewProcess(addresses);
     later.start();
     QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, ProgramCopy::ProcessTimeoutMs);
-    QCOMPARE(later.exitCode(), 0);
+    const bool leftOut = addresses.contains(NotAVideo);
+    QCOMPARE(later.exitCode(), leftOut ? 1 : 0);
+    const QByteArray told = "quillmark: Not a web address, left out: " + NotAVideo.toUtf8() + '\n';
+    QCOMPARE(later.readAllStandardError(), leftOut ? told : QByteArray());
+}
+
+void tst_AddressHandOver::everyWebAddressArrives_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("address");
+    for (const bool batch : {false, true}) {
+        const char *mode = batch ? "batch" : "single";
+        QTest::addRow("%s: any page", mode) << batch << QStringLiteral("https://example.org/2024/page.html");
+        QTest::addRow("%s: a direct link", mode) << batch << QStringLiteral("http://files.example/clips/clip.mp4");
+        QTest::addRow("%s: a stream", mode) << batch << QStringLiteral("https://live.example/v/master.m3u8");
+    }
+}
+
+// Any page and direct links are taken, so the hand-over (and the desktop entry's %U)
+// takes every web address.
+void tst_AddressHandOver::everyWebAddressArrives()
+{
+    QFETCH(bool, batch);
+    QFETCH(QString, address);
+    TfrmMain &window = batch ? BatchModeWindow() : m_harness->Window();
+    ModalWatcher watcher;
+    QStringList lines;
+    watcher.Then(TakeLines(lines));
+
+    HandOver({address});
+
+    if (batch) {
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.Seen(), QStringList{QStringLiteral("TfrmAddUrl")}, ProgramCopy::ProcessTimeoutMs);
+        QCOMPARE(lines, QStringList{address});
+    } else {
+        QCOMPARE(window.eUrl->text(), address);
+    }
 }
 
 void tst_AddressHandOver::singleModePutsTheFirstVideoAddressIntoEUrl()

@@ -47,12 +47,15 @@ bool Finished(QProcess &process)
 }
 
 // Addresses of the given length, each its own.
-QStringList Addresses(int count, int length)
+// Web addresses, unless only their count matters (a command line has room for only so
+// many bytes).
+QStringList Addresses(int count, int length, bool web = true)
 {
     QStringList addresses;
     for (int i = 0; i < count; ++i) {
         const QString number = QString::number(i);
-        addresses.append(QString(length - number.size(), QLatin1Char('a')) + number);
+        const QString start = web ? QStringLiteral("http://a.example/") : QString();
+        addresses.append(start + QString(length - number.size(), QLatin1Char('a')) + number);
     }
     return addresses;
 }
@@ -137,12 +140,13 @@ void tst_SingleInstance::secondStartHandsOverItsAddressesOrSaysWhyNot_data()
 
     QTest::newRow("no address") << QStringList() << 0 << QByteArray();
     QTest::newRow("addresses") << QStringList{QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ&t=1 %0A"),
-                                              QStringLiteral("show-instance"), QStringLiteral("http://example.com/\u00e9")}
+                                              QStringLiteral("http://example.com/show-instance"),
+                                              QStringLiteral("http://example.com/\u00e9")}
                                << 0 << QByteArray();
     // None is lost without a word: all arrive, or the later start says why none did.
     // Short, so that so many fit into one command line.
     QTest::newRow("10,000 addresses") << Addresses(10'000, 6) << 0 << QByteArray();
-    QTest::newRow("100,000 addresses") << Addresses(100'000, 6) << 2
+    QTest::newRow("100,000 addresses") << Addresses(100'000, 6, false) << 2
                                        << QByteArray("quillmark: At most 10,000 addresses at a time\n");
     // Long enough to pass 1 MiB written out.
     QTest::newRow("9,000 long addresses") << Addresses(9'000, 130) << 1

@@ -33,7 +33,7 @@ class ClipboardRuleTable : public testing::TestWithParam<ClipboardCase>
 {
 };
 
-TEST_P(ClipboardRuleTable, AcceptsTrimmedComTextsOutsideTheCache)
+TEST_P(ClipboardRuleTable, AcceptsTrimmedComTextsOutsideTheCacheAndMediaAddresses)
 {
     EXPECT_EQ(AcceptClipboardUrl(GetParam().text), GetParam().accepted);
 }
@@ -52,6 +52,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ClipboardRuleTable, testing::Values(
     ClipboardCase{"see " + Cache + "/x", "see " + Cache + "/x"},
     ClipboardCase{"http://www.metacafe.org/watch/1/", std::nullopt},
     ClipboardCase{"", std::nullopt},
-    ClipboardCase{" \t\r\n", std::nullopt}));
+    ClipboardCase{" \t\r\n", std::nullopt},
+    // Any host's media file or stream, by its path.
+    ClipboardCase{" https://cdn.example.org/v/clip.MP4?sig=1\n", "https://cdn.example.org/v/clip.MP4?sig=1"},
+    ClipboardCase{"http://live.example.net/a/master.m3u8", "http://live.example.net/a/master.m3u8"},
+    ClipboardCase{"https://video.example.net/x/manifest.mpd#t=3", "https://video.example.net/x/manifest.mpd#t=3"},
+    ClipboardCase{"https://example.org/page.html", std::nullopt},
+    ClipboardCase{"ftp://files.example.org/clip.mp4", std::nullopt},
+    ClipboardCase{"https://example.org/clip.mp4.html", std::nullopt}));
 
 } // namespace
