@@ -15,8 +15,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     ""
     "Besides the pages of the sites it has rules for, it takes any web page that"
     "offers its video in standard markup (HTML5 video, Open Graph, schema.org"
-    "JSON-LD), direct links to media files, and HLS streams, which it saves as one"
-    "file."
+    "JSON-LD), direct links to media files, and HLS and DASH streams, which it"
+    "saves as one file. Without a window it saves the addresses it is given, and"
+    "takes playlist pages and video feeds apart, saving only what is new."
     ""
     "In batch mode it takes many addresses at once and downloads the videos side"
     "by side, each with its own progress bar.")

@@ -362,6 +362,8 @@ void TfrmMain::ConnectHandlers()
     for (QPushButton *button : {bExit, suiButton4})
         connect(button, &QPushButton::clicked, this, &TfrmMain::bExitClick);
     connect(bStart, &QPushButton::clicked, this, &TfrmMain::bStartClick);
+    // Return in the address field does what Start does.
+    connect(eUrl, &QLineEdit::returnPressed, bStart, &QPushButton::click);
     connect(bAddUrl, &QPushButton::clicked, this, &TfrmMain::bAddUrlClick);
     connect(bDeleteDownloadItem, &QPushButton::clicked, this, &TfrmMain::bDeleteDownloadItemClick);
     // A cache link found by the session is shown where the folder was.

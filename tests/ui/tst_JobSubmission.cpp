@@ -55,6 +55,8 @@ private slots:
     void startChecksInOrder_data();
     void startChecksInOrder();
     void startInCacheLinkModeSkipsTheFolder();
+    void returnInTheAddressFieldStarts_data();
+    void returnInTheAddressFieldStarts();
     void uncreatableFolder_data();
     void uncreatableFolder();
     void addUrlsWithMissingFolderAnsweredNoOpensNothing();
@@ -250,6 +252,33 @@ void tst_JobSubmission::cancelledAddUrlsCapturesNoCookie()
     QCOMPARE(watcher.Seen(), QStringList{QStringLiteral("TfrmAddUrl")});
     QVERIFY(harness.cookies.asked.empty());
     QVERIFY(harness.prompts.shown.isEmpty());
+}
+
+void tst_JobSubmission::returnInTheAddressFieldStarts_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("prompts");
+    QTest::addColumn<QStringList>("urlList");
+    QTest::newRow("an address") << Watch << QStringList() << QStringList{Watch};
+    QTest::newRow("nothing typed") << QString() << QStringList{QStringLiteral("Please enter video URL!")} << QStringList();
+}
+
+void tst_JobSubmission::returnInTheAddressFieldStarts()
+{
+    QFETCH(QString, url);
+    QFETCH(QStringList, prompts);
+    QFETCH(QStringList, urlList);
+    MainWindowHarness harness;
+    TfrmMain &window = harness.Window();
+    window.eUrl->setText(url);
+    ModalWatcher watcher;
+    QStringList submitted;
+    watcher.Then(ReadUrlList(submitted));
+
+    QTest::keyClick(window.eUrl, Qt::Key_Return);
+
+    QCOMPARE(harness.prompts.Texts(), prompts);
+    QCOMPARE(submitted, urlList);
 }
 
 void tst_JobSubmission::visitorCookieCapturedOnce_data()
