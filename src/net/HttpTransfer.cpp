@@ -382,6 +382,9 @@ std::optional<std::string> HttpTransfer::ProxyReason(CURLcode code) const
         return "Proxy " + m_proxyShown + ": not found";
     if (code == CURLE_PROXY)
         return "Proxy " + m_proxyShown + ": handshake failed";
+    // Through a proxy, the connection made is the one to the proxy.
+    if (code == CURLE_COULDNT_CONNECT)
+        return "Proxy " + m_proxyShown + " refused the connection";
     return std::nullopt;
 }
 

@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <unistd.h>
 
-MediaFile::MediaFile(std::string path)
+MediaFile::MediaFile(std::string path, std::string shownPath)
     : m_path(std::move(path))
+    , m_shownPath(shownPath.empty() ? m_path : std::move(shownPath))
     , m_file(ToWidgetText(PartPathOf(m_path)))
 {
 }
@@ -99,5 +100,5 @@ bool MediaFile::Commit(bool mayReplace)
 
 std::string MediaFile::FailureReason() const
 {
-    return WriteFailureReason(m_error, ExtractFileName(m_path));
+    return WriteFailureReason(m_error, m_shownPath, PartPath());
 }

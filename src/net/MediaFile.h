@@ -14,7 +14,9 @@
 class MediaFile final
 {
 public:
-    explicit MediaFile(std::string path);
+    // shownPath: the user's file that errors name, when this one is the program's own
+    // (a track to be joined into it); path itself when empty.
+    explicit MediaFile(std::string path, std::string shownPath = {});
 
     static std::string PartPathOf(const std::string &path) { return path + ".part"; }
     std::string PartPath() const { return PartPathOf(m_path); }
@@ -42,6 +44,7 @@ private:
     bool Failed();
 
     std::string m_path;
+    std::string m_shownPath;
     QFile m_file;
     WriteBehind m_writeBehind;
     bool m_created = false;

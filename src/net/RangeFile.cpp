@@ -169,7 +169,7 @@ bool RangeFile::Commit(bool mayReplace)
 
 std::string RangeFile::FailureReason() const
 {
-    return WriteFailureReason(m_error, ExtractFileName(m_path));
+    return WriteFailureReason(m_error, m_path, MediaFile::PartPathOf(m_path));
 }
 
 // A reservation that failed may have taken blocks that hold nothing: a file that was

@@ -119,7 +119,8 @@ void StreamTransfer::BeginSegments()
 void StreamTransfer::StartSegments()
 {
     for (std::size_t track = 0; track < m_plan.tracks.size(); ++track) {
-        m_files.push_back({std::make_unique<MediaFile>(m_plan.Joined() ? TrackPath(track) : m_targetPath), 0, nullptr, 0});
+        m_files.push_back({std::make_unique<MediaFile>(m_plan.Joined() ? TrackPath(track) : m_targetPath, m_targetPath),
+                           0, nullptr, 0});
         m_partCount += static_cast<int>(m_plan.tracks[track].size());
     }
     m_progress.SetNote(m_plan.note);
@@ -352,7 +353,7 @@ void StreamTransfer::OnJoined()
 void StreamTransfer::GiveJoinedName()
 {
     if (!GiveFinalName(m_joinedPart, m_targetPath, m_mayReplace)) {
-        End({Outcome::Failed, WriteFailureReason(errno, ExtractFileName(m_targetPath))});
+        End({Outcome::Failed, WriteFailureReason(errno, m_targetPath, m_joinedPart)});
         return;
     }
     m_joinedPart.clear();

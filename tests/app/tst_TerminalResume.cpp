@@ -190,7 +190,9 @@ void tst_TerminalResume::fileSizeLimitFailsOnlyItsRow()
 
     QCOMPARE(finished.exitStatus, QProcess::NormalExit);
     QCOMPARE(finished.exitCode, 1);
-    QVERIFY2(finished.output.contains("failed\t" + large.toUtf8() + "\tCannot write large.mp4\n"), finished.output.constData());
+    QVERIFY2(finished.output.contains("failed\t" + large.toUtf8() + "\tCannot write large.mp4 in " + m_folder->filePath(QStringLiteral("out")).toUtf8()
+                                      + ": File too large\n"),
+             finished.output.constData());
     QVERIFY(FileBytes(Saved(QStringLiteral("small1.mp4"))) == Bytes(1).left(200000));
     QVERIFY(FileBytes(Saved(QStringLiteral("small2.mp4"))) == Bytes(3).left(300000));
     QVERIFY(!QFileInfo::exists(Saved(QStringLiteral("large.mp4"))));

@@ -16,17 +16,31 @@ class WriteFailureTest : public testing::TestWithParam<Case>
 {
 };
 
-TEST_P(WriteFailureTest, NamesTheCause)
+// The user's file is named, never the track file the program writes for it.
+TEST_P(WriteFailureTest, NamesTheFileAndTheCause)
 {
-    EXPECT_EQ(WriteFailureReason(GetParam().error, "Clip.mp4"), GetParam().reason);
+    EXPECT_EQ(WriteFailureReason(GetParam().error, "/home/u/Videos/Clip.mp4", "/home/u/Videos/Clip.mp4.video.part"),
+              GetParam().reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, WriteFailureTest,
-                         testing::Values(Case{ENOSPC, "Disk full"}, Case{EDQUOT, "Disk full"},
-                                         Case{EWOULDBLOCK, "In use by another Quillmark"},
-                                         Case{EEXIST, "Kept Clip.mp4: it appeared while downloading"},
-                                         Case{EFBIG, "Cannot write Clip.mp4"}, Case{ENOENT, "Cannot write Clip.mp4"},
-                                         Case{EROFS, "Cannot write Clip.mp4"}, Case{EIO, "Cannot write Clip.mp4"},
-                                         Case{0, "Cannot write Clip.mp4"}));
+INSTANTIATE_TEST_SUITE_P(
+    Errors, WriteFailureTest,
+    testing::Values(
+        Case{ENOSPC, "Disk full: Clip.mp4.video.part in /home/u/Videos holds what has arrived; delete it, or make room "
+                     "and start again to go on"},
+        Case{EDQUOT, "Disk full: Clip.mp4.video.part in /home/u/Videos holds what has arrived; delete it, or make room "
+                     "and start again to go on"},
+        Case{EWOULDBLOCK, "In use by another Quillmark"},
+        Case{EEXIST, "Kept Clip.mp4: it appeared while downloading"},
+        Case{EACCES, "Cannot write Clip.mp4 in /home/u/Videos: Permission denied"},
+        Case{EROFS, "Cannot write Clip.mp4 in /home/u/Videos: Read-only file system"},
+        Case{ENOENT, "Cannot write Clip.mp4 in /home/u/Videos: No such file or directory"},
+        Case{EFBIG, "Cannot write Clip.mp4 in /home/u/Videos: File too large"},
+        Case{0, "Cannot write Clip.mp4 in /home/u/Videos"}));
+
+TEST(WriteFailure, AFileWithoutAFolderIsNamedAlone)
+{
+    EXPECT_EQ(WriteFailureReason(EACCES, "Clip.mp4", "Clip.mp4.part"), "Cannot write Clip.mp4: Permission denied");
+}
 
 } // namespace

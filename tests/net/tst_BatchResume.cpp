@@ -287,7 +287,8 @@ void tst_BatchResume::writeErrorEndsOnlyItsRow()
 {
     RoutePages(3, false);
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), Target(Name(1) + QStringLiteral(".part"))));
-    const std::string reason = "Cannot write " + Name(1).toStdString();
+    const std::string reason = "Cannot write " + Name(1).toStdString() + " in " + m_folder->path().toStdString()
+                               + ": Too many levels of symbolic links";
     const std::unique_ptr<DownloadSession> session = NewSession();
     std::map<std::string, TransferResult> ends;
     connect(session.get(), &DownloadSession::pageEnded, this,

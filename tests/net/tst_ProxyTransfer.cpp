@@ -1,5 +1,6 @@
 #include "net/HttpEngine.h"
 #include "net/HttpTransfer.h"
+#include "support/ClosedPort.h"
 #include "support/FixtureServer.h"
 #include "support/SocksServer.h"
 
@@ -58,6 +59,8 @@ private slots:
     void exceptionsGoDirect_data();
     void exceptionsGoDirect();
     void httpsAddressesUseTheHttpsProxy();
+    void proxyThatRefusesIsNamed_data();
+    void proxyThatRefusesIsNamed();
 
 private:
     std::unique_ptr<FixtureServer> m_server;
@@ -187,6 +190,26 @@ void tst_ProxyTransfer::httpsAddressesUseTheHttpsProxy()
     QCOMPARE(connect.method, QByteArray("CONNECT"));
     QCOMPARE(connect.target, QByteArray("www.youtube.com:443"));
     QCOMPARE(connect.header("Proxy-Authorization"), "Basic " + QByteArray("agent:s@fe").toBase64());
+}
+
+void tst_ProxyTransfer::proxyThatRefusesIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("scheme");
+    QTest::newRow("http proxy") << QByteArray("http");
+    QTest::newRow("socks5 proxy") << QByteArray("socks5h");
+}
+
+// Named by host and port, the login left out.
+void tst_ProxyTransfer::proxyThatRefusesIsNamed()
+{
+    QFETCH(QByteArray, scheme);
+    const QByteArray shown = "127.0.0.1:" + QByteArray::number(ClosedLoopbackPort());
+    qputenv("all_proxy", scheme + "://someone:secret@" + shown);
+
+    const Fetched fetched = Fetch(*m_engine, QStringLiteral("http://www.youtube.com/x"));
+
+    QCOMPARE(fetched.result.outcome, Outcome::Failed);
+    QCOMPARE(QByteArray::fromStdString(fetched.result.reason), "Proxy " + shown + " refused the connection");
 }
 
 QTEST_GUILESS_MAIN(tst_ProxyTransfer)

@@ -310,7 +310,7 @@ void tst_SegmentedTransfer::partThatCannotBeWrittenSaysWhy()
     const std::unique_ptr<MediaDownload> download = NewDownload();
     const TransferResult result = Run(*download);
     QCOMPARE(int(result.outcome), int(TransferResult::Outcome::Failed));
-    QCOMPARE(result.reason, std::string("Cannot write Big.flv"));
+    QCOMPARE(result.reason, "Cannot write Big.flv in " + m_folder->path().toStdString() + ": Too many levels of symbolic links");
     QVERIFY(!QFile::exists(Target()));
 }
 
@@ -492,7 +492,7 @@ void tst_SegmentedTransfer::recordThatCannotBeWrittenEndsTheFile()
     const std::unique_ptr<MediaDownload> download = NewDownload();
     const TransferResult result = Run(*download);
     QCOMPARE(int(result.outcome), int(TransferResult::Outcome::Failed));
-    QCOMPARE(result.reason, std::string("Cannot write Big.flv"));
+    QCOMPARE(result.reason.rfind("Cannot write Big.flv in " + m_folder->path().toStdString() + ": ", 0), 0u);
     QVERIFY(!QFile::exists(Target()));
 }
 
@@ -525,7 +525,7 @@ void tst_SegmentedTransfer::sizeBeyondTheDiskIsRefusedBeforeReserving()
     QVERIFY(finished.wait(Bound));
     const TransferResult result = finished.first().first().value<TransferResult>();
     QCOMPARE(int(result.outcome), int(TransferResult::Outcome::Failed));
-    QCOMPARE(result.reason, std::string("Disk full"));
+    QCOMPARE(result.reason.rfind("Disk full: Big.flv.part in " + QFileInfo(target).path().toStdString() + " holds", 0), 0u);
     struct stat part {};
     if (::stat((target + QStringLiteral(".part")).toLocal8Bit().constData(), &part) == 0)
         QCOMPARE(qint64(part.st_blocks), qint64(0));

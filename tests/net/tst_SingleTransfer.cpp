@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -268,10 +269,13 @@ void tst_SingleTransfer::partOfAnEarlierRunGoesOn()
 void tst_SingleTransfer::failedWriteSaysWhy_data()
 {
     QTest::addColumn<bool>("diskFull"); // else the folder goes away while the file is written
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // FOLDER: the target's
 
-    QTest::newRow("no room on the disk") << true << QStringLiteral("Disk full");
-    QTest::newRow("folder removed") << false << QStringLiteral("Cannot write Clip.flv");
+    QTest::newRow("no room on the disk")
+        << true
+        << QStringLiteral("Disk full: Clip.flv.part in FOLDER holds what has arrived; delete it, or make room and "
+                          "start again to go on");
+    QTest::newRow("folder removed") << false << QStringLiteral("Cannot write Clip.flv in FOLDER: No such file or directory");
 }
 
 void tst_SingleTransfer::failedWriteSaysWhy()
@@ -296,7 +300,7 @@ void tst_SingleTransfer::failedWriteSaysWhy()
 
     const auto result = finished.first().first().value<TransferResult>();
     QCOMPARE(result.outcome, TransferResult::Outcome::Failed);
-    QCOMPARE(QString::fromStdString(result.reason), reason);
+    QCOMPARE(QString::fromStdString(result.reason), QString(reason).replace(QStringLiteral("FOLDER"), QFileInfo(target).path()));
     QCOMPARE(m_server->requests().size(), std::size_t(1)); // the disk is not tried again
 }
 

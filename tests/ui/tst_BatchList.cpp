@@ -595,7 +595,7 @@ void tst_BatchList::failedTransferStaysUntilDeleted_data()
                                 << QStringLiteral("6 KB") << qint64(5000);
     QTest::newRow("connection reset") << reset << false << true << QStringLiteral("Connection lost")
                                       << QStringLiteral("98 KB") << qint64(3000);
-    QTest::newRow("file cannot be written") << FixtureResponse::Generated(3000) << false << false << QStringLiteral("Cannot write Clip.flv")
+    QTest::newRow("file cannot be written") << FixtureResponse::Generated(3000) << false << false << QStringLiteral("Cannot write Clip.flv in FOLDERmissing: No such file or directory")
                                             << QStringLiteral("3 KB") << qint64(-1);
 }
 
@@ -622,6 +622,7 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
 
     QTRY_COMPARE_WITH_TIMEOUT(batch.RunningCount(), 0, Timeout);
     QCOMPARE(batch.list.rowCount(), 1);
+    reason.replace(QStringLiteral("FOLDER"), batch.Folder());
     QCOMPARE(batch.list.index(0, BatchListModel::PercentColumn).data(BatchListModel::FailureRole).toString(), reason);
     QCOMPARE(batch.list.index(0, BatchListModel::PercentColumn).data(Qt::ToolTipRole).toString(), reason);
     QCOMPARE(batch.Cell(0, BatchListModel::SizeColumn), sizeText);
