@@ -60,7 +60,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
-    parser.addOptions({help, version, saveTo, quality, connections, json, proxy});
+    const QCommandLineOption nativeMessaging(QStringLiteral("native-messaging"), QString());
+    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, nativeMessaging});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -74,6 +75,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         result.action = Action::ShowHelp;
     } else if (parser.isSet(version)) {
         result.action = Action::ShowVersion;
+    } else if (parser.isSet(nativeMessaging)) {
+        result.action = Action::NativeMessaging;
     } else if (!parser.isSet(saveTo)
                && static_cast<std::size_t>(parser.positionalArguments().size()) > HandOverMessage::MaxAddresses) {
         // More than a running instance takes: refused here, before any is handed over.

@@ -7,7 +7,8 @@
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
 // --save-to DIR [--quality N] [--connections N] [--proxy URL] [--json] ADDRESS... ("-"
-// stands for the addresses on standard input). Read before the application object
+// stands for the addresses on standard input), and --native-messaging, as browsers start
+// their extension's host (with arguments of their own, which it leaves alone). Read before the application object
 // exists, so none of these needs a display. The toolkit's own options (-platform,
 // -style, -session, ...) are let through for it to read.
 struct CommandLine
@@ -18,6 +19,7 @@ struct CommandLine
         ShowVersion, // version on standard output, exit 0
         Refuse,      // error and usage on standard error, exit 2
         SaveTo,      // save the addresses into a folder without a window, then exit
+        NativeMessaging, // the browser extension's host, on standard input and output
     };
 
     static CommandLine Parse(const QStringList &arguments);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BrowserContext.h"
 #include "net/ResolutionRun.h"
 
 #include <string>
@@ -13,4 +14,5 @@ struct DownloadJob
     ResolutionRun::Routing routing;
     std::string outputFolder;
     std::string visitorCookie;
+    BrowserContext browser = {}; // a job from the browser: what it sends with the media
 };
