@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CookieHeader, testing::Values(
     HeaderCase{"domain cookie, plain http", "http://media.test/v.mp4", "session=a b=\"c\""},
     HeaderCase{"host cookie on its host, secure over TLS", "https://CDN.media.test/v.mp4",
                "session=a b=\"c\"; host=1; secret=2"},
+    HeaderCase{"host cookie not on a subdomain", "http://edge.cdn.media.test/v.mp4", "session=a b=\"c\""},
     HeaderCase{"path prefix at a boundary", "http://www.media.test/members/v.mp4", "session=a b=\"c\"; scoped=3"},
     HeaderCase{"path prefix within a name", "http://www.media.test/membership", "session=a b=\"c\""},
     HeaderCase{"a host only ending alike", "http://evilmedia.test/v.mp4", ""},
