@@ -61,7 +61,10 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
     const QCommandLineOption nativeMessaging(QStringLiteral("native-messaging"), QString());
-    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, nativeMessaging});
+    const QCommandLineOption installHosts(QStringLiteral("install-browser-hosts"), QString());
+    const QCommandLineOption uninstallHosts(QStringLiteral("uninstall-browser-hosts"), QString());
+    parser.addOptions(
+        {help, version, saveTo, quality, connections, json, proxy, nativeMessaging, installHosts, uninstallHosts});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -77,6 +80,10 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         result.action = Action::ShowVersion;
     } else if (parser.isSet(nativeMessaging)) {
         result.action = Action::NativeMessaging;
+    } else if (parser.isSet(installHosts)) {
+        result.action = Action::InstallBrowserHosts;
+    } else if (parser.isSet(uninstallHosts)) {
+        result.action = Action::UninstallBrowserHosts;
     } else if (!parser.isSet(saveTo)
                && static_cast<std::size_t>(parser.positionalArguments().size()) > HandOverMessage::MaxAddresses) {
         // More than a running instance takes: refused here, before any is handed over.
@@ -130,6 +137,7 @@ QString CommandLine::Usage()
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
                           "       quillmark --save-to DIR [--quality N] [--connections N] [--proxy URL]\n"
                           "                 [--json] ADDRESS...\n"
+                          "       quillmark --install-browser-hosts | --uninstall-browser-hosts\n"
                           "Saves online videos to local files.\n"
                           "\n"
                           "Each ADDRESS goes to the running Quillmark, or to this one when none runs:\n"
@@ -165,7 +173,13 @@ QString CommandLine::Usage()
                           "                     --proxy \"\" connects directly.\n"
                           "  --json             One JSON object per line instead: {\"result\": \"saved\",\n"
                           "                     \"address\", \"path\", \"bytes\"} or {\"result\": \"failed\",\n"
-                          "                     \"address\", \"reason\"}.\n");
+                          "                     \"address\", \"reason\"}.\n"
+                          "  --install-browser-hosts\n"
+                          "                     Let Chromium, Google Chrome and Firefox start this copy\n"
+                          "                     for Quillmark's browser extension (files in the user's\n"
+                          "                     folders; the package does this for every user).\n"
+                          "  --uninstall-browser-hosts\n"
+                          "                     Remove those files again.\n");
 }
 
 QString CommandLine::Version()

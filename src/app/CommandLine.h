@@ -20,6 +20,8 @@ struct CommandLine
         Refuse,      // error and usage on standard error, exit 2
         SaveTo,      // save the addresses into a folder without a window, then exit
         NativeMessaging, // the browser extension's host, on standard input and output
+        InstallBrowserHosts,   // register this program as the host for the user's browsers
+        UninstallBrowserHosts, // and remove that again
     };
 
     static CommandLine Parse(const QStringList &arguments);

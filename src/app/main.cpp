@@ -1,3 +1,4 @@
+#include "app/BrowserHosts.h"
 #include "app/BrowserJobs.h"
 #include "app/CommandLine.h"
 #include "app/NativeMessagingHost.h"
@@ -60,6 +61,9 @@ int main(int argc, char *argv[])
         return RunInTerminal(argc, argv, commandLine, QStringLiteral(QUILLMARK_INSTALLED_FOLDER));
     case CommandLine::Action::NativeMessaging:
         return RunNativeMessagingHost(argc, argv);
+    case CommandLine::Action::InstallBrowserHosts:
+    case CommandLine::Action::UninstallBrowserHosts:
+        return RunBrowserHostsCommand(argc, argv, commandLine.action == CommandLine::Action::InstallBrowserHosts);
     case CommandLine::Action::Run:
         break;
     }
