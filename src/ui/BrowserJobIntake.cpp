@@ -52,12 +52,12 @@ void BrowserJobIntake::RunPending()
         urls.push_back(NormalizeVideoUrl(browserJob.pageUrl));
     DownloadJob job = m_window.JobFor(std::move(urls));
     job.browser = std::move(browserJob.context);
-    if (!OutputFolderExists(job.outputFolder)) {
-        if (const std::optional<std::string> failure = CreateOutputFolder(job.outputFolder)) {
-            ShowErrorReport(m_prompts, &m_window, *failure);
-            return;
-        }
-    }
-    TfrmDownload(&m_window, m_session, m_prompts, std::move(job)).exec();
+    // The user asked for it from the browser: a missing folder is made, not asked about.
+    const std::optional<std::string> failure =
+        OutputFolderExists(job.outputFolder) ? std::nullopt : CreateOutputFolder(job.outputFolder);
+    if (failure)
+        ShowErrorReport(m_prompts, &m_window, *failure);
+    else
+        TfrmDownload(&m_window, m_session, m_prompts, std::move(job)).exec();
     QMetaObject::invokeMethod(this, &BrowserJobIntake::RunPending, Qt::QueuedConnection);
 }
