@@ -32,4 +32,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.tarselsoftware.com/quillmark/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# The browsers' host manifests under /etc are the administrator's to change.
+set(quillmark_conffiles ${CMAKE_BINARY_DIR}/conffiles)
+file(WRITE ${quillmark_conffiles}
+    "/etc/chromium/native-messaging-hosts/com.tarselsoftware.quillmark.json\n"
+    "/etc/opt/chrome/native-messaging-hosts/com.tarselsoftware.quillmark.json\n")
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quillmark_conffiles})
+endif()
 include(CPack)

@@ -64,7 +64,11 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption items(QStringLiteral("items"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption newest(QStringLiteral("newest"), QString(), QStringLiteral("N"));
     const QCommandLineOption list(QStringLiteral("list"), QString());
-    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, items, newest, list});
+    const QCommandLineOption nativeMessaging(QStringLiteral("native-messaging"), QString());
+    const QCommandLineOption installHosts(QStringLiteral("install-browser-hosts"), QString());
+    const QCommandLineOption uninstallHosts(QStringLiteral("uninstall-browser-hosts"), QString());
+    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, items, newest, list, nativeMessaging,
+                       installHosts, uninstallHosts});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -78,6 +82,12 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         result.action = Action::ShowHelp;
     } else if (parser.isSet(version)) {
         result.action = Action::ShowVersion;
+    } else if (parser.isSet(nativeMessaging)) {
+        result.action = Action::NativeMessaging;
+    } else if (parser.isSet(installHosts)) {
+        result.action = Action::InstallBrowserHosts;
+    } else if (parser.isSet(uninstallHosts)) {
+        result.action = Action::UninstallBrowserHosts;
     } else if (!parser.isSet(saveTo)
                && static_cast<std::size_t>(parser.positionalArguments().size()) > HandOverMessage::MaxAddresses) {
         // More than a running instance takes: refused here, before any is handed over.
@@ -147,6 +157,7 @@ QString CommandLine::Usage()
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
                           "       quillmark --save-to DIR [--quality N] [--connections N] [--proxy URL]\n"
                           "                 [--json] [--items LIST | --newest N] [--list] ADDRESS...\n"
+                          "       quillmark --install-browser-hosts | --uninstall-browser-hosts\n"
                           "Saves online videos to local files.\n"
                           "\n"
                           "Each ADDRESS goes to the running Quillmark, or to this one when none runs:\n"
@@ -191,7 +202,13 @@ QString CommandLine::Usage()
                           "  --newest N         Of a list, only the N newest items.\n"
                           "  --list             Print the items of each list, a line each (number,\n"
                           "                     identity, title, address, separated by tabs), and\n"
-                          "                     save nothing.\n");
+                          "                     save nothing.\n"
+                          "  --install-browser-hosts\n"
+                          "                     Let Chromium, Google Chrome and Firefox start this copy\n"
+                          "                     for Quillmark's browser extension (files in the user's\n"
+                          "                     folders; the package does this for every user).\n"
+                          "  --uninstall-browser-hosts\n"
+                          "                     Remove those files again.\n");
 }
 
 QString CommandLine::Version()

@@ -10,8 +10,9 @@
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
 // --save-to DIR [--quality N] [--connections N] [--proxy URL] [--json]
-// [--items LIST | --newest N] [--list] ADDRESS... ("-"
-// stands for the addresses on standard input). Read before the application object
+// [--items LIST | --newest N] [--list] ADDRESS... ("-" stands for the addresses on
+// standard input), and --native-messaging, as browsers start their extension's host
+// (with arguments of their own, which it leaves alone). Read before the application object
 // exists, so none of these needs a display. The toolkit's own options (-platform,
 // -style, -session, ...) are let through for it to read.
 struct CommandLine
@@ -22,6 +23,9 @@ struct CommandLine
         ShowVersion, // version on standard output, exit 0
         Refuse,      // error and usage on standard error, exit 2
         SaveTo,      // save the addresses into a folder without a window, then exit
+        NativeMessaging, // the browser extension's host, on standard input and output
+        InstallBrowserHosts,   // register this program as the host for the user's browsers
+        UninstallBrowserHosts, // and remove that again
     };
 
     static CommandLine Parse(const QStringList &arguments);

@@ -43,6 +43,8 @@ void HandOverConnection::Read()
             QStringList addresses;
             for (const std::string &address : m_message.Addresses())
                 addresses.append(ToWidgetText(address));
+            for (const std::string &job : m_message.Jobs())
+                emit jobRequested(QByteArray::fromStdString(job));
             emit requested(addresses);
             return;
         }

@@ -27,6 +27,8 @@ public:
 signals:
     // The request is complete: show the program, with these addresses.
     void requested(const QStringList &addresses);
+    // A job of the browser host, as it came; before the request it belongs to.
+    void jobRequested(const QByteArray &job);
 
 private:
     void Read();

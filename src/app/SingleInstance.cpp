@@ -138,6 +138,14 @@ SingleInstance::Delivery SingleInstance::HandOver(const QByteArray &request, con
     return Delivery::Refused;
 }
 
+SingleInstance::Delivery SingleInstance::HandOverJobs(const std::vector<std::string> &jobs, int timeoutMs,
+                                                      std::string &refusal) const
+{
+    if (m_serverPath.isEmpty())
+        return Delivery::NotListening;
+    return HandOver(QByteArray::fromStdString(HandOverMessage::Request({}, jobs)), QDeadlineTimer(timeoutMs), refusal);
+}
+
 void SingleInstance::Listen()
 {
     // Only the lock holder gets here: anything left under the name is stale.
@@ -160,6 +168,7 @@ void SingleInstance::Accept()
             continue;
         }
         auto *connection = new HandOverConnection(socket, m_readTimeout, this);
+        connect(connection, &HandOverConnection::jobRequested, this, &SingleInstance::jobRequested);
         connect(connection, &HandOverConnection::requested, this, &SingleInstance::showRequested);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 class QDeadlineTimer;
 
@@ -40,13 +41,18 @@ public:
     // Waits at most handOverTimeoutMs for a running instance to take the request.
     Outcome Claim(const QStringList &addresses, int handOverTimeoutMs = 30000);
 
+    enum class Delivery { Delivered, NotListening, NoAnswer, Refused };
+    // Hands jobs of the browser host to the running instance, never becoming it:
+    // NotListening when none listens. The reason of a refusal goes to refusal.
+    Delivery HandOverJobs(const std::vector<std::string> &jobs, int timeoutMs, std::string &refusal) const;
+
 signals:
     // A later start asked to be shown, with the addresses from its command line.
     void showRequested(const QStringList &addresses);
+    // A job from the browser host, as it came (see BrowserMessage); before its show request.
+    void jobRequested(const QByteArray &job);
 
 private:
-    enum class Delivery { Delivered, NotListening, NoAnswer, Refused };
-
     // The reason of a refusal goes to refusal.
     Delivery HandOver(const QByteArray &request, const QDeadlineTimer &deadline, std::string &refusal) const;
     void Listen();

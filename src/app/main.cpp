@@ -1,4 +1,7 @@
+#include "app/BrowserHosts.h"
+#include "app/BrowserJobs.h"
 #include "app/CommandLine.h"
+#include "app/NativeMessagingHost.h"
 #include "app/ProgramFolders.h"
 #include "app/QuillmarkApplication.h"
 #include "app/SingleInstance.h"
@@ -14,6 +17,7 @@
 #include "net/SystemProxy.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/DownloadNotices.h"
+#include "ui/BrowserJobIntake.h"
 #include "ui/TfrmMain.h"
 #include "ui/WidgetPromptService.h"
 #include "ui/WindowSessionPrompts.h"
@@ -55,6 +59,11 @@ int main(int argc, char *argv[])
         return 2;
     case CommandLine::Action::SaveTo:
         return RunInTerminal(argc, argv, commandLine, QStringLiteral(QUILLMARK_INSTALLED_FOLDER));
+    case CommandLine::Action::NativeMessaging:
+        return RunNativeMessagingHost(argc, argv);
+    case CommandLine::Action::InstallBrowserHosts:
+    case CommandLine::Action::UninstallBrowserHosts:
+        return RunBrowserHostsCommand(argc, argv, commandLine.action == CommandLine::Action::InstallBrowserHosts);
     case CommandLine::Action::Run:
         break;
     }
@@ -96,6 +105,8 @@ int main(int argc, char *argv[])
     sessionPrompts.SetOwner(&window);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::ShowInstance);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::OpenAddresses);
+    BrowserJobIntake browserJobs(window, session, prompts);
+    ConnectBrowserJobs(instance, browserJobs);
     const DesktopNotifier notifier;
     const DownloadNotices notices(notifier, [] { return QApplication::activeWindow() != nullptr; });
     QObject::connect(&session, &DownloadSession::downloadEnded, &window,

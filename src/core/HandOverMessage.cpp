@@ -5,16 +5,19 @@
 namespace {
 
 constexpr std::string_view OpenPrefix = "open ";
+constexpr std::string_view JobPrefix = "job ";
 constexpr std::string_view ShowLine = "show-instance\n";
 constexpr std::string_view RefusalPrefix = "refused ";
 
 } // namespace
 
-std::string HandOverMessage::Request(const std::vector<std::string> &addresses)
+std::string HandOverMessage::Request(const std::vector<std::string> &addresses, const std::vector<std::string> &jobs)
 {
     std::string request;
     for (const std::string &address : addresses)
         request.append(OpenPrefix).append(PercentEncoded(address)).append(1, '\n');
+    for (const std::string &job : jobs)
+        request.append(JobPrefix).append(PercentEncoded(job)).append(1, '\n');
     return request.append(ShowLine);
 }
 
@@ -66,6 +69,14 @@ void HandOverMessage::TakeLine(std::string_view line)
 {
     if (line == ShowLine) {
         m_state = State::Complete;
+    } else if (line.starts_with(JobPrefix)) {
+        if (m_jobs.size() >= MaxJobs) {
+            Refuse(TooManyJobs);
+            return;
+        }
+        line.remove_prefix(JobPrefix.size());
+        line.remove_suffix(1);
+        m_jobs.push_back(PercentDecoded(line));
     } else if (!line.starts_with(OpenPrefix)) {
         Refuse(NotARequest);
     } else if (m_addresses.size() >= m_maxAddresses) {
@@ -83,4 +94,5 @@ void HandOverMessage::Refuse(std::string_view reason)
     m_reason = reason;
     m_line = std::string();
     m_addresses = std::vector<std::string>();
+    m_jobs = std::vector<std::string>();
 }

@@ -17,6 +17,7 @@ struct BatchDownloads::Entry
     std::string pageUrl;
     std::string folder; // with its trailing delimiter
     std::string visitorCookie;
+    BrowserContext browser;
     TVideoQuality quality{};
     PageRoad road = PageRoad::Site;
     std::string failure;
@@ -58,7 +59,7 @@ bool BatchDownloads::Writes(const std::string &path) const
 
 void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
                          const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl,
-                         PageRoad road, bool mayReplace)
+                         PageRoad road, bool mayReplace, const BrowserContext &browser)
 {
     auto entry = std::make_unique<Entry>();
     entry->id = m_nextId++;
@@ -68,6 +69,7 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     const std::string fileName = ExtractFileName(targetPath);
     entry->folder = targetPath.substr(0, targetPath.size() - fileName.size());
     entry->visitorCookie = visitorCookie;
+    entry->browser = browser;
     entry->quality = quality;
     entry->road = road;
     entry->mayReplace = mayReplace;
@@ -109,6 +111,7 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
     });
     connect(&download, &MediaDownload::finished, this,
             [this, id](const TransferResult &result) { OnFinished(id, result); });
+    download.SetBrowserContext(entry.browser);
     download.Start(entry.url, targetPath, entry.visitorCookie, resume);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BrowserContext.h"
 #include "core/DownloadOptions.h"
 #include "core/PageRoad.h"
 #include "core/TickClock.h"
@@ -45,10 +46,11 @@ public:
     bool Writes(const std::string &path) const;
     // Adds a row and starts its transfer into targetPath: the file, or the stream saved
     // as one file when the address is an HLS playlist. pageUrl: the page it came from.
-    // mayReplace: the user agreed to replace the file standing at targetPath.
+    // mayReplace: the user agreed to replace the file standing at targetPath. browser: what
+    // a job from the browser sends with the row's requests.
     void Add(const std::string &name, const std::string &url, const std::string &targetPath,
              const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl = {},
-             PageRoad road = PageRoad::Site, bool mayReplace = false);
+             PageRoad road = PageRoad::Site, bool mayReplace = false, const BrowserContext &browser = {});
     // Keeps the rows added from now on in the store, as rows of the named list. A row
     // added for a file whose .part an earlier run left goes on from it.
     void KeepIn(BatchStore &store, std::string list);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/BrowserContext.h"
 #include "core/DownloadOptions.h"
 #include "core/ListChoice.h"
 
 #include <optional>
-
 #include <string>
 #include <vector>
 
@@ -30,4 +30,5 @@ struct DownloadJob
     // A page of any other site that lists several videos, or a feed, is taken apart
     // into the items chosen; none: a list page is taken as one page.
     std::optional<ListChoice> lists;
+    BrowserContext browser = {}; // a job from the browser: what it sends with the media
 };

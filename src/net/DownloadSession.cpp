@@ -454,6 +454,7 @@ void DownloadSession::StartSingle(const DispatchAction &action)
                        static_cast<int>(action.road), 0, resume, StoredRow::State::Waiting, {}};
         m_store->Add(m_singleRow);
     }
+    m_single.SetBrowserContext(m_job.browser);
     m_single.Start(action.result.DownloadUrl, target, MediaRequestCookie(action.road, m_visitorCookie), resume);
 }
 
@@ -481,7 +482,7 @@ void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job
         return;
     }
     m_batch.Add(name, item.Url, target, MediaRequestCookie(item.Road, m_visitorCookie), quality, pageUrl, item.Road,
-                write == Write::Replace);
+                write == Write::Replace, job.browser);
 }
 
 void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &result)

@@ -164,6 +164,9 @@ CURLcode HttpTransfer::Configure()
         set(CURLOPT_USERAGENT, m_userAgent.c_str());
     if (!m_range.empty())
         set(CURLOPT_RANGE, m_range.c_str());
+    // A line break would let the text add headers of its own.
+    if (!m_referer.empty() && m_referer.find_first_of("\r\n") == std::string::npos)
+        set(CURLOPT_REFERER, m_referer.c_str());
 
     m_headers.reset();
     if (!m_accept.empty() && !AppendLine(m_headers, ("Accept: " + m_accept).c_str()))

@@ -47,6 +47,8 @@ public:
     void SetAccept(std::string accept) { m_accept = std::move(accept); }
     // Sent as the request's Cookie header when not empty; not passed on to other hosts.
     void SetCookieHeader(std::string cookie) { m_cookie = std::move(cookie); }
+    // Sent as the Referer header when not empty.
+    void SetReferer(std::string referer) { m_referer = std::move(referer); }
     // Fails the request after this many seconds without data; 0 waits without limit.
     void SetInactivityTimeout(int seconds) { m_inactivitySeconds = seconds; }
     // The sink sees the body of the final response only, and by default only when its
@@ -128,6 +130,7 @@ private:
     std::string m_userAgent;
     std::string m_accept = "*/*";
     std::string m_cookie;
+    std::string m_referer;
     int m_inactivitySeconds = 0;
     BodySink m_sink;
     bool m_sinkErrorBodies = false;

@@ -67,6 +67,13 @@ void MediaDownload::SetRetryUnit(std::chrono::milliseconds unit)
     m_parts.SetRetryUnit(unit);
 }
 
+void MediaDownload::SetBrowserContext(const BrowserContext &browser)
+{
+    m_file.SetBrowserContext(browser);
+    m_parts.SetBrowserContext(browser);
+    m_stream.SetBrowserContext(browser);
+}
+
 void MediaDownload::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
                           const ResumePoint &resume)
 {

@@ -45,6 +45,8 @@ public:
     // Whether the file may replace one standing under its name at the end: only when the
     // user agreed to replace it. A file that appears meanwhile is never replaced.
     void SetMayReplace(bool mayReplace);
+    // What a job from the browser sends with the media requests; empty for any other.
+    void SetBrowserContext(const BrowserContext &browser);
 
     // resume: what an earlier run kept, to go on with the .part file it left.
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,

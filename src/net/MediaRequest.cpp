@@ -5,10 +5,11 @@
 #include "net/HttpTransfer.h"
 
 void ConfigureMediaRequest(HttpTransfer &transfer, const std::string &url, const char *userAgent,
-                           const std::string &visitorCookie)
+                           const std::string &visitorCookie, const BrowserContext &browser)
 {
     transfer.SetUrl(url);
-    transfer.SetUserAgent(userAgent);
+    transfer.SetUserAgent(browser.userAgent.empty() ? std::string(userAgent) : browser.userAgent);
+    transfer.SetReferer(browser.referrer);
     transfer.SetAccept(ClassicAccept);
     // HTTP/1.0 as the original client sent it; over TLS, HTTP/2 where the server offers
     // it, so the parts of one file share a connection.
@@ -16,6 +17,8 @@ void ConfigureMediaRequest(HttpTransfer &transfer, const std::string &url, const
 
     // The media request carries the visitor cookie alone, as the original client did.
     transfer.SetUseCookieStore(false);
-    if (IsWithinDomain(url, YouTubeDomain))
+    if (std::string cookies = BrowserCookieHeader(browser, url); !cookies.empty())
+        transfer.SetCookieHeader(std::move(cookies));
+    else if (IsWithinDomain(url, YouTubeDomain))
         transfer.SetCookieHeader(visitorCookie);
 }

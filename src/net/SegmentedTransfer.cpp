@@ -143,7 +143,7 @@ void SegmentedTransfer::Request(Connection &connection)
     ReleaseLater(connection.request); // it may be inside its own requestDone
     connection.request = std::make_unique<HttpTransfer>(m_engine);
     HttpTransfer &request = *connection.request;
-    ConfigureMediaRequest(request, m_url, m_userAgent.c_str(), m_visitorCookie);
+    ConfigureMediaRequest(request, m_url, m_userAgent.c_str(), m_visitorCookie, m_browser);
     request.SetInactivityTimeout(m_inactivityTimeout);
     if (m_wholeAt) {
         connection.asked = *m_wholeAt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BrowserContext.h"
 #include "core/RangePlan.h"
 #include "core/RangeRecord.h"
 #include "core/TransferProgress.h"
@@ -37,6 +38,8 @@ public:
 
     void SetInactivityTimeout(int seconds) { m_inactivityTimeout = seconds; }
     void SetUserAgent(std::string agent) { m_userAgent = std::move(agent); }
+    // What a job from the browser sends with its requests; empty for any other.
+    void SetBrowserContext(BrowserContext browser) { m_browser = std::move(browser); }
     void SetRetryUnit(std::chrono::milliseconds unit) { m_retryUnit = unit; }
     // Whether the file may replace one standing under its name at the end.
     void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
@@ -95,6 +98,7 @@ private:
     std::string m_url;
     std::string m_host;
     std::string m_visitorCookie;
+    BrowserContext m_browser;
     std::string m_validator;
     std::optional<RangePlan> m_plan;
     std::unique_ptr<RangeFile> m_file;

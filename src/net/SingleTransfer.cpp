@@ -73,7 +73,7 @@ void SingleTransfer::BeginAttempt()
     m_refusal.clear();
     m_resumeFrom = m_rangesOffered ? static_cast<std::uint64_t>(m_file->Size()) : 0;
     m_transfer = std::make_unique<HttpTransfer>(m_engine);
-    ConfigureMediaRequest(*m_transfer, m_url, m_userAgent.c_str(), m_visitorCookie);
+    ConfigureMediaRequest(*m_transfer, m_url, m_userAgent.c_str(), m_visitorCookie, m_browser);
     m_transfer->SetInactivityTimeout(m_inactivityTimeout);
     if (m_resumeFrom > 0)
         m_transfer->SetResumeFrom(m_resumeFrom, m_validator);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BrowserContext.h"
 #include "core/RangeRecord.h"
 #include "core/ResumePoint.h"
 #include "core/TransferProgress.h"
@@ -43,6 +44,8 @@ public:
 
     void SetInactivityTimeout(int seconds) { m_inactivityTimeout = seconds; }
     void SetUserAgent(std::string agent) { m_userAgent = std::move(agent); }
+    // What a job from the browser sends with its requests; empty for any other.
+    void SetBrowserContext(BrowserContext browser) { m_browser = std::move(browser); }
     // The unit of the waits between tries (a second; tests make it short).
     void SetRetryUnit(std::chrono::milliseconds unit) { m_retryUnit = unit; }
     void SetPartsCheck(PartsCheck check) { m_partsCheck = std::move(check); }
@@ -93,6 +96,7 @@ private:
     PartsCheck m_partsCheck;
     std::string m_url;
     std::string m_visitorCookie;
+    BrowserContext m_browser;
     std::unique_ptr<HttpTransfer> m_transfer;
     std::unique_ptr<MediaFile> m_file;
     TransferProgress m_progress;

@@ -41,7 +41,7 @@ StreamTransfer::~StreamTransfer() = default;
 
 void StreamTransfer::Configure(HttpTransfer &transfer, const std::string &url) const
 {
-    ConfigureMediaRequest(transfer, url, m_userAgent.c_str(), m_visitorCookie);
+    ConfigureMediaRequest(transfer, url, m_userAgent.c_str(), m_visitorCookie, m_browser);
     transfer.SetInactivityTimeout(m_inactivityTimeout);
 }
 

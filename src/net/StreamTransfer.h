@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BrowserContext.h"
 #include "core/DownloadOptions.h"
 #include "core/ResumePoint.h"
 #include "core/TransferProgress.h"
@@ -46,6 +47,8 @@ public:
 
     void SetInactivityTimeout(int seconds) { m_inactivityTimeout = seconds; }
     void SetUserAgent(std::string agent) { m_userAgent = std::move(agent); }
+    // What a job from the browser sends with its requests; empty for any other.
+    void SetBrowserContext(BrowserContext browser) { m_browser = std::move(browser); }
     void SetQuality(int quality) { m_quality = quality; }
     // The user's language ("de_AT"), which picks the sound; the system's by default.
     void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
@@ -123,6 +126,7 @@ private:
     std::string m_language;
 
     std::string m_visitorCookie;
+    BrowserContext m_browser;
     std::string m_targetPath;
     ResumePoint m_resume;
     bool m_running = false;

@@ -46,6 +46,18 @@ void tst_CommandLine::parse_data()
                                                          QStringLiteral("-session"), QStringLiteral("1a2b"),
                                                          QStringLiteral("--style=fusion"), video}
                                           << Action::Run << QStringList{video};
+    QTest::newRow("the host as Chromium starts it")
+        << QStringList{QStringLiteral("--native-messaging"),
+                       QStringLiteral("chrome-extension://gdibfjpcanhjnlkjmidlehaplbnmbkig/")}
+        << Action::NativeMessaging << QStringList();
+    QTest::newRow("the host as Firefox starts it")
+        << QStringList{QStringLiteral("--native-messaging"), QStringLiteral("/usr/lib/mozilla/native-messaging-hosts/x.json"),
+                       QStringLiteral("quillmark@tarselsoftware.com")}
+        << Action::NativeMessaging << QStringList();
+    QTest::newRow("--install-browser-hosts") << QStringList{QStringLiteral("--install-browser-hosts")}
+                                             << Action::InstallBrowserHosts << QStringList();
+    QTest::newRow("--uninstall-browser-hosts") << QStringList{QStringLiteral("--uninstall-browser-hosts")}
+                                               << Action::UninstallBrowserHosts << QStringList();
     QTest::newRow("after --, a dash is an address") << QStringList{QStringLiteral("--"), QStringLiteral("-x")}
                                                     << Action::Run << QStringList{QStringLiteral("-x")};
 }

@@ -24,6 +24,7 @@ struct RequestCase
 {
     std::string name;
     std::vector<std::string> addresses;
+    std::vector<std::string> jobs;
 };
 
 std::ostream &operator<<(std::ostream &out, const RequestCase &c)
@@ -37,19 +38,21 @@ class HandOverRequest : public testing::TestWithParam<RequestCase>
 
 TEST_P(HandOverRequest, ArrivesWholeInAnyPieces)
 {
-    const std::string request = HandOverMessage::Request(GetParam().addresses);
+    const std::string request = HandOverMessage::Request(GetParam().addresses, GetParam().jobs);
     for (const std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(64), request.size()}) {
         const HandOverMessage message = ReadInPieces(request, piece);
         EXPECT_EQ(message.Current(), State::Complete) << piece;
         EXPECT_EQ(message.Addresses(), GetParam().addresses) << piece;
+        EXPECT_EQ(message.Jobs(), GetParam().jobs) << piece;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HandOverRequest, testing::Values(
-    RequestCase{"bare show request", {}},
-    RequestCase{"addresses", {"http://www.youtube.com/watch?v=dQw4w9WgXcQ&t=1 %0A", "http://example.com/\xC3\xA9"}},
-    RequestCase{"lines that look like the protocol", {"show-instance", "open x\nshow-instance\n", ""}},
-    RequestCase{"every byte", {std::string("\0\r\n\xFF%", 5)}}));
+    RequestCase{"bare show request", {}, {}},
+    RequestCase{"addresses", {"http://www.youtube.com/watch?v=dQw4w9WgXcQ&t=1 %0A", "http://example.com/\xC3\xA9"}, {}},
+    RequestCase{"lines that look like the protocol", {"show-instance", "open x\nshow-instance\n", ""}, {}},
+    RequestCase{"every byte", {std::string("\0\r\n\xFF%", 5)}, {}},
+    RequestCase{"jobs beside addresses", {"http://a.test/"}, {"{\"kind\": \"save\"}\njob x", std::string(16, '\0')}}));
 
 TEST(HandOverMessage, BareShowRequestIsOneLine)
 {
@@ -80,20 +83,27 @@ TEST_P(HandOverRefusal, IsRefusedWithItsReasonAndNothingKept)
         EXPECT_EQ(message.Current(), State::Refused) << piece;
         EXPECT_EQ(message.Reason(), GetParam().reason) << piece;
         EXPECT_TRUE(message.Addresses().empty()) << piece;
+        EXPECT_TRUE(message.Jobs().empty()) << piece;
     }
+}
+
+std::string Lines(std::size_t count, const std::string &line)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i)
+        lines += line + "\n";
+    return lines;
 }
 
 std::string OpenLines(std::size_t count, const std::string &address)
 {
-    std::string lines;
-    for (std::size_t i = 0; i < count; ++i)
-        lines += "open " + address + "\n";
-    return lines;
+    return Lines(count, "open " + address);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HandOverRefusal, testing::Values(
     RefusalCase{"other line", "open a\nclose\nshow-instance\n", HandOverMessage::NotARequest},
     RefusalCase{"show line with a carriage return", "show-instance\r\n", HandOverMessage::NotARequest},
+    RefusalCase{"17 jobs", Lines(17, "job {}") + "show-instance\n", HandOverMessage::TooManyJobs},
     RefusalCase{"10,001 addresses", OpenLines(10001, "a") + "show-instance\n", HandOverMessage::TooManyAddresses},
     RefusalCase{"more than 1 MiB in valid lines", OpenLines(20000, std::string(100, 'a')) + "show-instance\n",
                 HandOverMessage::TooLong},

@@ -21,6 +21,8 @@ std::size_t HeldBytes(const HandOverMessage &message)
     std::size_t held = 0;
     for (const std::string &address : message.Addresses())
         held += address.size();
+    for (const std::string &job : message.Jobs())
+        held += job.size();
     return held;
 }
 
@@ -45,19 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         taken = std::min(bytes.size(), at + pieces[next]);
         FUZZ_CHECK(HeldBytes(cut) <= maxBytes);
         FUZZ_CHECK(cut.Addresses().size() <= maxAddresses);
+        FUZZ_CHECK(cut.Jobs().size() <= HandOverMessage::MaxJobs);
         if (cut.Current() == HandOverMessage::State::Reading)
             FUZZ_CHECK(taken <= maxBytes);
     }
     FUZZ_CHECK(cut.Current() == whole.Current());
     FUZZ_CHECK(cut.Addresses() == whole.Addresses());
+    FUZZ_CHECK(cut.Jobs() == whole.Jobs());
     FUZZ_CHECK(cut.Reason() == whole.Reason());
     if (whole.Current() == HandOverMessage::State::Refused)
-        FUZZ_CHECK(whole.Addresses().empty() && !whole.Reason().empty());
+        FUZZ_CHECK(whole.Addresses().empty() && whole.Jobs().empty() && !whole.Reason().empty());
 
     if (whole.Current() == HandOverMessage::State::Complete) {
         HandOverMessage again(HandOverMessage::MaxBytes);
-        FUZZ_CHECK(again.Read(HandOverMessage::Request(whole.Addresses())) == HandOverMessage::State::Complete);
+        FUZZ_CHECK(again.Read(HandOverMessage::Request(whole.Addresses(), whole.Jobs()))
+                   == HandOverMessage::State::Complete);
         FUZZ_CHECK(again.Addresses() == whole.Addresses());
+        FUZZ_CHECK(again.Jobs() == whole.Jobs());
     }
     return 0;
 }
