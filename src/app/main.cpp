@@ -6,7 +6,6 @@
 #include "app/QuillmarkApplication.h"
 #include "app/SingleInstance.h"
 #include "app/TerminalMain.h"
-#include "core/AsciiText.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
 #include "net/BatchStore.h"
@@ -75,9 +74,8 @@ int main(int argc, char *argv[])
     // What is no web address is told and left out, never dropped in silence.
     QStringList addresses;
     for (const QString &given : commandLine.addresses) {
-        const std::string address(TrimControls(ToBytes(given)));
-        if (DownloadSession::CheckAddress(address) == DownloadSession::AddressCheck::Taken)
-            addresses.append(ToWidgetText(address));
+        if (const std::optional<std::string> address = DownloadSession::WebAddress(ToBytes(given)))
+            addresses.append(ToWidgetText(*address));
         else
             std::fprintf(stderr, "quillmark: Not a web address, left out: %s\n", qUtf8Printable(given));
     }

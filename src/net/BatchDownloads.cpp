@@ -219,12 +219,6 @@ void BatchDownloads::SaveChanged()
     }
 }
 
-void BatchDownloads::SetRetryTimings(int stallSeconds, std::chrono::milliseconds retryUnit)
-{
-    m_stallSeconds = stallSeconds;
-    m_retryUnit = retryUnit;
-}
-
 void BatchDownloads::AddFailed(const std::string &name, const std::string &reason)
 {
     auto entry = std::make_unique<Entry>();
@@ -239,6 +233,7 @@ void BatchDownloads::AddFailed(const std::string &name, const std::string &reaso
 void BatchDownloads::Append(std::unique_ptr<Entry> entry)
 {
     const RowId id = entry->id;
+    m_byId.emplace(id, entry.get());
     m_rows.push_back(std::move(entry));
     emit rowAdded(id);
 }
@@ -250,6 +245,7 @@ std::unique_ptr<BatchDownloads::Entry> BatchDownloads::Take(RowId id)
         return nullptr;
     std::unique_ptr<Entry> entry = std::move(*it);
     m_rows.erase(it);
+    m_byId.erase(id);
     emit rowRemoved(id);
     return entry;
 }
@@ -331,8 +327,8 @@ std::optional<DownloadRow> BatchDownloads::Row(RowId id) const
 
 BatchDownloads::Entry *BatchDownloads::Find(RowId id) const
 {
-    const auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const auto &entry) { return entry->id == id; });
-    return it == m_rows.end() ? nullptr : it->get();
+    const auto it = m_byId.find(id);
+    return it == m_byId.end() ? nullptr : it->second;
 }
 
 void BatchDownloads::OnRenamed(RowId id)

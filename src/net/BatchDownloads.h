@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,9 +62,10 @@ public:
     void Renew(RowId id, const std::string &url);
     // The expired row's page gave no media address: the row fails for the reason.
     void FailRenewal(RowId id, const std::string &reason);
-    // A row's connection with no byte for this long is tried again; the waits before
-    // the tries count in this unit. For rows added from now on.
-    void SetRetryTimings(int stallSeconds, std::chrono::milliseconds retryUnit);
+    // For rows added from now on: a connection with no byte for this long is tried again,
+    // and the waits before the tries count in this unit.
+    void SetStallSeconds(int seconds) { m_stallSeconds = seconds; }
+    void SetRetryUnit(std::chrono::milliseconds unit) { m_retryUnit = unit; }
     // Picks the sound of streams added from now on by language ("de_AT"); the system's by default.
     void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
     // After nameNeeded: the row's stream is saved at path (see MediaDownload::GoOn).
@@ -119,6 +121,7 @@ private:
     std::chrono::milliseconds m_retryUnit{1000};
     std::optional<std::string> m_language;
     std::vector<std::unique_ptr<Entry>> m_rows;
+    std::unordered_map<RowId, Entry *> m_byId; // the same rows: a view asks for each cell
     RowId m_nextId = 1;
     BatchStore *m_store = nullptr;
     std::string m_list;

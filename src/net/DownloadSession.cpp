@@ -1,5 +1,6 @@
 #include "net/DownloadSession.h"
 
+#include "core/AsciiText.h"
 #include "core/FileName.h"
 #include "core/GenericPageRules.h"
 #include "core/MediaTarget.h"
@@ -87,16 +88,14 @@ DownloadSession::~DownloadSession() = default;
 
 void DownloadSession::SetRetryUnit(std::chrono::milliseconds unit)
 {
-    m_retryUnit = unit;
     m_single.SetRetryUnit(unit);
-    m_batch.SetRetryTimings(m_stallSeconds, m_retryUnit);
+    m_batch.SetRetryUnit(unit);
 }
 
 void DownloadSession::SetStallSeconds(int seconds)
 {
-    m_stallSeconds = seconds;
     m_single.SetInactivityTimeout(seconds);
-    m_batch.SetRetryTimings(m_stallSeconds, m_retryUnit);
+    m_batch.SetStallSeconds(seconds);
 }
 
 void DownloadSession::SetPageTimeout(int seconds)
@@ -139,6 +138,14 @@ DownloadSession::AddressCheck DownloadSession::CheckAddress(const std::string &t
     if (typed.empty())
         return AddressCheck::Empty;
     return IsSupportedVideoUrl(typed) || IsGenericPageUrl(typed) ? AddressCheck::Taken : AddressCheck::NotAVideo;
+}
+
+std::optional<std::string> DownloadSession::WebAddress(std::string_view given)
+{
+    std::string address(TrimControls(given));
+    if (CheckAddress(address) != AddressCheck::Taken)
+        return std::nullopt;
+    return address;
 }
 
 std::optional<std::string> DownloadSession::PrepareFolder(const std::string &folder)
@@ -346,14 +353,13 @@ std::string DownloadSession::SavedFileOf(const VideoListItem &item) const
     return saved ? MediaTargetPath(folder, saved->fileName) : std::string();
 }
 
-void DownloadSession::RecordSaved(const DownloadRow &ended)
+void DownloadSession::RecordSaved(const DownloadRow &ended, std::int64_t size)
 {
     const auto listed = m_listIdentities.find(ended.pageUrl);
     if (!m_saved || listed == m_listIdentities.end())
         return;
     const std::string fileName = ExtractFileName(ended.path);
     const std::string folder = ended.path.substr(0, ended.path.size() - fileName.size());
-    const std::int64_t size = QFileInfo(ToWidgetText(ended.path)).size();
     m_saved->Record(folder, {listed->second, ended.url, fileName, size, static_cast<std::int64_t>(std::time(nullptr))});
 }
 
@@ -490,9 +496,10 @@ void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &res
     if (m_batch.RunningCount() == 0)
         emit downloadEnded(ended.name, result);
     const bool saved = result.outcome == TransferResult::Outcome::Finished;
+    const std::int64_t size = saved ? QFileInfo(ToWidgetText(ended.path)).size() : 0;
     if (saved)
-        RecordSaved(ended);
-    emit pageEnded({ended.pageUrl, result, ended.path, saved ? QFileInfo(ToWidgetText(ended.path)).size() : 0});
+        RecordSaved(ended, size);
+    emit pageEnded({ended.pageUrl, result, ended.path, size});
 }
 
 void DownloadSession::NameSingle(const std::string &path)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class BatchStore;
@@ -69,6 +70,9 @@ public:
 
     // Whether an address typed in names a page of a site with rules or any web page.
     static AddressCheck CheckAddress(const std::string &typed);
+    // An address handed over (a command line, a later start), trimmed, when it is a web
+    // address; nothing otherwise.
+    static std::optional<std::string> WebAddress(std::string_view given);
     // Readies the output folder: it stands, or it is created once the prompts agree.
     // Nothing when it is ready; else why not (empty: the user would not have it).
     std::optional<std::string> PrepareFolder(const std::string &folder);
@@ -165,7 +169,7 @@ private:
     void StartNextRun(std::vector<std::string> later);
     void OnListFound(const std::string &pageUrl, const VideoList &list);
     std::string SavedFileOf(const VideoListItem &item) const;
-    void RecordSaved(const DownloadRow &ended);
+    void RecordSaved(const DownloadRow &ended, std::int64_t size);
     void OnDispatched(const DispatchAction &action);
     void SkipStuckPage(const std::string &reason);
     void EndUndispatchedPages();
@@ -190,8 +194,6 @@ private:
     std::string m_visitorCookie; // taken once per run; until the system has one, asked again
     TVideoQuality m_quality = vqNormal;
     SteadyTickClock m_clock;
-    int m_stallSeconds = BatchDownloads::StallSeconds;
-    std::chrono::milliseconds m_retryUnit{1000};
     CurlBrowser m_firstBrowser;
     CurlBrowser m_secondBrowser;
     MediaDownload m_single;

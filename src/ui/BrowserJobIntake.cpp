@@ -3,10 +3,10 @@
 #include "core/DownloadOptions.h"
 #include "net/DownloadSession.h"
 #include "ui/ErrorReport.h"
+#include "ui/ModalWait.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmMain.h"
 
-#include <QApplication>
 #include <QToolButton>
 
 #include <optional>
@@ -33,12 +33,8 @@ void BrowserJobIntake::RunPending()
 {
     if (m_pending.empty())
         return;
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-        connect(modal, &QObject::destroyed, this, [this] {
-            QMetaObject::invokeMethod(this, &BrowserJobIntake::RunPending, Qt::QueuedConnection);
-        });
+    if (WaitForModalWindow(*this, [this] { RunPending(); }))
         return;
-    }
     BrowserJob browserJob = std::move(m_pending.front());
     m_pending.pop_front();
     if (m_window.DownloadMode != TDownloadMode::Batch)

@@ -1,6 +1,5 @@
 #include "ui/TfrmMain.h"
 
-#include "core/AsciiText.h"
 #include "core/ClipboardRule.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
@@ -12,6 +11,7 @@
 #include "ui/ClickableLabel.h"
 #include "ui/ErrorReport.h"
 #include "ui/FormControls.h"
+#include "ui/ModalWait.h"
 #include "ui/PasteGuard.h"
 #include "ui/ProgressDelegate.h"
 #include "ui/PromptService.h"
@@ -676,9 +676,8 @@ void TfrmMain::OpenAddresses(const QStringList &addresses)
 {
     QStringList accepted;
     for (const QString &given : addresses) {
-        const std::string address(TrimControls(ToBytes(given)));
-        if (DownloadSession::CheckAddress(address) == DownloadSession::AddressCheck::Taken)
-            accepted.append(ToWidgetText(address));
+        if (const std::optional<std::string> address = DownloadSession::WebAddress(ToBytes(given)))
+            accepted.append(ToWidgetText(*address));
     }
     if (accepted.isEmpty())
         return;
@@ -699,12 +698,8 @@ void TfrmMain::OpenPendingAddresses()
         m_addUrl->AddLines(std::exchange(m_pendingAddresses, {}));
         return;
     }
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-        connect(modal, &QObject::destroyed, this, [this] {
-            QMetaObject::invokeMethod(this, &TfrmMain::OpenPendingAddresses, Qt::QueuedConnection);
-        });
+    if (WaitForModalWindow(*this, [this] { OpenPendingAddresses(); }))
         return;
-    }
     OpenAddUrl(std::exchange(m_pendingAddresses, {}));
 }
 
