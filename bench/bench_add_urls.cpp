@@ -55,8 +55,8 @@ int main(int argc, char *argv[])
 
     std::printf("Add URLs, auto copy on, %d lines copied at once\n", Lines);
     std::printf("  first copy   : %.3f s wall, %.3f s CPU (goal < 1 s), %lld lines kept\n", first.wall, first.cpu,
-                static_cast<long long>(kept));
+                kept);
     std::printf("  later copy   : %.3f s wall, %.3f s CPU (goal < 1 s), %lld lines kept\n", later.wall, later.cpu,
-                static_cast<long long>(dialog.Lines().size()));
+                dialog.Lines().size());
     return kept == Lines / 2 && dialog.Lines().size() == Lines / 2 + 1 ? 0 : 1;
 }

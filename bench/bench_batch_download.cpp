@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int Count = 50;
@@ -23,7 +25,7 @@ constexpr qint64 FileSize = 20LL * 1024 * 1024;
 
 QString FileUrl(const FixtureServerThread &server, int index)
 {
-    return server.origin() + "/file" + QString::number(index);
+    return server.origin() + u"/file"_s + QString::number(index);
 }
 
 struct BatchRun
@@ -34,15 +36,13 @@ struct BatchRun
 
 QString OurFile(const QTemporaryDir &folder, int index)
 {
-    return folder.filePath("ours" + QString::number(index));
+    return folder.filePath(u"ours"_s + QString::number(index));
 }
 
 int RowsWithData(const BatchDownloads &batch)
 {
-    int rows = 0;
-    for (int row = 0; row < batch.Count(); ++row)
-        rows += batch.Row(row).received > 0 ? 1 : 0;
-    return rows;
+    const std::vector<DownloadRow> rows = batch.Rows();
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const DownloadRow &row) { return row.received > 0; }));
 }
 
 BatchRun TimeOurs(HttpEngine &engine, const FixtureServerThread &server, const QTemporaryDir &folder)
@@ -52,9 +52,9 @@ BatchRun TimeOurs(HttpEngine &engine, const FixtureServerThread &server, const Q
     BatchRun run;
     bool firstEnd = true;
     // Finished rows leave the list; the first to go shows how many were under way.
-    QObject::connect(&batch, &BatchDownloads::rowAboutToBeRemoved, &loop, [&] {
+    QObject::connect(&batch, &BatchDownloads::rowRemoved, &loop, [&] {
         if (std::exchange(firstEnd, false))
-            run.startedBeforeFirstEnd = RowsWithData(batch);
+            run.startedBeforeFirstEnd = RowsWithData(batch) + 1;
     });
     const auto quitWhenIdle = [&] {
         if (batch.RunningCount() == 0)
@@ -70,7 +70,7 @@ BatchRun TimeOurs(HttpEngine &engine, const FixtureServerThread &server, const Q
     loop.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
-    int failed = batch.Count(); // failed transfers keep their rows
+    int failed = static_cast<int>(batch.Rows().size()); // failed transfers keep their rows
     for (int i = 0; i < Count; ++i) {
         failed += QFileInfo(OurFile(folder, i)).size() != FileSize;
         QFile::remove(OurFile(folder, i));
@@ -84,17 +84,17 @@ BatchRun TimeOurs(HttpEngine &engine, const FixtureServerThread &server, const Q
 
 double TimeCurlBatch(const FixtureServerThread &server, const QTemporaryDir &folder)
 {
-    QFile config(folder.filePath("curl.config"));
+    QFile config(folder.filePath(u"curl.config"_s));
     if (!config.open(QIODevice::WriteOnly))
         return -1;
     for (int i = 0; i < Count; ++i) {
         config.write("url = \"" + FileUrl(server, i).toLatin1() + "\"\n");
-        config.write("output = \"" + folder.filePath("curl" + QString::number(i)).toLocal8Bit() + "\"\n");
+        config.write("output = \"" + folder.filePath(u"curl"_s + QString::number(i)).toLocal8Bit() + "\"\n");
     }
     config.close();
-    const double seconds = TimeCurl({"-s", "--parallel", "--parallel-max", QString::number(Count), "-K", config.fileName()});
+    const double seconds = TimeCurl({u"-s"_s, u"--parallel"_s, u"--parallel-max"_s, QString::number(Count), u"-K"_s, config.fileName()});
     for (int i = 0; i < Count; ++i)
-        QFile::remove(folder.filePath("curl" + QString::number(i)));
+        QFile::remove(folder.filePath(u"curl"_s + QString::number(i)));
     return seconds;
 }
 

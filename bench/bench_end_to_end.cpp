@@ -6,8 +6,10 @@
 // 0.9 of curl; the GUI thread never late by more than 50 ms during that batch; a batch of
 // 1,000 pages with small media under 10 ms per page beyond the page's own fetch, peak
 // memory under 300 MB. The same 1,000 pages through the program without a window
-// (--save-to, a process of its own), its cost per page beside the windowed batch's.
+// (--save-to, a process of its own), its cost per page beside the windowed batch's. A
+// feed of 5,000 items from Add URLs to its pick list on the screen well under a second.
 
+#include "BenchFeed.h"
 #include "BenchSupport.h"
 #include "NginxProxy.h"
 #include "support/MainWindowHarness.h"
@@ -16,11 +18,13 @@
 #include "net/DownloadSession.h"
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmMain.h"
+#include "ui/TfrmPickList.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -32,6 +36,8 @@
 #include <functional>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 SingleSize = 1024LL * 1024 * 1024;
@@ -39,6 +45,8 @@ constexpr qint64 BatchSize = 20LL * 1024 * 1024;
 constexpr qint64 SmallSize = 64LL * 1024;
 constexpr int BatchCount = 50;
 constexpr int LargeBatchCount = 1000;
+constexpr int ListItems = 5000;
+const QString FeedAddress = u"http://media.example/feed.xml"_s;
 constexpr int Bound = 10 * 60 * 1000; // ms for any one run
 
 bool WriteMedia(const QString &path, qint64 size)
@@ -149,9 +157,9 @@ double RunOursSingle(Stand &stand)
     const double seconds = Seconds(clock);
     if (FilesOfSize(stand.out, SingleSize) != 1 || !stand.harness.prompts.shown.isEmpty()) {
         std::fprintf(stderr, "single download failed: %s (%s bytes); prompts: %s\n",
-                     qPrintable(QDir(stand.out).entryList(QDir::Files).join(", ")),
+                     qPrintable(QDir(stand.out).entryList(QDir::Files).join(u", ")),
                      qPrintable(QString::number(QDir(stand.out).entryInfoList(QDir::Files).value(0).size())),
-                     qPrintable(stand.harness.prompts.Texts().join(" | ")));
+                     qPrintable(stand.harness.prompts.Texts().join(u" | ")));
         return -1;
     }
     return seconds;
@@ -160,8 +168,8 @@ double RunOursSingle(Stand &stand)
 double RunCurlSingle(const Stand &stand)
 {
     EmptyFolder(stand.out);
-    return TimeCurl({"-s", "-x", stand.proxy, "-o", stand.out + "/page.html", WatchAddress("single"), "-o",
-                     stand.out + "/media.flv", MediaAddress("single", "single")});
+    return TimeCurl({u"-s"_s, u"-x"_s, stand.proxy, u"-o"_s, stand.out + u"/page.html"_s, WatchAddress(u"single"_s), u"-o"_s,
+                     stand.out + u"/media.flv"_s, MediaAddress(u"single"_s, u"single"_s)});
 }
 
 struct BatchRun
@@ -188,7 +196,7 @@ BatchRun RunOursBatch(Stand &stand, const QStringList &ids, qint64 mediaSize)
     });
     watcher.Then([](QDialog &) {}); // the download window runs and closes by itself
 
-    BatchDownloads &list = stand.harness.session.Batch();
+    DownloadSession &session = stand.harness.session;
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5"); // restarts the peak memory count from here
@@ -201,22 +209,22 @@ BatchRun RunOursBatch(Stand &stand, const QStringList &ids, qint64 mediaSize)
         std::fprintf(stderr, "pages resolved at %.3f s\n", Seconds(clock));
     QEventLoop loop;
     const auto quitWhenIdle = [&] {
-        if (list.RunningCount() == 0)
+        if (session.RunningCount() == 0)
             loop.quit();
     };
-    QObject::connect(&list, &BatchDownloads::transferEnded, &loop, quitWhenIdle);
+    QObject::connect(&session, &DownloadSession::downloadEnded, &loop, quitWhenIdle);
     QTimer::singleShot(Bound, &loop, &QEventLoop::quit);
-    if (list.RunningCount() > 0)
+    if (session.RunningCount() > 0)
         loop.exec();
     BatchRun run;
     const double seconds = Seconds(clock);
     const int saved = FilesOfSize(stand.out, mediaSize);
-    if (saved != ids.size() || list.Count() != 0) {
-        std::fprintf(stderr, "batch: %d of %lld saved, %d rows left, files: %s\n", saved,
-                     static_cast<long long>(ids.size()), list.Count(),
-                     qPrintable(QDir(stand.out).entryList(QDir::Files).mid(0, 8).join(", ")));
-        while (list.Count() > 0)
-            list.Delete(0);
+    const std::vector<DownloadRow> left = session.Rows();
+    if (saved != ids.size() || !left.empty()) {
+        std::fprintf(stderr, "batch: %d of %lld saved, %zu rows left, files: %s\n", saved, ids.size(), left.size(),
+                     qPrintable(QDir(stand.out).entryList(QDir::Files).mid(0, 8).join(u", ")));
+        for (const DownloadRow &row : left)
+            session.Delete(row.id);
         return run;
     }
     run.seconds = seconds;
@@ -251,7 +259,7 @@ double RunOursHeadless(const Stand &stand, ProgramCopy &program, const QStringLi
     const int saved = FilesOfSize(stand.out, mediaSize);
     if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || saved != ids.size()) {
         std::fprintf(stderr, "without a window: exit %d, %d of %lld saved: %s\n", process.exitCode(), saved,
-                     static_cast<long long>(ids.size()), process.readAllStandardError().left(2000).constData());
+                     ids.size(), process.readAllStandardError().left(2000).constData());
         return -1;
     }
     return seconds;
@@ -289,15 +297,47 @@ CurlBatch RunCurlBatch(const Stand &stand, const QStringList &ids, const QString
     const QString pageConfig = CurlConfig(stand, QStringLiteral("page"), pages);
     const QString mediaConfig = CurlConfig(stand, QStringLiteral("media"), media);
     CurlBatch run;
-    run.pages = TimeCurl({"-s", "-x", stand.proxy, "-K", pageConfig});
+    run.pages = TimeCurl({u"-s"_s, u"-x"_s, stand.proxy, u"-K"_s, pageConfig});
     const double mediaSeconds =
-        TimeCurl({"-s", "-x", stand.proxy, "--parallel", "--parallel-max", QString::number(BatchCount), "-K", mediaConfig});
+        TimeCurl({u"-s"_s, u"-x"_s, stand.proxy, u"--parallel"_s, u"--parallel-max"_s, QString::number(BatchCount), u"-K"_s, mediaConfig});
     if (run.pages >= 0 && mediaSeconds >= 0)
         run.total = run.pages + mediaSeconds;
     return run;
 }
 
-// QUILLMARK_BENCH_PART (single, batch or large) runs that part alone, for profiling.
+// Batch mode: from pressing Add URLs with a feed's address to its pick list on the screen,
+// all its items in it; the pick list is cancelled.
+double RunOursList(Stand &stand)
+{
+    stand.window.bSwitchToBatch->click();
+    stand.window.eOutputFolder1->setText(stand.out);
+    double seconds = -1;
+    QElapsedTimer clock;
+    ModalWatcher watcher;
+    watcher.Then([](QDialog &dialog) {
+        auto *addUrl = qobject_cast<TfrmAddUrl *>(&dialog);
+        addUrl->Memo1->setPlainText(FeedAddress);
+        QTest::mouseClick(addUrl->bAdd, Qt::LeftButton);
+    });
+    watcher.Then([](QDialog &) {}); // the download window
+    watcher.Then([&](QDialog &dialog) {
+        const auto *pick = qobject_cast<TfrmPickList *>(&dialog);
+        if (pick != nullptr && pick->lvItems->model()->rowCount() == ListItems)
+            seconds = Seconds(clock);
+        dialog.reject();
+    });
+    clock.start();
+    QTest::mouseClick(stand.window.bAddUrl, Qt::LeftButton);
+    return seconds;
+}
+
+double RunCurlList(const Stand &stand)
+{
+    EmptyFolder(stand.out);
+    return TimeCurl({u"-s"_s, u"-x"_s, stand.proxy, u"-o"_s, stand.out + u"/feed.xml"_s, FeedAddress});
+}
+
+// QUILLMARK_BENCH_PART (single, batch, large, headless or list) runs that part alone.
 bool PartChosen(const char *part)
 {
     const QByteArray only = qgetenv("QUILLMARK_BENCH_PART");
@@ -328,7 +368,7 @@ BatchFigures MeasureBatches(Stand &stand, const char *part, const QStringList &i
         figures.curlTotal.push_back(theirs.total);
         std::printf("  %lld pages, run %d: Quillmark %.3f s (GUI thread late by %.0f ms at worst, peak %.1f MB), "
                     "curl %.3f s (pages alone %.3f s)\n",
-                    static_cast<long long>(ids.size()), run + 1, ours.seconds, ours.worstStallMs, ours.peakMb,
+                    ids.size(), run + 1, ours.seconds, ours.worstStallMs, ours.peakMb,
                     theirs.total, theirs.pages);
         std::fflush(stdout);
     }
@@ -363,11 +403,15 @@ int main(int argc, char *argv[])
     QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ReadOther | QFile::ExeOther);
     const QString media = folder.filePath(QStringLiteral("media"));
     QDir().mkpath(media);
-    if (!WriteMedia(media + "/single.bin", SingleSize) || !WriteMedia(media + "/batch.bin", BatchSize)
-        || !WriteMedia(media + "/small.bin", SmallSize)) {
+    if (!WriteMedia(media + u"/single.bin"_s, SingleSize) || !WriteMedia(media + u"/batch.bin"_s, BatchSize)
+        || !WriteMedia(media + u"/small.bin"_s, SmallSize)) {
         std::fprintf(stderr, "cannot write the media files in %s\n", qPrintable(folder.path()));
         return 1;
     }
+    QFile feed(media + QStringLiteral("/feed.xml"));
+    if (!feed.open(QIODevice::WriteOnly) || feed.write(QByteArray::fromStdString(BenchFeed(ListItems))) < 0)
+        return 1;
+    feed.close();
     NginxProxy nginx(media);
     if (!nginx.Start()) {
         std::fprintf(stderr, "nginx did not start\n");
@@ -404,6 +448,14 @@ int main(int argc, char *argv[])
                     headless[0].back(), headless[1].back());
         std::fflush(stdout);
     }
+    std::vector<double> list[2];
+    for (int run = 0; run < runs && PartChosen("list"); ++run) {
+        list[0].push_back(RunOursList(stand));
+        list[1].push_back(RunCurlList(stand));
+        std::printf("  feed of 5,000 items, run %d: pick list after %.3f s, curl fetching the feed %.3f s\n", run + 1,
+                    list[0].back(), list[1].back());
+        std::fflush(stdout);
+    }
     EmptyFolder(stand.out);
 
     const double beyondMs = (Median(large.ours) - Median(large.curlPages)) * 1000 / LargeBatchCount;
@@ -420,8 +472,11 @@ int main(int argc, char *argv[])
                 "(windowed %.2f ms)\n",
                 Median(headless[0]), Median(headless[1]),
                 (Median(headless[0]) - Median(headless[1])) * 1000 / LargeBatchCount, beyondMs);
+    std::printf("  feed of 5,000 items           : %7.3f s to its pick list, curl fetching the feed %7.3f s "
+                "(goal well under 1 s)\n",
+                Median(list[0]), Median(list[1]));
     const auto failed = [](const std::vector<double> &seconds) {
         return std::any_of(seconds.begin(), seconds.end(), [](double value) { return value < 0; });
     };
-    return failed(single[0]) || failed(batch.ours) || failed(large.ours) || failed(headless[0]) ? 1 : 0;
+    return failed(single[0]) || failed(batch.ours) || failed(large.ours) || failed(headless[0]) || failed(list[0]) ? 1 : 0;
 }

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int Segments = 200;
@@ -25,7 +27,7 @@ double TimeFfmpeg(const QString &ffmpeg, const QString &url, const QString &path
     QProcess process;
     QElapsedTimer timer;
     timer.start();
-    process.start(ffmpeg, {"-nostdin", "-v", "error", "-y", "-i", url, "-c", "copy", path});
+    process.start(ffmpeg, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, url, u"-c"_s, u"copy"_s, path});
     if (!process.waitForFinished(10 * 60 * 1000) || process.exitCode() != 0 || QFileInfo(path).size() == 0) {
         std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
         return -1;
@@ -69,17 +71,17 @@ int main(int argc, char *argv[])
         playlist += "#EXTINF:21.336,\n" + name + "\n";
     }
     server.route("127.0.0.1/hls/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
-    const QString url = server.origin() + "/hls/index.m3u8";
+    const QString url = server.origin() + u"/hls/index.m3u8"_s;
     QTemporaryDir folder;
 
     HttpEngine engine{std::string()};
     engine.SetProxySource([] { return ProxySettings{}; });
-    const QString ours = folder.filePath("ours.ts");
+    const QString ours = folder.filePath(u"ours.ts"_s);
     const double ourSeconds = TimeTransfer<StreamTransfer>(engine, url, ours);
     const bool intact = ourSeconds >= 0 && SameBytes(ours, segments);
     QFile::remove(ours);
 
-    const QString theirs = folder.filePath("ffmpeg.ts");
+    const QString theirs = folder.filePath(u"ffmpeg.ts"_s);
     const double ffmpegSeconds = TimeFfmpeg(ffmpeg, url, theirs);
     if (ourSeconds < 0 || ffmpegSeconds < 0)
         return 1;

@@ -24,6 +24,8 @@
 
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
@@ -72,17 +74,17 @@ bool Run(const QString &program, const QStringList &arguments)
 bool MakeCertificates(const QString &folder)
 {
     const QString ec = QStringLiteral("ec_paramgen_curve:prime256v1");
-    QFile extensions(folder + "/server.ext");
+    QFile extensions(folder + u"/server.ext"_s);
     if (!extensions.open(QIODevice::WriteOnly) || extensions.write("subjectAltName=IP:127.0.0.1\n") < 0)
         return false;
     extensions.close();
-    return Run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", folder + "/ca.key",
-                           "-out", folder + "/ca.pem", "-days", "2", "-subj", "/CN=Quillmark bench CA"})
-        && Run("openssl", {"req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", folder + "/server.key", "-out",
-                           folder + "/server.csr", "-subj", "/CN=127.0.0.1"})
-        && Run("openssl", {"x509", "-req", "-in", folder + "/server.csr", "-CA", folder + "/ca.pem", "-CAkey",
-                           folder + "/ca.key", "-CAcreateserial", "-out", folder + "/server.pem", "-days", "2",
-                           "-extfile", extensions.fileName()});
+    return Run(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, ec, u"-nodes"_s, u"-keyout"_s, folder + u"/ca.key"_s,
+                           u"-out"_s, folder + u"/ca.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=Quillmark bench CA"_s})
+        && Run(u"openssl"_s, {u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, ec, u"-nodes"_s, u"-keyout"_s, folder + u"/server.key"_s, u"-out"_s,
+                           folder + u"/server.csr"_s, u"-subj"_s, u"/CN=127.0.0.1"_s})
+        && Run(u"openssl"_s, {u"x509"_s, u"-req"_s, u"-in"_s, folder + u"/server.csr"_s, u"-CA"_s, folder + u"/ca.pem"_s, u"-CAkey"_s,
+                           folder + u"/ca.key"_s, u"-CAcreateserial"_s, u"-out"_s, folder + u"/server.pem"_s, u"-days"_s, u"2"_s,
+                           u"-extfile"_s, extensions.fileName()});
 }
 
 // Plain HTTP on the first port (held back under /held/), HTTPS with HTTP/2 on the second;
@@ -132,15 +134,15 @@ double TimeOurBatch(HttpEngine &engine, const QString &origin, const QString &fo
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < BatchCount; ++i) {
-        const QString name = "ours" + QString::number(i);
-        batch.Add(name.toStdString(), (origin + "/batch/" + QString::number(i)).toStdString(),
-                  (folder + "/" + name).toStdString(), std::string(), vqNormal);
+        const QString name = u"ours"_s + QString::number(i);
+        batch.Add(name.toStdString(), (origin + u"/batch/"_s + QString::number(i)).toStdString(),
+                  (folder + u"/"_s + name).toStdString(), std::string(), vqNormal);
     }
     loop.exec();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     bool intact = failed == 0;
     for (int i = 0; i < BatchCount; ++i) {
-        const QString path = folder + "/ours" + QString::number(i);
+        const QString path = folder + u"/ours"_s + QString::number(i);
         intact = intact && IntactEnds(path, size);
         QFile::remove(path);
     }
@@ -162,7 +164,7 @@ CurlTimes TimeCurlFlushed(const QStringList &arguments, const QStringList &files
     clock.start();
     CurlTimes times;
     times.written = TimeCurl(arguments);
-    if (times.written > 0 && Run("sync", QStringList{"--data"} + files))
+    if (times.written > 0 && Run(u"sync"_s, QStringList{u"--data"_s} + files))
         times.flushed = double(clock.nsecsElapsed()) / 1e9;
     for (const QString &file : files)
         QFile::remove(file);
@@ -171,25 +173,25 @@ CurlTimes TimeCurlFlushed(const QStringList &arguments, const QStringList &files
 
 CurlTimes TimeCurlBatch(const QString &origin, const QString &folder, const QString &ca)
 {
-    QFile config(folder + "/curl.config");
+    QFile config(folder + u"/curl.config"_s);
     if (!config.open(QIODevice::WriteOnly))
         return {};
     for (int i = 0; i < BatchCount; ++i) {
-        config.write("url = \"" + (origin + "/batch/" + QString::number(i)).toLocal8Bit() + "\"\n");
-        config.write("output = \"" + (folder + "/curl" + QString::number(i)).toLocal8Bit() + "\"\n");
+        config.write("url = \"" + (origin + u"/batch/"_s + QString::number(i)).toLocal8Bit() + "\"\n");
+        config.write("output = \"" + (folder + u"/curl"_s + QString::number(i)).toLocal8Bit() + "\"\n");
     }
     config.close();
     QStringList files;
     for (int i = 0; i < BatchCount; ++i)
-        files << folder + "/curl" + QString::number(i);
-    return TimeCurlFlushed({"-sf", "--http2", "--cacert", ca, "--parallel", "--parallel-max",
-                            QString::number(BatchCount), "-K", config.fileName()},
+        files << folder + u"/curl"_s + QString::number(i);
+    return TimeCurlFlushed({u"-sf"_s, u"--http2"_s, u"--cacert"_s, ca, u"--parallel"_s, u"--parallel-max"_s,
+                            QString::number(BatchCount), u"-K"_s, config.fileName()},
                            files);
 }
 
 CurlTimes TimeCurlFile(const QStringList &options, const QString &url, const QString &path)
 {
-    return TimeCurlFlushed(QStringList{"-sf"} + options + QStringList{"-o", path, url}, {path});
+    return TimeCurlFlushed(QStringList{u"-sf"_s} + options + QStringList{u"-o"_s, path, url}, {path});
 }
 
 void PrintRatio(const char *what, qint64 bytes, double ours, double curl, double goal, bool &met)
@@ -221,12 +223,12 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     // nginx's worker runs as another user.
     QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ReadOther | QFile::ExeOther);
-    const QString files = folder.filePath("files");
-    const QString certs = folder.filePath("certs");
+    const QString files = folder.filePath(u"files"_s);
+    const QString certs = folder.filePath(u"certs"_s);
     QDir().mkpath(files);
     QDir().mkpath(certs);
-    if (!WritePattern(files + "/held.bin", sizes.held) || !WritePattern(files + "/single.bin", sizes.single)
-        || !WritePattern(files + "/batch.bin", sizes.batch) || !MakeCertificates(certs)) {
+    if (!WritePattern(files + u"/held.bin"_s, sizes.held) || !WritePattern(files + u"/single.bin"_s, sizes.single)
+        || !WritePattern(files + u"/batch.bin"_s, sizes.batch) || !MakeCertificates(certs)) {
         std::fprintf(stderr, "the files or certificates could not be made\n");
         return 1;
     }
@@ -239,9 +241,9 @@ int main(int argc, char *argv[])
     }
     const QString plain = QStringLiteral("http://127.0.0.1:%1").arg(nginx.Ports()[0]);
     const QString tls = QStringLiteral("https://127.0.0.1:%1").arg(nginx.Ports()[1]);
-    const QString ca = certs + "/ca.pem";
-    const QString ours = folder.filePath("ours.bin");
-    const QString theirs = folder.filePath("curl.bin");
+    const QString ca = certs + u"/ca.pem"_s;
+    const QString ours = folder.filePath(u"ours.bin"_s);
+    const QString theirs = folder.filePath(u"curl.bin"_s);
     const auto direct = [] { return ProxySettings{}; };
 
     // Each measurement with a fresh engine: the default settings unless said otherwise.
@@ -253,13 +255,13 @@ int main(int argc, char *argv[])
             engine->Hosts().SetPerHost(connections);
         return engine;
     };
-    const double heldCurl = TimeCurlFile({}, plain + "/held/held.bin", theirs).written;
-    const double heldDefault = TimeOurs(*engineWith(0), plain + "/held/held.bin", ours, sizes.held);
-    const double heldEight = TimeOurs(*engineWith(8), plain + "/held/held.bin", ours, sizes.held);
-    const CurlTimes openCurl = TimeCurlFile({}, plain + "/held.bin", theirs);
-    const double openOurs = TimeOurs(*engineWith(0), plain + "/held.bin", ours, sizes.held);
-    const CurlTimes tlsCurl = TimeCurlFile({"--http2", "--cacert", ca}, tls + "/single.bin", theirs);
-    const double tlsOurs = TimeOurs(*engineWith(0), tls + "/single.bin", ours, sizes.single);
+    const double heldCurl = TimeCurlFile({}, plain + u"/held/held.bin"_s, theirs).written;
+    const double heldDefault = TimeOurs(*engineWith(0), plain + u"/held/held.bin"_s, ours, sizes.held);
+    const double heldEight = TimeOurs(*engineWith(8), plain + u"/held/held.bin"_s, ours, sizes.held);
+    const CurlTimes openCurl = TimeCurlFile({}, plain + u"/held.bin"_s, theirs);
+    const double openOurs = TimeOurs(*engineWith(0), plain + u"/held.bin"_s, ours, sizes.held);
+    const CurlTimes tlsCurl = TimeCurlFile({u"--http2"_s, u"--cacert"_s, ca}, tls + u"/single.bin"_s, theirs);
+    const double tlsOurs = TimeOurs(*engineWith(0), tls + u"/single.bin"_s, ours, sizes.single);
     const CurlTimes batchCurl = TimeCurlBatch(tls, folder.path(), ca);
     const double batchOurs = TimeOurBatch(*engineWith(0), tls, folder.path(), sizes.batch);
     for (const double seconds : {heldCurl, heldDefault, heldEight, openCurl.flushed, openOurs, tlsCurl.flushed, tlsOurs,

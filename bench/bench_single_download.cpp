@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 BodySize = 1024LL * 1024 * 1024;
@@ -34,18 +36,18 @@ int main(int argc, char *argv[])
     FixtureServerThread server;
     server.start();
     server.route("127.0.0.1/big", FixtureResponse::Generated(BodySize));
-    const QString url = server.origin() + "/big";
+    const QString url = server.origin() + u"/big"_s;
     QTemporaryDir folder;
 
     HttpEngine engine{std::string()};
-    const QString ours = folder.filePath("ours.bin");
+    const QString ours = folder.filePath(u"ours.bin"_s);
     const double ourSeconds = TimeOurs(engine, url, ours);
     const bool intact = IntactEnds(ours, BodySize);
     QFile::remove(ours);
     const double peakMb = PeakRssMb();
 
-    const QString theirs = folder.filePath("curl.bin");
-    const double curlSeconds = TimeCurl({"-s", "-o", theirs, url});
+    const QString theirs = folder.filePath(u"curl.bin"_s);
+    const double curlSeconds = TimeCurl({u"-s"_s, u"-o"_s, theirs, url});
     QFile::remove(theirs);
     if (ourSeconds < 0 || curlSeconds < 0)
         return 1;

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int Segments = 300;
@@ -25,7 +27,7 @@ bool RunFfmpeg(const QString &ffmpeg, const QString &folder, const QStringList &
 {
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.start(ffmpeg, QStringList{"-nostdin", "-v", "error", "-y"} + arguments);
+    process.start(ffmpeg, QStringList{u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s} + arguments);
     if (process.waitForFinished(30 * 60 * 1000) && process.exitCode() == 0)
         return true;
     std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
@@ -36,33 +38,33 @@ bool RunFfmpeg(const QString &ffmpeg, const QString &folder, const QStringList &
 bool MakeStreams(const QString &ffmpeg, const QString &folder)
 {
     const QString seconds = QString::number(Segments);
-    const QStringList hls{"-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "-hls_segment_filename"};
+    const QStringList hls{u"-c"_s, u"copy"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, u"1"_s, u"-hls_playlist_type"_s, u"vod"_s, u"-hls_segment_filename"_s};
     return RunFfmpeg(ffmpeg, folder,
-                     {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=" + seconds, "-c:v", "libx264", "-preset",
-                      "ultrafast", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-b:v", "2M",
-                      "-minrate", "2M", "-maxrate", "2M", "-bufsize", "1M", "-x264-params", "nal-hrd=cbr", "video.mp4"})
+                     {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=640x360:rate=25:duration="_s + seconds, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
+                      u"ultrafast"_s, u"-g"_s, u"25"_s, u"-keyint_min"_s, u"25"_s, u"-sc_threshold"_s, u"0"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-b:v"_s, u"2M"_s,
+                      u"-minrate"_s, u"2M"_s, u"-maxrate"_s, u"2M"_s, u"-bufsize"_s, u"1M"_s, u"-x264-params"_s, u"nal-hrd=cbr"_s, u"video.mp4"_s})
            && RunFfmpeg(ffmpeg, folder,
-                        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + seconds, "-c:a", "aac", "-b:a",
-                         "128k", "sound.m4a"})
-           && RunFfmpeg(ffmpeg, folder, QStringList{"-i", "video.mp4"} + hls + QStringList{"pic%d.ts", "pic.m3u8"})
-           && RunFfmpeg(ffmpeg, folder, QStringList{"-i", "sound.m4a"} + hls + QStringList{"snd%d.ts", "snd.m3u8"})
+                        {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:sample_rate=48000:duration=u"_s + seconds, u"_s-c:a"_s, u"aac"_s, u"-b:a"_s,
+                         u"128k"_s, u"sound.m4a"_s})
+           && RunFfmpeg(ffmpeg, folder, QStringList{u"-i"_s, u"video.mp4"_s} + hls + QStringList{u"pic%d.ts"_s, u"pic.m3u8"_s})
+           && RunFfmpeg(ffmpeg, folder, QStringList{u"-i"_s, u"sound.m4a"_s} + hls + QStringList{u"snd%d.ts"_s, u"snd.m3u8"_s})
            && RunFfmpeg(ffmpeg, folder,
-                        {"-i", "video.mp4", "-i", "sound.m4a", "-map", "0:v", "-map", "1:a", "-c", "copy", "-f", "dash",
-                         "-seg_duration", "1", "-use_template", "1", "-use_timeline", "0", "-init_seg_name",
-                         "init-$RepresentationID$.m4s", "-media_seg_name", "chunk-$RepresentationID$-$Number$.m4s", "film.mpd"});
+                        {u"-i"_s, u"video.mp4"_s, u"-i"_s, u"sound.m4a"_s, u"-map"_s, u"0:v"_s, u"-map"_s, u"1:a"_s, u"-c"_s, u"copy"_s, u"-f"_s, u"dash"_s,
+                         u"-seg_duration"_s, u"1"_s, u"-use_template"_s, u"1"_s, u"-use_timeline"_s, u"0"_s, u"-init_seg_name"_s,
+                         u"init-$RepresentationID$.m4s"_s, u"-media_seg_name"_s, u"chunk-$RepresentationID$-$Number$.m4s"_s, u"film.mpd"_s});
 }
 
 // Every file of the folder but the sources, answered after the latency; their bytes.
 qint64 RouteFolder(FixtureServerThread &server, const QString &folder)
 {
     qint64 total = 0;
-    for (const QFileInfo &info : QDir(folder).entryInfoList({"*.ts", "*.m3u8", "*.m4s", "*.mpd"}, QDir::Files)) {
+    for (const QFileInfo &info : QDir(folder).entryInfoList({u"*.ts"_s, u"*.m3u8"_s, u"*.m4s"_s, u"*.mpd"_s}, QDir::Files)) {
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
         FixtureResponse answer = FixtureResponse::Literal(file.readAll());
         answer.headerDelayMs = LatencyMs;
-        if (!info.fileName().endsWith(".m3u8") && !info.fileName().endsWith(".mpd"))
+        if (!info.fileName().endsWith(u".m3u8"_s) && !info.fileName().endsWith(u".mpd"_s))
             total += answer.body.size();
         server.route("127.0.0.1/s/" + info.fileName().toUtf8(), answer);
     }
@@ -113,7 +115,7 @@ double TimeFfmpeg(const QString &ffmpeg, const QString &url, const QString &path
     QProcess process;
     QElapsedTimer timer;
     timer.start();
-    process.start(ffmpeg, {"-nostdin", "-v", "error", "-y", "-i", url, "-map", "0:v:0", "-map", "0:a:0", "-c", "copy", path});
+    process.start(ffmpeg, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, url, u"-map"_s, u"0:v:0"_s, u"-map"_s, u"0:a:0"_s, u"-c"_s, u"copy"_s, path});
     if (!process.waitForFinished(10 * 60 * 1000) || process.exitCode() != 0 || QFileInfo(path).size() == 0) {
         std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
         return -1;
@@ -143,20 +145,20 @@ int main(int argc, char *argv[])
                 "segments together, each answered after %d ms, over loopback\n",
                 Segments, Segments, double(total) / 1048576.0, LatencyMs);
     bool met = true;
-    for (const char *manifest : {"master.m3u8", "film.mpd"}) {
-        const QString url = server.origin() + "/s/" + manifest;
-        const Timing ours = TimeOurs(engine, url, out.filePath("ours.mp4"));
-        const double theirs = TimeFfmpeg(ffmpeg, url, out.filePath("ffmpeg.mp4"));
+    for (const QString &manifest : {u"master.m3u8"_s, u"film.mpd"_s}) {
+        const QString url = server.origin() + u"/s/"_s + manifest;
+        const Timing ours = TimeOurs(engine, url, out.filePath(u"ours.mp4"_s));
+        const double theirs = TimeFfmpeg(ffmpeg, url, out.filePath(u"ffmpeg.mp4"_s));
         if (ours.seconds < 0 || theirs < 0)
             return 1;
         const double speed = theirs / ours.seconds;
         const double joinShare = ours.joinSeconds / ours.seconds;
         std::printf("  %-12s Quillmark %7.3f s (join %.3f s, %4.1f %%)  ffmpeg -c copy %7.3f s  speed %.1f x (goal >= 3, "
                     "join <= 10 %%)\n",
-                    manifest, ours.seconds, ours.joinSeconds, joinShare * 100, theirs, speed);
+                    qPrintable(manifest), ours.seconds, ours.joinSeconds, joinShare * 100, theirs, speed);
         met = met && speed >= 3 && joinShare <= 0.10;
-        QFile::remove(out.filePath("ours.mp4"));
-        QFile::remove(out.filePath("ffmpeg.mp4"));
+        QFile::remove(out.filePath(u"ours.mp4"_s));
+        QFile::remove(out.filePath(u"ffmpeg.mp4"_s));
     }
     std::printf("  peak RSS %.1f MB (the server's segments included)\n", PeakRssMb());
     return met ? 0 : 1;

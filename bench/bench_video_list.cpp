@@ -1,6 +1,7 @@
 // Mean time to read a feed of 5,000 items into a list: a Media RSS feed whose items each
 // offer three renditions, a guid, a date and a title, as a video site publishes it. The
 // goal is a small part of the second in which a list's pick list should show.
+#include "BenchFeed.h"
 #include "core/VideoList.h"
 
 #include <chrono>
@@ -13,32 +14,11 @@ namespace {
 constexpr std::size_t Items = 5000;
 constexpr int Passes = 20;
 
-std::string BuildFeed()
-{
-    std::string feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\">\n"
-                       "<channel><title>Bench channel</title><link>https://shows.example/</link>\n";
-    for (std::size_t i = 0; i < Items; ++i) {
-        const std::string n = std::to_string(i);
-        feed += "<item><title>Episode " + n + ": a walk along the water &amp; back</title>"
-                "<link>https://shows.example/episodes/" + n + ".html</link>"
-                "<guid isPermaLink=\"false\">shows.example/episode/" + n + "</guid>"
-                "<pubDate>Wed, 01 May 2024 10:30:00 +0200</pubDate>"
-                "<description>Another day by the water, filmed in three qualities.</description>"
-                "<media:group>"
-                "<media:content url=\"https://cdn.example/e/" + n + "-360.mp4\" type=\"video/mp4\" height=\"360\"/>"
-                "<media:content url=\"https://cdn.example/e/" + n + "-720.mp4\" type=\"video/mp4\" height=\"720\"/>"
-                "<media:content url=\"https://cdn.example/e/" + n + "-1080.mp4\" type=\"video/mp4\" height=\"1080\"/>"
-                "<media:thumbnail url=\"https://cdn.example/e/" + n + ".jpg\"/></media:group></item>\n";
-    }
-    return feed + "</channel></rss>\n";
-}
-
 } // namespace
 
 int main()
 {
-    const std::string feed = BuildFeed();
+    const std::string feed = BenchFeed(Items);
     bool right = true;
     const std::clock_t cpuStart = std::clock();
     const auto start = std::chrono::steady_clock::now();

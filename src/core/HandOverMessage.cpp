@@ -2,6 +2,8 @@
 
 #include "core/WebAddress.h"
 
+#include <utility>
+
 namespace {
 
 constexpr std::string_view OpenPrefix = "open ";
@@ -58,8 +60,8 @@ HandOverMessage::State HandOverMessage::Read(std::string_view bytes)
             TakeLine(piece);
         } else {
             m_line.append(piece);
-            TakeLine(std::string(std::move(m_line)));
-            m_line.clear();
+            const std::string line = std::exchange(m_line, {});
+            TakeLine(line);
         }
     }
     return m_state;

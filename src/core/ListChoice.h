@@ -13,6 +13,7 @@ struct ListChoice
     std::optional<std::vector<ItemRange>> items; // counted from 1
     std::optional<std::size_t> newest;
     bool listOnly = false; // tell the items, save none
+    bool userPicks = false; // the user picks them from the whole list (a pick list)
 };
 
 // The positions of the items the choice takes, in list order.

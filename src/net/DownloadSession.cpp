@@ -262,7 +262,30 @@ void DownloadSession::StartJob(DownloadJob job)
     m_jobStopped = false;
     m_listedPages.clear();
     m_listIdentities.clear();
+    m_offeredLists.clear();
+    m_waitsForPicks = false;
+    if (m_job.lists && !m_job.lists->userPicks)
+        SkipSavedPages();
+    if (m_job.urls.empty()) {
+        emit listCompleted();
+        return;
+    }
     StartRun(m_job.urls, m_job.lists.has_value());
+}
+
+// A page an earlier run saved into the job's folder, while its file stands, is not
+// loaded again: it ends as a list of one item saved before.
+void DownloadSession::SkipSavedPages()
+{
+    std::vector<std::string> pages;
+    for (std::string &page : m_job.urls) {
+        const VideoListItem item{page, false, {}, {}, page};
+        if (std::string saved = SavedFileOf(item); !saved.empty())
+            emit listTaken({page, {}, {item}, {std::move(saved)}, {}});
+        else
+            pages.push_back(std::move(page));
+    }
+    m_job.urls = std::move(pages);
 }
 
 // findsLists: the pages given; the pages a list leads to are taken as pages.
@@ -303,6 +326,10 @@ void DownloadSession::StartNextRun(std::vector<std::string> later)
     const bool findsLists = !later.empty() && m_runFindsLists;
     if (later.empty())
         later = std::exchange(m_listedPages, {});
+    if (later.empty() && !m_offeredLists.empty() && !m_jobStopped) {
+        m_waitsForPicks = true;
+        return;
+    }
     if (later.empty() || m_jobStopped) {
         emit listCompleted();
         return;
@@ -324,15 +351,45 @@ void DownloadSession::OnListFound(const std::string &pageUrl, const VideoList &l
         return;
     }
     const ListChoice choice = m_job.lists.value_or(ListChoice{});
-    ListTaken taken{pageUrl, {}, {}, list.cut ? std::string(ListCutNote) : std::string()};
+    ListTaken taken{pageUrl, list.title, {}, {}, list.cut ? std::string(ListCutNote) : std::string()};
     for (const std::size_t at : ChosenItems(list.items, choice)) {
         taken.items.push_back(list.items[at]);
         taken.savedFiles.push_back(SavedFileOf(list.items[at]));
     }
+    if (choice.userPicks) {
+        m_offeredLists[pageUrl] = taken;
+        emit listOffered(taken);
+        return;
+    }
     // Told before any item can end.
     emit listTaken(taken);
-    if (choice.listOnly)
+    if (!choice.listOnly)
+        TakeItems(taken);
+}
+
+void DownloadSession::TakeListItems(const std::string &pageUrl, const std::vector<std::size_t> &chosen)
+{
+    const auto offered = m_offeredLists.find(pageUrl);
+    if (offered == m_offeredLists.end() || m_jobStopped)
         return;
+    const ListTaken all = std::move(offered->second);
+    m_offeredLists.erase(offered);
+    ListTaken taken{all.pageUrl, all.title, {}, {}, all.note};
+    for (const std::size_t at : chosen) {
+        if (at < all.items.size()) {
+            taken.items.push_back(all.items[at]);
+            taken.savedFiles.push_back({}); // picked: saved again even when it was before
+        }
+    }
+    emit listTaken(taken);
+    TakeItems(taken);
+    if (std::exchange(m_waitsForPicks, false))
+        StartNextRun({});
+}
+
+// The items taken become rows or pages of the job, but for those saved before.
+void DownloadSession::TakeItems(const ListTaken &taken)
+{
     for (std::size_t at = 0; at < taken.items.size(); ++at) {
         const VideoListItem &item = taken.items[at];
         if (!taken.savedFiles[at].empty())
@@ -355,12 +412,14 @@ std::string DownloadSession::SavedFileOf(const VideoListItem &item) const
 
 void DownloadSession::RecordSaved(const DownloadRow &ended, std::int64_t size)
 {
-    const auto listed = m_listIdentities.find(ended.pageUrl);
-    if (!m_saved || listed == m_listIdentities.end())
+    if (!m_saved || ended.pageUrl.empty())
         return;
+    // An item of a list by its identity; any other page by its address.
+    const auto listed = m_listIdentities.find(ended.pageUrl);
+    const std::string &identity = listed != m_listIdentities.end() ? listed->second : ended.pageUrl;
     const std::string fileName = ExtractFileName(ended.path);
     const std::string folder = ended.path.substr(0, ended.path.size() - fileName.size());
-    m_saved->Record(folder, {listed->second, ended.url, fileName, size, static_cast<std::int64_t>(std::time(nullptr))});
+    m_saved->Record(folder, {identity, ended.url, fileName, size, std::int64_t{std::time(nullptr)}});
 }
 
 void DownloadSession::OnDispatched(const DispatchAction &action)
@@ -420,7 +479,7 @@ void DownloadSession::CarryOut(const DispatchAction &action)
     case DispatchAction::Kind::QueueItem:
         if (m_job.lists && m_job.lists->listOnly) {
             // Only told: a page of one video is a list of one.
-            emit listTaken({action.pageUrl, {{action.item.Url, true, action.item.FileName, {}, action.pageUrl}}, {{}}, {}});
+            emit listTaken({action.pageUrl, {}, {{action.item.Url, true, action.item.FileName, {}, action.pageUrl}}, {{}}, {}});
             return;
         }
         QueueItem(action.item, m_job, action.pageUrl);

@@ -59,6 +59,7 @@ public:
     struct ListTaken
     {
         std::string pageUrl;
+        std::string title;
         std::vector<VideoListItem> items;
         std::vector<std::string> savedFiles;
         std::string note; // what the user should know: the list was cut
@@ -94,6 +95,10 @@ public:
     // there; a name another row writes gives way to a free one. pageUrl: the page it
     // came from.
     void QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl = {});
+
+    // The user's pick from a list offered (listOffered): the positions of the items
+    // chosen, none to take nothing. The job's resolution waits for every list offered.
+    void TakeListItems(const std::string &pageUrl, const std::vector<std::size_t> &chosen);
 
     // The language ("de_AT") that picks a stream's sound, in place of the system's.
     void SetLocaleLanguage(const std::string &language);
@@ -163,11 +168,16 @@ signals:
     // pages of the job from now on (unless the job only lists them), each ending once;
     // the list's page itself ends with this.
     void listTaken(const DownloadSession::ListTaken &list);
+    // A page of a job whose user picks from lists was a list: all its items, to be
+    // answered with TakeListItems.
+    void listOffered(const DownloadSession::ListTaken &list);
 
 private:
     void StartRun(std::vector<std::string> pages, bool findsLists);
     void StartNextRun(std::vector<std::string> later);
     void OnListFound(const std::string &pageUrl, const VideoList &list);
+    void TakeItems(const ListTaken &taken);
+    void SkipSavedPages();
     std::string SavedFileOf(const VideoListItem &item) const;
     void RecordSaved(const DownloadRow &ended, std::int64_t size);
     void OnDispatched(const DispatchAction &action);
@@ -209,6 +219,8 @@ private:
     std::size_t m_dispatched = 0;        // of those
     bool m_runFindsLists = false;
     std::vector<std::string> m_listedPages; // items of the job's lists, for a run of their own
+    std::unordered_map<std::string, ListTaken> m_offeredLists; // by page, until the user picks
+    bool m_waitsForPicks = false; // the runs have ended; lists offered are still unanswered
     std::unordered_map<std::string, std::string> m_listIdentities; // by item address
     bool m_jobStopped = false;
     std::unique_ptr<SavedItems> m_saved;

@@ -45,7 +45,7 @@ std::optional<std::uint64_t> FreeRoom(int fd)
     struct statvfs disk {};
     if (::fstatvfs(fd, &disk) != 0)
         return std::nullopt;
-    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    const std::uint64_t free = std::uint64_t{disk.f_bavail} * disk.f_frsize;
     return free > RoomKept ? free - RoomKept : 0;
 }
 

@@ -62,7 +62,7 @@ std::int64_t SeekOut(void *fd, std::int64_t offset, int whence)
         struct stat status {};
         return ::fstat(file, &status) == 0 ? status.st_size : AVERROR(errno);
     }
-    const off_t at = ::lseek(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    const off_t at = ::lseek(file, offset, whence & ~AVSEEK_FORCE);
     return at < 0 ? AVERROR(errno) : at;
 }
 

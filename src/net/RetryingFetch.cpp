@@ -90,7 +90,7 @@ bool RetryingFetch::Keep(const char *data, std::size_t size)
         if (end <= m_range->offset || start >= rangeEnd)
             return true;
         skip = m_range->offset > start ? m_range->offset - start : 0;
-        size = static_cast<std::size_t>(std::min(end, rangeEnd) - start - skip);
+        size = std::min(end, rangeEnd) - start - skip;
     }
     if (m_data.size() + size > m_limit) {
         m_tooLarge = true;

@@ -6,6 +6,7 @@
 #include "ui/FormControls.h"
 #include "ui/PromptService.h"
 #include "ui/TPercentProgressBar.h"
+#include "ui/TfrmPickList.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -39,6 +40,7 @@ TfrmDownload::TfrmDownload(QWidget *owner, DownloadSession &session, PromptServi
     connect(&session, &DownloadSession::singleNamed, this, &TfrmDownload::ShowFileName);
     connect(&session, &DownloadSession::singleProgressed, this, [this] { m_progressDisplay.Request(); });
     connect(&session, &DownloadSession::singleEnded, this, &TfrmDownload::TransferFinished);
+    connect(&session, &DownloadSession::listOffered, this, &TfrmDownload::OfferList);
 }
 
 // Whatever the job still runs ends with its window; batch rows go on.
@@ -202,6 +204,32 @@ void TfrmDownload::reject()
         return;
     m_session.StopJob();
     QDialog::reject();
+}
+
+void TfrmDownload::OfferList(const DownloadSession::ListTaken &list)
+{
+    m_offers.push_back(list);
+    if (!m_picking)
+        ShowNextOffer();
+}
+
+// Window-modal and not waited for: the session goes on with the job's other pages.
+void TfrmDownload::ShowNextOffer()
+{
+    if (m_offers.empty()) {
+        m_picking = false;
+        return;
+    }
+    m_picking = true;
+    const DownloadSession::ListTaken list = std::move(m_offers.front());
+    m_offers.pop_front();
+    auto *pick = new TfrmPickList(this, list.title, list.items, list.savedFiles);
+    pick->setAttribute(Qt::WA_DeleteOnClose);
+    connect(pick, &QDialog::finished, this, [this, pick, pageUrl = list.pageUrl](int result) {
+        m_session.TakeListItems(pageUrl, result == QDialog::Accepted ? pick->Chosen() : std::vector<std::size_t>());
+        ShowNextOffer();
+    });
+    pick->open();
 }
 
 void TfrmDownload::ShowMessage(const QString &caption, const QString &text, bool error)

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "core/PageDispatch.h"
+#include "net/DownloadSession.h"
 #include "net/DownloadJob.h"
 #include "net/PacedNotice.h"
 
 #include <QDialog>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
-class DownloadSession;
 class PromptService;
 class QGroupBox;
 class QLabel;
@@ -19,7 +20,8 @@ class TPercentProgressBar;
 struct TransferResult;
 
 // The modal download window. It shows the session resolving each page address of its
-// job (Panel1), then the single transfer (Panel2); it closes when the job is done.
+// job (Panel1), then the single transfer (Panel2); it closes when the job is done. A page
+// that lists videos opens a pick list over it.
 class TfrmDownload final : public QDialog
 {
     Q_OBJECT
@@ -84,10 +86,15 @@ private:
     void ShowFileName(const std::string &fileName);
     void TransferFinished(const TransferResult &result);
     void ShowMessage(const QString &caption, const QString &text, bool error);
+    void OfferList(const DownloadSession::ListTaken &list);
+    void ShowNextOffer();
 
     DownloadSession &m_session;
     PromptService &m_prompts;
     DownloadJob m_job;
+    // Lists to pick from, one pick list at a time, in the order they came.
+    std::deque<DownloadSession::ListTaken> m_offers;
+    bool m_picking = false;
     // The panel shows the transfer's latest figures at display pace, not per chunk.
     PacedNotice m_progressDisplay{[this] { ShowProgress(); }};
 };

@@ -797,8 +797,12 @@ void TfrmMain::RunDownloadWindow(const QStringList &addresses)
 DownloadJob TfrmMain::JobFor(const std::vector<std::string> &addresses) const
 {
     const QLineEdit *folder = DownloadMode == TDownloadMode::Batch ? eOutputFolder1 : eOutputFolder;
-    return m_session.MakeJob(addresses, DownloadSession::Addresses::AsGiven, DownloadMode, rbDownload->isChecked(),
-                             ToBytes(folder->text()));
+    DownloadJob job = m_session.MakeJob(addresses, DownloadSession::Addresses::AsGiven, DownloadMode,
+                                        rbDownload->isChecked(), ToBytes(folder->text()));
+    // A list's videos become rows; single mode takes a list page's first video.
+    if (DownloadMode == TDownloadMode::Batch && job.downloadChosen)
+        job.lists = ListChoice{{}, {}, false, true};
+    return job;
 }
 
 std::unique_ptr<TfrmDownload> TfrmMain::CreateDownloadWindow(const std::vector<std::string> &addresses)

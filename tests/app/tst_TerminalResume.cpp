@@ -116,8 +116,8 @@ qint64 tst_TerminalResume::PartBytes() const
 void tst_TerminalResume::brokenOffRunGoesOnAtTheNextStart_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("killed") << int(SIGKILL);
-    QTest::newRow("interrupted") << int(SIGINT);
+    QTest::newRow("killed") << SIGKILL;
+    QTest::newRow("interrupted") << SIGINT;
 }
 
 // Twenty files; about half way the program is killed (or stopped with Ctrl-C) and run

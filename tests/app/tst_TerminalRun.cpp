@@ -77,6 +77,7 @@ private slots:
     void usageErrorsExitTwo_data();
     void usageErrorsExitTwo();
     void feedSavesOnlyWhatIsNew();
+    void savedPageIsSkippedWhileItsFileStands();
     void listChoiceTakesTheChosenItems_data();
     void listChoiceTakesTheChosenItems();
     void interruptStopsTheTransfers_data();
@@ -245,6 +246,33 @@ void tst_TerminalRun::feedSavesOnlyWhatIsNew()
     QCOMPARE(SortedLines(run.output),
              (QByteArrayList{SavedLine("Rain.mp4", 100004), skipped("river", "River.mp4"), skipped("sea", "Sea.mp4")}));
     QVERIFY(FileBytes(Saved("Rain.mp4")) == FixtureServer::PatternBytes(0, 100004));
+}
+
+// As for a feed's items: the same command twice saves once, and again once the file is gone.
+void tst_TerminalRun::savedPageIsSkippedWhileItsFileStands()
+{
+    const QStringList arguments{QStringLiteral("--save-to"), Out(), WatchAddress};
+    const QByteArrayList saved{SavedLine("One.flv", 300000)};
+    const auto pageLoads = [this] {
+        const std::vector<RecordedRequest> requests = m_server->requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const RecordedRequest &request) { return request.path == "/watch?v=one"; });
+    };
+
+    Finished run = Run(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(SortedLines(run.output), saved);
+    const auto loadedOnce = pageLoads();
+
+    run = Run(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(SortedLines(run.output), QByteArrayList{"skipped\t" + WatchAddress.toUtf8() + '\t' + Saved("One.flv").toUtf8()});
+    QCOMPARE(pageLoads(), loadedOnce); // not loaded again
+
+    QVERIFY(QFile::remove(Saved("One.flv")));
+    run = Run(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(SortedLines(run.output), saved);
 }
 
 void tst_TerminalRun::listChoiceTakesTheChosenItems_data()

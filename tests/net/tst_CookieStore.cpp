@@ -79,7 +79,7 @@ private slots:
     void savedAndReloaded()
     {
         QTemporaryDir folder;
-        const std::string path = folder.filePath("data/Quillmark/cookies.txt").toStdString();
+        const std::string path = folder.filePath(QStringLiteral("data/Quillmark/cookies.txt")).toStdString();
         FixtureServer server;
         server.route("www.youtube.com/watch?v=abc", PageSettingCookies());
         {
@@ -101,7 +101,7 @@ private slots:
     void droppedInCookieFileIsRead()
     {
         QTemporaryDir folder;
-        const QString path = folder.filePath("cookies.txt");
+        const QString path = folder.filePath(QStringLiteral("cookies.txt"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("# Netscape HTTP Cookie File\n"
@@ -126,7 +126,7 @@ private slots:
     {
         QFETCH(bool, existed);
         QTemporaryDir folder;
-        const QString path = folder.filePath("cookies.txt");
+        const QString path = folder.filePath(QStringLiteral("cookies.txt"));
         if (existed) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));

@@ -135,24 +135,24 @@ private slots:
         QFETCH(QString, loadError);
         FixtureResponse response = FixtureResponse::Literal("<html>not here</html>");
         response.status = 404;
-        if (scenario == "refused") {
+        if (scenario == QStringLiteral("refused")) {
             m_engine->SetProxySource([] { return ProxySettings{}; });
-        } else if (scenario == "resetAtOnce") {
+        } else if (scenario == QStringLiteral("resetAtOnce")) {
             response.resetBeforeHead = true;
-        } else if (scenario == "silent") {
+        } else if (scenario == QStringLiteral("silent")) {
             response.headerDelayMs = 60000;
             m_browser->SetResponseTimeout(1);
-        } else if (scenario == "http09") {
+        } else if (scenario == QStringLiteral("http09")) {
             response.rawHead = "<html>no status line</html>\n";
-        } else if (scenario == "reset") {
+        } else if (scenario == QStringLiteral("reset")) {
             response.status = 200;
             response.resetAfter = 0;
-        } else if (scenario == "empty404") {
+        } else if (scenario == QStringLiteral("empty404")) {
             response.body.clear();
         }
         m_server->route("www.youtube.com/watch?v=abc1", response);
 
-        const std::string url = scenario == "refused"
+        const std::string url = scenario == QStringLiteral("refused")
             ? "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/watch?v=abc1"
             : WatchUrl;
         m_browser->Navigate(url);

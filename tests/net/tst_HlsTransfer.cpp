@@ -202,13 +202,13 @@ void tst_HlsTransfer::masterLeadsToTheVariantOfTheQuality()
 
     StreamTransfer transfer(*m_engine, m_clock);
     transfer.SetQuality(quality);
-    const TransferResult result = Run(transfer, "http://stream.example/v/master.m3u8", Target("Clip.mp4"));
+    const TransferResult result = Run(transfer, "http://stream.example/v/master.m3u8", Target(QStringLiteral("Clip.mp4")));
     QCOMPARE(result.outcome, Outcome::Finished);
-    QCOMPARE(QString::fromStdString(transfer.TargetPath()), Target("Clip.ts"));
-    const QByteArray bytes = FileBytes(Target("Clip.ts"));
+    QCOMPARE(QString::fromStdString(transfer.TargetPath()), Target(QStringLiteral("Clip.ts")));
+    const QByteArray bytes = FileBytes(Target(QStringLiteral("Clip.ts")));
     QVERIFY(bytes == saved[variant]);
     QVERIFY(EveryPacketStartsWithSync(bytes));
-    QVERIFY(!QFile::exists(Target("Clip.mp4")));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Clip.mp4"))));
     for (const RecordedRequest &request : m_server->requests()) {
         if (request.path.endsWith(".ts"))
             QVERIFY2(request.path.contains("/" + variant + "/"), request.path.constData());
@@ -239,9 +239,9 @@ void tst_HlsTransfer::aesSegmentsAreDecryptedWithOneFetchPerKey()
     m_server->route("stream.example/aes/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
 
     StreamTransfer transfer(*m_engine, m_clock);
-    const TransferResult result = Run(transfer, "http://stream.example/aes/index.m3u8", Target("Secret.ts"));
+    const TransferResult result = Run(transfer, "http://stream.example/aes/index.m3u8", Target(QStringLiteral("Secret.ts")));
     QCOMPARE(result.outcome, Outcome::Finished);
-    QVERIFY(FileBytes(Target("Secret.ts")) == plain);
+    QVERIFY(FileBytes(Target(QStringLiteral("Secret.ts"))) == plain);
     QCOMPARE(CountRequests(m_server->requests(), "/k1"), 1);
     QCOMPARE(CountRequests(m_server->requests(), "/k2?id=2"), 1);
 }
@@ -271,10 +271,10 @@ void tst_HlsTransfer::fragmentedMp4WithByteRanges()
                                              "#EXTINF:4,\nalone.m4s\n#EXT-X-ENDLIST\n"));
 
     StreamTransfer transfer(*m_engine, m_clock);
-    const TransferResult result = Run(transfer, "http://stream.example/f/index.m3u8", Target("Movie"));
+    const TransferResult result = Run(transfer, "http://stream.example/f/index.m3u8", Target(QStringLiteral("Movie")));
     QCOMPARE(result.outcome, Outcome::Finished);
-    QCOMPARE(QString::fromStdString(transfer.TargetPath()), Target("Movie.mp4"));
-    QVERIFY(FileBytes(Target("Movie.mp4")) == all + alone);
+    QCOMPARE(QString::fromStdString(transfer.TargetPath()), Target(QStringLiteral("Movie.mp4")));
+    QVERIFY(FileBytes(Target(QStringLiteral("Movie.mp4"))) == all + alone);
 
     QList<QByteArray> ranges;
     for (const RecordedRequest &request : m_server->requests())
@@ -339,16 +339,16 @@ void tst_HlsTransfer::failuresAreReported()
     m_server->route("stream.example/bad/short.ts", FixtureResponse::Literal(first.left(500)));
 
     StreamTransfer transfer(*m_engine, m_clock);
-    const TransferResult result = Run(transfer, "http://stream.example/bad/index.m3u8", Target("Broken.ts"));
+    const TransferResult result = Run(transfer, "http://stream.example/bad/index.m3u8", Target(QStringLiteral("Broken.ts")));
     QCOMPARE(result.outcome, Outcome::Failed);
     QCOMPARE(QString::fromStdString(result.reason), reason);
-    QVERIFY(!QFile::exists(Target("Broken.ts"))); // a failed stream never has its final name
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Broken.ts")))); // a failed stream never has its final name
     if (keptSegments == 0)
-        QVERIFY(!QFile::exists(Target("Broken.ts.part")));
+        QVERIFY(!QFile::exists(Target(QStringLiteral("Broken.ts.part"))));
     else if (keptSegments < 0)
-        QVERIFY(FileBytes(Target("Broken.ts.part")) == first.left(500)); // what came of it, never more
+        QVERIFY(FileBytes(Target(QStringLiteral("Broken.ts.part"))) == first.left(500)); // what came of it, never more
     else
-        QVERIFY(FileBytes(Target("Broken.ts.part")) == first);
+        QVERIFY(FileBytes(Target(QStringLiteral("Broken.ts.part"))) == first);
     // A segment is tried three times in all, a key too.
     QCOMPARE(CountRequests(m_server->requests(), "/bad/missing.ts"), playlist.contains("missing.ts") ? 3 : 0);
     QCOMPARE(CountRequests(m_server->requests(), "/nokey"), playlist.contains("nokey") ? 3 : 0);
@@ -368,10 +368,10 @@ void tst_HlsTransfer::failedAttemptOfTheHeadIsWrittenAnew()
     });
 
     StreamTransfer transfer(*m_engine, m_clock);
-    const TransferResult result = Run(transfer, "http://stream.example/retry/index.m3u8", Target("Again.ts"));
+    const TransferResult result = Run(transfer, "http://stream.example/retry/index.m3u8", Target(QStringLiteral("Again.ts")));
     QCOMPARE(result.outcome, Outcome::Finished);
     QCOMPARE(attempts, 2);
-    QVERIFY(FileBytes(Target("Again.ts")) == saved.join());
+    QVERIFY(FileBytes(Target(QStringLiteral("Again.ts"))) == saved.join());
 }
 
 void tst_HlsTransfer::ffprobeAcceptsTheSavedTs()
@@ -381,11 +381,11 @@ void tst_HlsTransfer::ffprobeAcceptsTheSavedTs()
         QSKIP("ffprobe is not installed");
     RouteTsPlaylist("stream.example/probe", 4);
     StreamTransfer transfer(*m_engine, m_clock);
-    QCOMPARE(Run(transfer, "http://stream.example/probe/index.m3u8", Target("Probe.ts")).outcome, Outcome::Finished);
+    QCOMPARE(Run(transfer, "http://stream.example/probe/index.m3u8", Target(QStringLiteral("Probe.ts"))).outcome, Outcome::Finished);
 
     QProcess probe;
-    probe.start(ffprobe, {"-v", "error", "-show_entries", "stream=codec_name:format=format_name", "-of", "default=nw=1:nk=1",
-                          Target("Probe.ts")});
+    probe.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name:format=format_name"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"),
+                          Target(QStringLiteral("Probe.ts"))});
     QVERIFY(probe.waitForFinished(Bound));
     QCOMPARE(probe.exitCode(), 0);
     QCOMPARE(probe.readAllStandardError(), QByteArray());
@@ -408,12 +408,12 @@ void tst_HlsTransfer::progressCountsSegmentsAndEstimatesTheTotal()
         texts += QString::fromStdString(transfer.Progress().ReceivedText());
         percents += transfer.Progress().Percent().value_or(-1);
     });
-    QCOMPARE(Run(transfer, "http://stream.example/p/index.m3u8", Target("Steps.ts")).outcome, Outcome::Finished);
+    QCOMPARE(Run(transfer, "http://stream.example/p/index.m3u8", Target(QStringLiteral("Steps.ts"))).outcome, Outcome::Finished);
 
     const QString total = QString::fromStdString(KBytesText(saved.join().size()));
     QVERIFY(!texts.isEmpty());
-    QCOMPARE(texts.last(), total + " of " + total + " received");
-    QVERIFY2(!texts.filter(" of about ").isEmpty(), qPrintable(texts.join('\n')));
+    QCOMPARE(texts.last(), total + QStringLiteral(" of ") + total + QStringLiteral(" received"));
+    QVERIFY2(!texts.filter(QStringLiteral(" of about ")).isEmpty(), qPrintable(texts.join(u'\n')));
     QCOMPARE(percents.first(), 0);
     QCOMPARE(percents.last(), 100);
     QVERIFY(std::is_sorted(percents.begin(), percents.end()));
@@ -434,12 +434,12 @@ void tst_HlsTransfer::windowHoldsSixSegments()
             [&](const RecordedRequest &request) { requestedAt.insert(request.path, clock.elapsed()); });
 
     StreamTransfer transfer(*m_engine, m_clock);
-    QCOMPARE(Run(transfer, "http://stream.example/w/index.m3u8", Target("Window.ts")).outcome, Outcome::Finished);
-    QVERIFY(FileBytes(Target("Window.ts")) == saved.join());
+    QCOMPARE(Run(transfer, "http://stream.example/w/index.m3u8", Target(QStringLiteral("Window.ts"))).outcome, Outcome::Finished);
+    QVERIFY(FileBytes(Target(QStringLiteral("Window.ts"))) == saved.join());
     // Segments 2 to 6 may run beside the slow first one; the seventh only once it is written.
     QVERIFY(requestedAt.value("/w/seg5.ts") < requestedAt.value("/w/seg0.ts") + 1000);
     QVERIFY2(requestedAt.value("/w/seg6.ts") >= requestedAt.value("/w/seg0.ts") + 1400,
-             qPrintable(QString("%1 %2").arg(requestedAt.value("/w/seg0.ts")).arg(requestedAt.value("/w/seg6.ts"))));
+             qPrintable(QStringLiteral("%1 %2").arg(requestedAt.value("/w/seg0.ts")).arg(requestedAt.value("/w/seg6.ts"))));
 }
 
 // Five segments of 2 GiB behind a head that trickles: they take in no more than a small
@@ -461,7 +461,7 @@ void tst_HlsTransfer::segmentsBehindASlowHeadStayBounded()
     const qint64 before = PeakBaseKiB(QCoreApplication::applicationPid());
     StreamTransfer transfer(*m_engine, m_clock);
     QSignalSpy finished(&transfer, &StreamTransfer::finished);
-    transfer.Start("http://stream.example/h/index.m3u8", Target("Held.ts").toStdString(), std::string());
+    transfer.Start("http://stream.example/h/index.m3u8", Target(QStringLiteral("Held.ts")).toStdString(), std::string());
     QTRY_VERIFY_WITH_TIMEOUT(transfer.Progress().Received() > qint64(SegmentWindow::WaitingBudget), Bound);
     // Time for a window without bounds to take in gigabytes over loopback.
     QTest::qWait(3000);
@@ -472,7 +472,7 @@ void tst_HlsTransfer::segmentsBehindASlowHeadStayBounded()
                                                           .arg(before)
                                                           .arg(peak)
                                                           .arg(transfer.Progress().Received())));
-    QVERIFY(!QFile::exists(Target("Held.ts")));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Held.ts"))));
 }
 
 // Held beyond the budget while the head is slow, let go when their turn comes: not a
@@ -494,8 +494,8 @@ void tst_HlsTransfer::heldSegmentsGoOnWhereTheyStopped()
     m_server->route("stream.example/g/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
 
     StreamTransfer transfer(*m_engine, m_clock);
-    QCOMPARE(Run(transfer, "http://stream.example/g/index.m3u8", Target("Held.ts")).outcome, Outcome::Finished);
-    QCOMPARE(FileBytes(Target("Held.ts")), head + FixtureServer::PatternBytes(0, 3 * Size));
+    QCOMPARE(Run(transfer, "http://stream.example/g/index.m3u8", Target(QStringLiteral("Held.ts"))).outcome, Outcome::Finished);
+    QCOMPARE(FileBytes(Target(QStringLiteral("Held.ts"))), head + FixtureServer::PatternBytes(0, 3 * Size));
 }
 
 void tst_HlsTransfer::stopKeepsWhatWasWritten()
@@ -511,12 +511,12 @@ void tst_HlsTransfer::stopKeepsWhatWasWritten()
         if (transfer.Progress().Received() > 0)
             transfer.Stop(); // from a slot the data report triggered
     });
-    transfer.Start("http://stream.example/s/index.m3u8", Target("Stopped.ts").toStdString(), std::string());
+    transfer.Start("http://stream.example/s/index.m3u8", Target(QStringLiteral("Stopped.ts")).toStdString(), std::string());
     QVERIFY(finished.wait(Bound));
     QCOMPARE(finished.first().first().value<TransferResult>().outcome, Outcome::Stopped);
     QVERIFY(!transfer.IsRunning());
-    QVERIFY(!QFile::exists(Target("Stopped.ts")));
-    const QByteArray kept = FileBytes(Target("Stopped.ts.part"));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Stopped.ts"))));
+    const QByteArray kept = FileBytes(Target(QStringLiteral("Stopped.ts.part")));
     QVERIFY(kept.size() > 0 && kept.size() <= 10 * TsPacket);
     QVERIFY(saved[0].startsWith(kept));
     QCOMPARE(finished.size(), 1);
@@ -540,7 +540,7 @@ void tst_HlsTransfer::containerAsksForItsNameAndWaits()
     QFETCH(bool, saved);
     const QByteArray segments = RouteTsPlaylist("stream.example/x", 2).join();
     if (exists) {
-        QFile old(Target("Name.ts"));
+        QFile old(Target(QStringLiteral("Name.ts")));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old file");
     }
@@ -548,12 +548,12 @@ void tst_HlsTransfer::containerAsksForItsNameAndWaits()
     QSignalSpy asked(&transfer, &StreamTransfer::nameNeeded);
     QSignalSpy changed(&transfer, &StreamTransfer::targetChanged);
     QSignalSpy finished(&transfer, &StreamTransfer::finished);
-    transfer.Start("http://stream.example/x/index.m3u8", Target("Name.mp4").toStdString(), std::string());
+    transfer.Start("http://stream.example/x/index.m3u8", Target(QStringLiteral("Name.mp4")).toStdString(), std::string());
     QVERIFY(asked.wait(Bound));
-    QCOMPARE(QString::fromStdString(asked.first().first().value<std::string>()), Target("Name.ts"));
+    QCOMPARE(QString::fromStdString(asked.first().first().value<std::string>()), Target(QStringLiteral("Name.ts")));
     QCOMPARE(CountRequests(m_server->requests(), "/x/seg0.ts"), 0);
     if (goOn)
-        transfer.GoOn(Target("Name.ts").toStdString(), exists);
+        transfer.GoOn(Target(QStringLiteral("Name.ts")).toStdString(), exists);
     else
         transfer.Stop("Kept the file");
     QVERIFY(finished.wait(Bound));
@@ -562,7 +562,7 @@ void tst_HlsTransfer::containerAsksForItsNameAndWaits()
     QCOMPARE(result.reason, saved ? std::string() : std::string("Kept the file"));
     QCOMPARE(asked.size(), 1);
     QCOMPARE(changed.size(), saved ? 1 : 0);
-    QVERIFY(FileBytes(Target("Name.ts")) == (saved ? segments : QByteArray("old file")));
+    QVERIFY(FileBytes(Target(QStringLiteral("Name.ts"))) == (saved ? segments : QByteArray("old file")));
     QCOMPARE(CountRequests(m_server->requests(), "/x/seg0.ts"), saved ? 1 : 0);
 }
 
@@ -592,14 +592,14 @@ void tst_HlsTransfer::goesOnAtTheFirstSegmentNotWritten()
     const ResumePoint resume{{}, {}, {TrackPoint{whole, saved.mid(0, whole).join().size()}, TrackPoint{}}};
     if (cutShort)
         part += saved[onDisk].left(saved[onDisk].size() / 2);
-    QFile file(Target("Resumed.ts.part"));
+    QFile file(Target(QStringLiteral("Resumed.ts.part")));
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(part) == part.size());
     file.close();
     StreamTransfer transfer(*m_engine, m_clock);
 
-    QCOMPARE(Run(transfer, "http://stream.example/r/index.m3u8", Target("Resumed.ts"), resume).outcome, Outcome::Finished);
+    QCOMPARE(Run(transfer, "http://stream.example/r/index.m3u8", Target(QStringLiteral("Resumed.ts")), resume).outcome, Outcome::Finished);
 
-    QVERIFY(FileBytes(Target("Resumed.ts")) == saved.join());
+    QVERIFY(FileBytes(Target(QStringLiteral("Resumed.ts"))) == saved.join());
     const std::vector<RecordedRequest> seen = m_server->requests();
     for (int i = 0; i < 5; ++i)
         QCOMPARE(CountRequests(seen, "/r/seg" + QByteArray::number(i) + ".ts"), i < firstAsked ? 0 : 1);

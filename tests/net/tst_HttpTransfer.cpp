@@ -87,7 +87,7 @@ private slots:
         QTest::newRow("no Content-Length") << missing << FixtureServer::PatternBytes(0, big) << qint64(-1);
         FixtureResponse trickled = FixtureResponse::Literal("first|second|third and the rest");
         trickled.pieces = {{6, 0}, {7, 150}, {5, 150}};
-        QTest::newRow("trickled") << trickled << trickled.body << qint64(trickled.body.size());
+        QTest::newRow("trickled") << trickled << trickled.body << trickled.body.size();
         QTest::newRow("empty body") << FixtureResponse::Literal({}) << QByteArray() << qint64(0);
     }
 
@@ -98,11 +98,11 @@ private slots:
         QFETCH(qint64, contentLength);
         m_server->route("127.0.0.1/file", response);
 
-        Collected run(*m_engine, m_server->origin() + "/file");
+        Collected run(*m_engine, m_server->origin() + QStringLiteral("/file"));
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Finished);
         QVERIFY(run.body == expected);
-        QCOMPARE(run.transfer.RcvdCount(), qint64(expected.size()));
+        QCOMPARE(run.transfer.RcvdCount(), expected.size());
         // Notices are merged: never more than the chunks and header lines that caused them.
         QVERIFY(run.notices >= 1);
         QVERIFY(run.notices <= run.sinkCalls + int(run.transfer.RcvdHeader().size()) + 1);
@@ -118,7 +118,7 @@ private slots:
         response.headers = {{"X-First", "1"}, {"X-Second", "2"}, {"X-Third", "3"}};
         m_server->route("127.0.0.1/headers", response);
 
-        Collected run(*m_engine, m_server->origin() + "/headers");
+        Collected run(*m_engine, m_server->origin() + QStringLiteral("/headers"));
         QVERIFY(run.Run());
         const std::vector<std::string> &header = run.transfer.RcvdHeader();
         QCOMPARE(header.front(), std::string("HTTP/1.1 200 OK"));
@@ -153,29 +153,29 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(int, status);
 
-        QString url = m_server->origin() + "/" + scenario;
-        if (scenario == "404") {
+        QString url = m_server->origin() + QStringLiteral("/") + scenario;
+        if (scenario == QStringLiteral("404")) {
             FixtureResponse notFound = FixtureResponse::Literal("an error page that must not be saved");
             notFound.status = 404;
             m_server->route("127.0.0.1/404", notFound);
-        } else if (scenario == "refused") {
+        } else if (scenario == QStringLiteral("refused")) {
             url = QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedLoopbackPort());
-        } else if (scenario == "overstated") {
+        } else if (scenario == QStringLiteral("overstated")) {
             FixtureResponse overstated = FixtureResponse::Generated(5000);
             overstated.length = FixtureResponse::Length::Overstated;
             m_server->route("127.0.0.1/overstated", overstated);
-        } else if (scenario == "redirects") {
+        } else if (scenario == QStringLiteral("redirects")) {
             RedirectChain(6);
-            url = m_server->origin() + "/hop0";
-        } else if (scenario == "reset") {
+            url = m_server->origin() + QStringLiteral("/hop0");
+        } else if (scenario == QStringLiteral("reset")) {
             FixtureResponse reset = FixtureResponse::Generated(1024 * 1024);
             reset.resetAfter = 1000;
             m_server->route("127.0.0.1/reset", reset);
         } else {
             const QHash<QString, QByteArray> heads = {
-                {"hugeheader", "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1024 * 1024, 'a') + "\r\n\r\n"},
-                {"http09", "just some bytes\n"},
-                {"badstatus", "HTTP/1.1 abc nonsense\r\n\r\n"},
+                {QStringLiteral("hugeheader"), "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1024 * 1024, 'a') + "\r\n\r\n"},
+                {QStringLiteral("http09"), "just some bytes\n"},
+                {QStringLiteral("badstatus"), "HTTP/1.1 abc nonsense\r\n\r\n"},
             };
             FixtureResponse broken = FixtureResponse::Literal("body");
             broken.rawHead = heads.value(scenario);
@@ -194,7 +194,7 @@ private slots:
     void fiveRedirectsAreFollowed()
     {
         RedirectChain(5);
-        Collected run(*m_engine, m_server->origin() + "/hop0");
+        Collected run(*m_engine, m_server->origin() + QStringLiteral("/hop0"));
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Finished);
         QCOMPARE(run.body, QByteArray("the final body"));
@@ -206,7 +206,7 @@ private slots:
     void sinkRefusalFails()
     {
         m_server->route("127.0.0.1/file", FixtureResponse::Generated(2 * 1024 * 1024));
-        Collected run(*m_engine, m_server->origin() + "/file");
+        Collected run(*m_engine, m_server->origin() + QStringLiteral("/file"));
         run.transfer.SetBodySink([](const char *, std::size_t) { return false; });
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Failed);
@@ -219,7 +219,7 @@ private slots:
         FixtureResponse stalled = FixtureResponse::Generated(100000);
         stalled.stallAfter = 3000;
         m_server->route("127.0.0.1/stall", stalled);
-        Collected run(*m_engine, m_server->origin() + "/stall");
+        Collected run(*m_engine, m_server->origin() + QStringLiteral("/stall"));
         run.transfer.SetInactivityTimeout(1);
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Failed);
@@ -238,7 +238,7 @@ private slots:
     {
         QFETCH(bool, onData);
         m_server->route("127.0.0.1/big", FixtureResponse::Generated(512LL * 1024 * 1024));
-        Collected run(*m_engine, m_server->origin() + "/big");
+        Collected run(*m_engine, m_server->origin() + QStringLiteral("/big"));
         qint64 signalsAfterAbort = 0;
         bool aborted = false;
         connect(&run.transfer, &HttpTransfer::progressed, this, [&] {
@@ -264,7 +264,7 @@ private slots:
     void abortOnIdleTransferStopsFromTheEventLoop()
     {
         m_server->route("127.0.0.1/file", FixtureResponse::Literal("x"));
-        Collected run(*m_engine, m_server->origin() + "/file");
+        Collected run(*m_engine, m_server->origin() + QStringLiteral("/file"));
         run.transfer.Abort();
         QVERIFY(run.results.empty());
         QVERIFY(run.WaitDone());
@@ -282,7 +282,7 @@ private slots:
     {
         m_server->route("www.youtube.com/x", FixtureResponse::Literal("served for youtube"));
         m_engine->SetProxySource(m_server->proxySource());
-        Collected run(*m_engine, "http://www.youtube.com/x");
+        Collected run(*m_engine, QStringLiteral("http://www.youtube.com/x"));
         QVERIFY(run.Run());
         QCOMPARE(run.results[0].outcome, Outcome::Finished);
         QCOMPARE(run.body, QByteArray("served for youtube"));
@@ -298,7 +298,7 @@ private slots:
         qputenv("ALL_PROXY", environmentProxy.origin().toLatin1());
         qputenv("no_proxy", "");
         m_server->route("127.0.0.1/direct", FixtureResponse::Literal("direct"));
-        Collected run(*m_engine, m_server->origin() + "/direct");
+        Collected run(*m_engine, m_server->origin() + QStringLiteral("/direct"));
         const bool ran = run.Run();
         qunsetenv("http_proxy");
         qunsetenv("ALL_PROXY");
@@ -323,7 +323,7 @@ private slots:
         QFETCH(QByteArray, cookie);
         QFETCH(bool, sent);
         m_server->route("127.0.0.1/file", FixtureResponse::Literal("x"));
-        Collected run(*m_engine, m_server->origin() + "/file");
+        Collected run(*m_engine, m_server->origin() + QStringLiteral("/file"));
         run.transfer.SetCookieHeader(cookie.toStdString());
         run.transfer.SetUserAgent("Mozilla/3.0 (compatible)");
         run.transfer.SetAccept("image/gif, */*");
@@ -341,7 +341,7 @@ private slots:
         m_server->redirect("www.youtube.com/get", "http://media.example.com/clip.flv");
         m_server->route("media.example.com/clip.flv", FixtureResponse::Literal("media"));
         m_engine->SetProxySource(m_server->proxySource());
-        Collected run(*m_engine, "http://www.youtube.com/get");
+        Collected run(*m_engine, QStringLiteral("http://www.youtube.com/get"));
         run.transfer.SetCookieHeader("VISITOR_INFO1_LIVE=abc123;");
         QVERIFY(run.Run());
         QCOMPARE(run.body, QByteArray("media"));
@@ -358,10 +358,10 @@ private slots:
         m_server->route("www.youtube.com/page", page);
         m_server->route("www.youtube.com/media", FixtureResponse::Literal("media"));
         m_engine->SetProxySource(m_server->proxySource());
-        Collected load(*m_engine, "http://www.youtube.com/page");
+        Collected load(*m_engine, QStringLiteral("http://www.youtube.com/page"));
         QVERIFY(load.Run());
 
-        Collected media(*m_engine, "http://www.youtube.com/media");
+        Collected media(*m_engine, QStringLiteral("http://www.youtube.com/media"));
         media.transfer.SetUseCookieStore(false);
         media.transfer.SetCookieHeader("VISITOR_INFO1_LIVE=abc123;");
         QVERIFY(media.Run());
@@ -381,7 +381,7 @@ private slots:
             response.pieces = {{1000, 0}, {1000, 200}};
             const QByteArray path = "/file" + QByteArray::number(i);
             m_server->route("127.0.0.1" + path, response);
-            runs.push_back(std::make_unique<Collected>(*m_engine, m_server->origin() + path));
+            runs.push_back(std::make_unique<Collected>(*m_engine, m_server->origin() + QString::fromLatin1(path)));
             runs.back()->transfer.Start();
         }
         for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -395,8 +395,8 @@ private slots:
     {
         m_server->route("127.0.0.1/first", FixtureResponse::Generated(1024 * 1024));
         m_server->route("127.0.0.1/second", FixtureResponse::Literal("second body"));
-        Collected first(*m_engine, m_server->origin() + "/first");
-        Collected second(*m_engine, m_server->origin() + "/second");
+        Collected first(*m_engine, m_server->origin() + QStringLiteral("/first"));
+        Collected second(*m_engine, m_server->origin() + QStringLiteral("/second"));
         connect(&first.transfer, &HttpTransfer::progressed, this, [&] {
             if (!second.transfer.IsRunning() && second.results.empty())
                 second.transfer.Start();
@@ -414,7 +414,7 @@ private slots:
         int done = 0;
         for (int i = 0; i < 3; ++i) {
             auto *transfer = new HttpTransfer(*m_engine);
-            transfer->SetUrl((m_server->origin() + "/file").toStdString());
+            transfer->SetUrl((m_server->origin() + QStringLiteral("/file")).toStdString());
             connect(transfer, &HttpTransfer::requestDone, this, [&done, transfer](const TransferResult &result) {
                 done += result.outcome == Outcome::Finished;
                 delete transfer;

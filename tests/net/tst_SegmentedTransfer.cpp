@@ -192,7 +192,7 @@ void tst_SegmentedTransfer::fileComesWhole()
     QCOMPARE(result.reason, std::string());
     QCOMPARE(int(result.outcome), int(TransferResult::Outcome::Finished));
     QVERIFY(FileBytes(Target()) == FixtureServer::PatternBytes(0, Size));
-    QVERIFY2(Ranges().size() >= leastRanges && Ranges().size() <= mostRanges, QByteArray::number(Ranges().size()));
+    QVERIFY2(Ranges().size() >= leastRanges && Ranges().size() <= mostRanges, QByteArray::number(Ranges().size()).constData());
     QCOMPARE(download->Progress().Received(), Size);
     QVERIFY(!QFile::exists(QString::fromStdString(RangeFile::RecordPathOf(Target().toStdString()))));
     QCOMPARE(m_engine->Hosts().Held("media.example"), 0);
@@ -366,13 +366,13 @@ void tst_SegmentedTransfer::partWithoutItsRecordStartsAgain()
     const ResumePoint checkpoint = StopPartWay();
     QVERIFY(!RecordText(RecordPath()).empty());
     const std::string part = Target().toStdString() + ".part";
-    if (damage == "removed") {
+    if (damage == QStringLiteral("removed")) {
         QVERIFY(std::remove(RecordPath().c_str()) == 0);
-    } else if (damage == "garbage") {
+    } else if (damage == QStringLiteral("garbage")) {
         WriteText(RecordPath(), "total=12\ngarbage\n");
-    } else if (damage == "past") {
+    } else if (damage == QStringLiteral("past")) {
         WriteText(RecordPath(), "total=" + std::to_string(Size) + "\nvalidator=\"v1\"\ndone=0-" + std::to_string(2 * Size) + "\n");
-    } else if (damage == "truncated") {
+    } else if (damage == QStringLiteral("truncated")) {
         QVERIFY(::truncate(part.c_str(), Size / 2) == 0);
     } else {
         // A true record of many small ranges, as interrupted runs with many connections

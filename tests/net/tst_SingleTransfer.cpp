@@ -300,7 +300,7 @@ void tst_SingleTransfer::failedWriteSaysWhy()
 
     const auto result = finished.first().first().value<TransferResult>();
     QCOMPARE(result.outcome, TransferResult::Outcome::Failed);
-    QCOMPARE(QString::fromStdString(result.reason), QString(reason).replace(QStringLiteral("FOLDER"), QFileInfo(target).path()));
+    QCOMPARE(QString::fromStdString(result.reason), QString{reason}.replace(QStringLiteral("FOLDER"), QFileInfo(target).path()));
     QCOMPARE(m_server->requests().size(), std::size_t(1)); // the disk is not tried again
 }
 
@@ -311,18 +311,18 @@ void tst_SingleTransfer::answersThatCannotMakeTheFileAreRefused_data()
     QTest::addColumn<QString>("reason");
     const QByteArray body = FixtureServer::PatternBytes(0, 100);
     QTest::newRow("a range of the start for a plain request")
-        << QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/20971520\r\nContent-Length: 100\r\n"
-                      "Connection: close\r\n\r\n" + body)
+        << "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/20971520\r\nContent-Length: 100\r\n"
+           "Connection: close\r\n\r\n" + body
         << QStringLiteral("Server answered a different range");
     QTest::newRow("a range of the middle for a plain request")
-        << QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-199/20971520\r\nContent-Length: 100\r\n"
-                      "Connection: close\r\n\r\n" + body)
+        << "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-199/20971520\r\nContent-Length: 100\r\n"
+           "Connection: close\r\n\r\n" + body
         << QStringLiteral("Server answered a different range");
     QTest::newRow("an empty range for a plain request")
         << QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
         << QStringLiteral("Server answered a different range");
     QTest::newRow("a length past any number")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\nConnection: close\r\n\r\n" + body)
+        << "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\nConnection: close\r\n\r\n" + body
         << QStringLiteral("Server sent a bad length");
 }
 

@@ -137,26 +137,26 @@ void tst_StreamTransfer::picturesAndSoundBecomeOneFile()
     MediaDownload download(*m_engine, m_clock);
     download.SetLocaleLanguage(locale.toStdString());
     QSignalSpy renamed(&download, &MediaDownload::targetChanged);
-    const TransferResult result = Run(download, address, Target("Film.stream"));
+    const TransferResult result = Run(download, address, Target(QStringLiteral("Film.stream")));
     QCOMPARE(result.reason, std::string());
     QCOMPARE(result.outcome, Outcome::Finished);
-    QCOMPARE(QString::fromStdString(download.TargetPath()), Target("Film.mp4"));
+    QCOMPARE(QString::fromStdString(download.TargetPath()), Target(QStringLiteral("Film.mp4")));
     QCOMPARE(renamed.size(), 1);
     // The temporary files are gone; only the joined one is left.
-    QCOMPARE(Files(), QStringList{"Film.mp4"});
+    QCOMPARE(Files(), QStringList{QStringLiteral("Film.mp4")});
 
-    const std::vector<ProbedStream> streams = ProbeStreams(Target("Film.mp4"));
+    const std::vector<ProbedStream> streams = ProbeStreams(Target(QStringLiteral("Film.mp4")));
     QCOMPARE(streams.size(), std::size_t(2));
-    const auto picture = std::find_if(streams.begin(), streams.end(), [](const ProbedStream &s) { return s.type == "video"; });
-    const auto sound = std::find_if(streams.begin(), streams.end(), [](const ProbedStream &s) { return s.type == "audio"; });
+    const auto picture = std::find_if(streams.begin(), streams.end(), [](const ProbedStream &s) { return s.type == QStringLiteral("video"); });
+    const auto sound = std::find_if(streams.begin(), streams.end(), [](const ProbedStream &s) { return s.type == QStringLiteral("audio"); });
     QVERIFY(picture != streams.end() && sound != streams.end());
     for (const ProbedStream &stream : streams)
         QVERIFY2(std::abs(stream.duration - StreamMedia::Seconds) <= StreamMedia::SegmentSeconds,
-                 qPrintable(stream.type + " lasts " + QString::number(stream.duration)));
+                 qPrintable(stream.type + QStringLiteral(" lasts ") + QString::number(stream.duration)));
     QVERIFY2(std::abs(picture->start - sound->start) < 0.1,
-             qPrintable(QString("picture from %1, sound from %2").arg(picture->start).arg(sound->start)));
-    QCOMPARE(ProbeFormat(Target("Film.mp4")), QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"));
-    QCOMPARE(DecodeErrors(Target("Film.mp4")), QByteArray());
+             qPrintable(QStringLiteral("picture from %1, sound from %2").arg(picture->start).arg(sound->start)));
+    QCOMPARE(ProbeFormat(Target(QStringLiteral("Film.mp4"))), QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"));
+    QCOMPARE(DecodeErrors(Target(QStringLiteral("Film.mp4"))), QByteArray());
 
     const std::vector<RecordedRequest> requests = m_server->requests();
     QVERIFY2(Requested(requests, chosenSound), chosenSound.constData());
@@ -185,7 +185,7 @@ void tst_StreamTransfer::refusedManifestsWriteNothing()
     m_media.RouteDash(*m_server, "dash.example/refused", Dash::Template, mpdAttributes, pictureSetChildren);
 
     MediaDownload download(*m_engine, m_clock);
-    const TransferResult result = Run(download, "http://dash.example/refused/film.mpd", Target("Film.mpd"));
+    const TransferResult result = Run(download, "http://dash.example/refused/film.mpd", Target(QStringLiteral("Film.mpd")));
     QCOMPARE(result.outcome, Outcome::Failed);
     QCOMPARE(QString::fromStdString(result.reason), reason);
     QCOMPARE(Files(), QStringList());
@@ -198,14 +198,14 @@ void tst_StreamTransfer::pictureThatMp4CannotHoldIsJoinedIntoMatroska()
 {
     m_media.RouteHls(*m_server, "hls.example/m", StreamMedia::Picture::Mpeg2);
     MediaDownload download(*m_engine, m_clock);
-    const TransferResult result = Run(download, "http://hls.example/m/master.m3u8", Target("Film.stream"));
+    const TransferResult result = Run(download, "http://hls.example/m/master.m3u8", Target(QStringLiteral("Film.stream")));
     QCOMPARE(result.reason, std::string());
     QCOMPARE(result.outcome, Outcome::Finished);
-    QCOMPARE(QString::fromStdString(download.TargetPath()), Target("Film.mkv"));
-    QCOMPARE(Files(), QStringList{"Film.mkv"});
-    QCOMPARE(ProbeStreams(Target("Film.mkv")).size(), std::size_t(2));
-    QCOMPARE(ProbeFormat(Target("Film.mkv")), QStringLiteral("matroska,webm"));
-    QCOMPARE(DecodeErrors(Target("Film.mkv")), QByteArray());
+    QCOMPARE(QString::fromStdString(download.TargetPath()), Target(QStringLiteral("Film.mkv")));
+    QCOMPARE(Files(), QStringList{QStringLiteral("Film.mkv")});
+    QCOMPARE(ProbeStreams(Target(QStringLiteral("Film.mkv"))).size(), std::size_t(2));
+    QCOMPARE(ProbeFormat(Target(QStringLiteral("Film.mkv"))), QStringLiteral("matroska,webm"));
+    QCOMPARE(DecodeErrors(Target(QStringLiteral("Film.mkv"))), QByteArray());
 }
 
 void tst_StreamTransfer::soundSegmentFailingForGoodEndsTheStream()
@@ -217,13 +217,13 @@ void tst_StreamTransfer::soundSegmentFailingForGoodEndsTheStream()
 
     MediaDownload download(*m_engine, m_clock);
     download.SetLocaleLanguage("de_DE");
-    const TransferResult result = Run(download, "http://dash.example/broken/film.mpd", Target("Film.mpd"));
+    const TransferResult result = Run(download, "http://dash.example/broken/film.mpd", Target(QStringLiteral("Film.mpd")));
     QCOMPARE(result.outcome, Outcome::Failed);
     QCOMPARE(result.reason, std::string("Sound segment 4 of 5: HTTP 404 Not Found"));
     // Nothing under the final name; what came stays in the tracks' .part files.
-    QVERIFY(!QFile::exists(Target("Film.mp4")));
-    QVERIFY(!QFile::exists(Target("Film.mp4.part")));
-    QCOMPARE(Files(), (QStringList{"Film.mp4.audio.part", "Film.mp4.video.part"}));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Film.mp4"))));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Film.mp4.part"))));
+    QCOMPARE(Files(), (QStringList{QStringLiteral("Film.mp4.audio.part"), QStringLiteral("Film.mp4.video.part")}));
 }
 
 // Segments that arrive whole but hold no sound the demuxer can read: the join would copy
@@ -235,12 +235,12 @@ void tst_StreamTransfer::damagedSoundIsNeverSavedAsAShortFile()
         m_server->route("hls.example/d/" + segment, FixtureResponse::Literal(FixtureServer::PatternBytes(0, 60000)));
     MediaDownload download(*m_engine, m_clock);
     download.SetLocaleLanguage("en_US");
-    const TransferResult result = Run(download, "http://hls.example/d/master.m3u8", Target("Film.stream"));
+    const TransferResult result = Run(download, "http://hls.example/d/master.m3u8", Target(QStringLiteral("Film.stream")));
     QCOMPARE(result.outcome, Outcome::Failed);
     QVERIFY2(QString::fromStdString(result.reason).startsWith(QStringLiteral("Sound track incomplete (")),
              result.reason.c_str());
     QVERIFY2(QString::fromStdString(result.reason).endsWith(QStringLiteral(" of 4.0 s)")), result.reason.c_str());
-    QVERIFY(!QFile::exists(Target("Film.mp4")));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Film.mp4"))));
 }
 
 // The joined file is written through a descriptor of its own: a link planted under its
@@ -250,12 +250,12 @@ void tst_StreamTransfer::linkedJoinedPartIsNeverFollowed()
     m_media.RouteDash(*m_server, "dash.example/link", Dash::Template);
     const QString outside = m_folder->filePath(QStringLiteral("outside.txt"));
     QVERIFY(WriteFileBytes(outside, "keep me"));
-    QVERIFY(QFile::link(outside, Target("Film.mp4.part")));
+    QVERIFY(QFile::link(outside, Target(QStringLiteral("Film.mp4.part"))));
     MediaDownload download(*m_engine, m_clock);
-    const TransferResult result = Run(download, "http://dash.example/link/film.mpd", Target("Film.mp4"));
+    const TransferResult result = Run(download, "http://dash.example/link/film.mpd", Target(QStringLiteral("Film.mp4")));
     QCOMPARE(result.outcome, Outcome::Failed);
     QCOMPARE(FileBytes(outside), QByteArray("keep me"));
-    QVERIFY(!QFile::exists(Target("Film.mp4")));
+    QVERIFY(!QFile::exists(Target(QStringLiteral("Film.mp4"))));
 }
 
 void tst_StreamTransfer::stopWhileJoiningKeepsTheTracks()
@@ -270,11 +270,11 @@ void tst_StreamTransfer::stopWhileJoiningKeepsTheTracks()
             download.Stop(); // the join is under way
         }
     });
-    download.Start("http://dash.example/stop/film.mpd", Target("Film.mp4").toStdString(), std::string());
+    download.Start("http://dash.example/stop/film.mpd", Target(QStringLiteral("Film.mp4")).toStdString(), std::string());
     QVERIFY(finished.wait(Bound));
     QVERIFY(stopped);
     QCOMPARE(finished.first().first().value<TransferResult>().outcome, Outcome::Stopped);
-    QCOMPARE(Files(), (QStringList{"Film.mp4.audio.part", "Film.mp4.video.part"}));
+    QCOMPARE(Files(), (QStringList{QStringLiteral("Film.mp4.audio.part"), QStringLiteral("Film.mp4.video.part")}));
 }
 
 void tst_StreamTransfer::windowOfSixSpansBothTracks()
@@ -289,7 +289,7 @@ void tst_StreamTransfer::windowOfSixSpansBothTracks()
     });
     MediaDownload download(*m_engine, m_clock);
     download.SetLocaleLanguage("en_US");
-    QCOMPARE(Run(download, "http://dash.example/slow/film.mpd", Target("Film.mp4")).outcome, Outcome::Finished);
+    QCOMPARE(Run(download, "http://dash.example/slow/film.mpd", Target(QStringLiteral("Film.mp4"))).outcome, Outcome::Finished);
 
     // Six go out at once, picture and sound among them; the seventh once one has come.
     QVERIFY(segments.size() > 6);
@@ -300,7 +300,7 @@ void tst_StreamTransfer::windowOfSixSpansBothTracks()
         firstSix += QString::fromUtf8(segments[i].second);
     }
     QVERIFY2(segments[6].first >= first + 1400, qPrintable(QString::number(segments[6].first - first)));
-    QVERIFY2(!firstSix.filter("-0").isEmpty() && !firstSix.filter("-2").isEmpty(), qPrintable(firstSix.join(' ')));
+    QVERIFY2(!firstSix.filter(QStringLiteral("-0")).isEmpty() && !firstSix.filter(QStringLiteral("-2")).isEmpty(), qPrintable(firstSix.join(u' ')));
 }
 
 void tst_StreamTransfer::aTrackIsReadAsMediaOnly()
@@ -308,15 +308,15 @@ void tst_StreamTransfer::aTrackIsReadAsMediaOnly()
     // A picture that is a playlist would make a reader that follows it take in a file
     // of this machine: here a real picture, which would make the join succeed.
     m_media.RouteDash(*m_server, "dash.example/leak", Dash::Base);
-    const QByteArray local = QUrl::fromLocalFile(m_media.FilePath("pic0.ts")).toEncoded();
+    const QByteArray local = QUrl::fromLocalFile(m_media.FilePath(QStringLiteral("pic0.ts"))).toEncoded();
     m_server->route("dash.example/leak/video.mp4",
                     FixtureResponse::Literal("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\n" + local + "\n#EXT-X-ENDLIST\n"));
 
     MediaDownload download(*m_engine, m_clock);
-    const TransferResult result = Run(download, "http://dash.example/leak/film.mpd", Target("Film.mp4"));
+    const TransferResult result = Run(download, "http://dash.example/leak/film.mpd", Target(QStringLiteral("Film.mp4")));
     QCOMPARE(result.outcome, Outcome::Failed);
     QVERIFY2(result.reason.starts_with("Cannot read the downloaded picture: "), result.reason.c_str());
-    QCOMPARE(Files(), (QStringList{"Film.mp4.audio.part", "Film.mp4.video.part"}));
+    QCOMPARE(Files(), (QStringList{QStringLiteral("Film.mp4.audio.part"), QStringLiteral("Film.mp4.video.part")}));
 }
 
 QTEST_GUILESS_MAIN(tst_StreamTransfer)

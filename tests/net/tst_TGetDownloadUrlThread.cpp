@@ -171,7 +171,7 @@ void tst_TGetDownloadUrlThread::refusedPortReportsNoConnection()
 
     thread.start();
     QTRY_COMPARE_WITH_TIMEOUT(signalsInOrder.size(), 2, 10000);
-    QCOMPARE(signalsInOrder, (QStringList{"failed: No connection", "resolved: "}));
+    QCOMPARE(signalsInOrder, (QStringList{QStringLiteral("failed: No connection"), QStringLiteral("resolved: ")}));
 }
 
 void tst_TGetDownloadUrlThread::noAnswerFromServer_data()

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int Bound = 120000; // ms: each clip takes a few seconds at most
@@ -27,10 +29,10 @@ bool StreamMedia::Run(const QStringList &arguments)
     QProcess ffmpeg;
     ffmpeg.setWorkingDirectory(m_folder.path());
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + arguments);
+    ffmpeg.start(u"ffmpeg"_s, QStringList{u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s} + arguments);
     if (ffmpeg.waitForFinished(Bound) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
         return true;
-    m_error = QStringLiteral("ffmpeg %1: %2 %3").arg(arguments.join(' '), ffmpeg.errorString(), QString::fromLocal8Bit(ffmpeg.readAll()));
+    m_error = QStringLiteral("ffmpeg %1: %2 %3").arg(arguments.join(u' '), ffmpeg.errorString(), QString::fromLocal8Bit(ffmpeg.readAll()));
     return false;
 }
 
@@ -38,32 +40,32 @@ bool StreamMedia::Make()
 {
     const QString seconds = QString::number(Seconds);
     const QString segment = QString::number(SegmentSeconds);
-    const QStringList hls{"-c", "copy", "-f", "hls", "-hls_time", segment, "-hls_playlist_type", "vod", "-hls_segment_filename"};
+    const QStringList hls{u"-c"_s, u"copy"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, segment, u"-hls_playlist_type"_s, u"vod"_s, u"-hls_segment_filename"_s};
     return m_folder.isValid()
-           && Run({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + seconds, "-c:v", "libx264", "-preset",
-                   "ultrafast", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "video.mp4"})
-           && Run({"-f", "lavfi", "-i", "sine=frequency=880:duration=" + seconds, "-c:a", "aac", "-b:a", "48k", "sound-de.m4a"})
-           && Run({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds, "-c:a", "aac", "-b:a", "48k", "sound-en.m4a"})
-           && Run(QStringList{"-i", "video.mp4"} + hls + QStringList{"pic%d.ts", "pic.m3u8"})
-           && Run(QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + seconds, "-c:v", "mpeg2video",
-                              "-g", "25", "-f", "hls", "-hls_time", segment, "-hls_playlist_type", "vod",
-                              "-hls_segment_filename", "mpeg2-%d.ts", "mpeg2.m3u8"})
-           && Run(QStringList{"-i", "sound-de.m4a"} + hls + QStringList{"de%d.ts", "de.m3u8"})
-           && Run(QStringList{"-i", "sound-en.m4a"} + hls + QStringList{"en%d.ts", "en.m3u8"})
-           && Run({"-i", "video.mp4", "-i", "sound-de.m4a", "-i", "sound-en.m4a", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c",
-                   "copy", "-f", "dash", "-seg_duration", segment, "-use_template", "1", "-use_timeline", "1", "-init_seg_name",
-                   "init-$RepresentationID$.m4s", "-media_seg_name", "chunk-$RepresentationID$-$Number$.m4s", "dash.mpd"});
+           && Run({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x120:rate=25:duration="_s + seconds, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
+                   u"ultrafast"_s, u"-g"_s, u"25"_s, u"-keyint_min"_s, u"25"_s, u"-sc_threshold"_s, u"0"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"video.mp4"_s})
+           && Run({u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=880:duration="_s + seconds, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"48k"_s, u"sound-de.m4a"_s})
+           && Run({u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration="_s + seconds, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"48k"_s, u"sound-en.m4a"_s})
+           && Run(QStringList{u"-i"_s, u"video.mp4"_s} + hls + QStringList{u"pic%d.ts"_s, u"pic.m3u8"_s})
+           && Run(QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x120:rate=25:duration="_s + seconds, u"-c:v"_s, u"mpeg2video"_s,
+                              u"-g"_s, u"25"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, segment, u"-hls_playlist_type"_s, u"vod"_s,
+                              u"-hls_segment_filename"_s, u"mpeg2-%d.ts"_s, u"mpeg2.m3u8"_s})
+           && Run(QStringList{u"-i"_s, u"sound-de.m4a"_s} + hls + QStringList{u"de%d.ts"_s, u"de.m3u8"_s})
+           && Run(QStringList{u"-i"_s, u"sound-en.m4a"_s} + hls + QStringList{u"en%d.ts"_s, u"en.m3u8"_s})
+           && Run({u"-i"_s, u"video.mp4"_s, u"-i"_s, u"sound-de.m4a"_s, u"-i"_s, u"sound-en.m4a"_s, u"-map"_s, u"0:v"_s, u"-map"_s, u"1:a"_s, u"-map"_s, u"2:a"_s, u"-c"_s,
+                   u"copy"_s, u"-f"_s, u"dash"_s, u"-seg_duration"_s, segment, u"-use_template"_s, u"1"_s, u"-use_timeline"_s, u"1"_s, u"-init_seg_name"_s,
+                   u"init-$RepresentationID$.m4s"_s, u"-media_seg_name"_s, u"chunk-$RepresentationID$-$Number$.m4s"_s, u"dash.mpd"_s});
 }
 
-QByteArray StreamMedia::Bytes(const QString &name) const
+QByteArray StreamMedia::Bytes(QAnyStringView name) const
 {
-    QFile file(m_folder.filePath(name));
+    QFile file(m_folder.filePath(name.toString()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void StreamMedia::RouteHls(FixtureServer &server, const QByteArray &hostAndFolder, Picture picture) const
 {
-    for (const QString &name : QDir(m_folder.path()).entryList({"*.ts", "*.m3u8"}, QDir::Files))
+    for (const QString &name : QDir(m_folder.path()).entryList({u"*.ts"_s, u"*.m3u8"_s}, QDir::Files))
         server.route(hostAndFolder + "/" + name.toUtf8(), FixtureResponse::Literal(Bytes(name)));
     server.route(hostAndFolder + "/master.m3u8",
                  FixtureResponse::Literal(
@@ -90,14 +92,14 @@ QByteArray StreamMedia::Addressing(Dash kind, int representation, int timescale,
         QByteArray list = R"(<SegmentList timescale="1000" duration="1000">)";
         if (representation == 0) {
             list += R"(<Initialization sourceURL="init-0.m4s"/>)";
-            for (int number = 1; QFile::exists(m_folder.filePath(ChunkName(0, number))); ++number)
+            for (int number = 1; QFile::exists(m_folder.filePath(QString::fromLatin1(ChunkName(0, number)))); ++number)
                 list += R"(<SegmentURL media=")" + ChunkName(0, number) + R"("/>)";
             return list + "</SegmentList>";
         }
         // The sound in one file, by byte ranges.
         qint64 at = Bytes("init-" + id + ".m4s").size();
         list += R"(<Initialization sourceURL="sound-)" + id + R"(.m4s" range="0-)" + Number(at - 1) + R"("/>)";
-        for (int number = 1; QFile::exists(m_folder.filePath(ChunkName(representation, number))); ++number) {
+        for (int number = 1; QFile::exists(m_folder.filePath(QString::fromLatin1(ChunkName(representation, number)))); ++number) {
             const qint64 size = Bytes(ChunkName(representation, number)).size();
             list += R"(<SegmentURL media="sound-)" + id + R"(.m4s" mediaRange=")" + Number(at) + "-" + Number(at + size - 1) + R"("/>)";
             at += size;
@@ -131,7 +133,7 @@ void StreamMedia::RouteDashFiles(FixtureServer &server, const QByteArray &hostAn
         server.route(folder + "init-" + id + ".m4s", answer(init));
         QByteArray whole = init;
         const int ticks = representation == 0 ? PictureTimescale : 1000;
-        for (int number = 1; QFile::exists(m_folder.filePath(ChunkName(representation, number))); ++number) {
+        for (int number = 1; QFile::exists(m_folder.filePath(QString::fromLatin1(ChunkName(representation, number)))); ++number) {
             const QByteArray chunk = Bytes(ChunkName(representation, number));
             server.route(folder + ChunkName(representation, number), answer(chunk));
             server.route(folder + "c-" + id + "-" + QByteArray::number(number).rightJustified(3, '0') + ".m4s", answer(chunk));

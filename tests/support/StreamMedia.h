@@ -39,7 +39,7 @@ public:
 
 private:
     bool Run(const QStringList &arguments);
-    QByteArray Bytes(const QString &name) const;
+    QByteArray Bytes(QAnyStringView name) const;
     QByteArray Addressing(Dash kind, int representation, int timescale, int segmentTicks) const;
     void RouteDashFiles(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind, int delayMs) const;
 

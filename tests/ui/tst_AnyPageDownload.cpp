@@ -205,7 +205,7 @@ void tst_AnyPageDownload::singleModeSavesStreams()
 
     RunWindow({ToBytes(address)});
 
-    QVERIFY2(m_harness->prompts.shown.isEmpty(), qPrintable(m_harness->prompts.Texts().join('\n')));
+    QVERIFY2(m_harness->prompts.shown.isEmpty(), qPrintable(m_harness->prompts.Texts().join(u'\n')));
     QCOMPARE(FilesIn(m_harness->Folder()).filter(QStringLiteral(".ts")), QStringList{fileName});
     QVERIFY(FileBytes(m_harness->Folder() + fileName) == segments.join());
 }

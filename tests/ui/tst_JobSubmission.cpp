@@ -188,7 +188,7 @@ void tst_JobSubmission::uncreatableFolder()
 
     QStringList expected{FolderQuestion(path)};
     if (!report.isEmpty())
-        expected.append(QString(report).replace(QStringLiteral("<folder>"), path));
+        expected.append(QString{report}.replace(QStringLiteral("<folder>"), path));
     QCOMPARE(harness.prompts.Texts(), expected);
     if (!report.isEmpty()) {
         QCOMPARE(harness.prompts.shown.last().caption, QStringLiteral("Quillmark"));

@@ -41,11 +41,11 @@ QByteArray FileBytes(const QString &path)
 FixtureResponse FaultyPage(const QString &fault)
 {
     FixtureResponse page = FixtureResponse::Literal(WatchPage("Never", "never.flv"));
-    if (fault == "reset") {
+    if (fault == QStringLiteral("reset")) {
         page.resetBeforeHead = true;
-    } else if (fault == "silent") {
+    } else if (fault == QStringLiteral("silent")) {
         page.headerDelayMs = 60000;
-    } else if (fault == "not HTTP") {
+    } else if (fault == QStringLiteral("not HTTP")) {
         page.rawHead = "garbage without a status line\n";
     }
     return page;

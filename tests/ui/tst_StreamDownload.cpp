@@ -27,7 +27,7 @@ const QByteArray DashPage = R"(<html><head><title>Concert</title>
 
 QStringList MediaFilesIn(const QString &folder)
 {
-    return QDir(folder).entryList({"*.mp4", "*.mkv", "*.part"}, QDir::Files, QDir::Name);
+    return QDir(folder).entryList({QStringLiteral("*.mp4"), QStringLiteral("*.mkv"), QStringLiteral("*.part")}, QDir::Files, QDir::Name);
 }
 
 // The joined file holds one picture and one sound of the clips' length, and decodes cleanly.
@@ -35,8 +35,8 @@ void VerifyJoined(const QString &path)
 {
     const std::vector<ProbedStream> streams = ProbeStreams(path);
     QCOMPARE(streams.size(), std::size_t(2));
-    QVERIFY(std::any_of(streams.begin(), streams.end(), [](const ProbedStream &s) { return s.type == "video"; }));
-    QVERIFY(std::any_of(streams.begin(), streams.end(), [](const ProbedStream &s) { return s.type == "audio"; }));
+    QVERIFY(std::any_of(streams.begin(), streams.end(), [](const ProbedStream &s) { return s.type == QStringLiteral("video"); }));
+    QVERIFY(std::any_of(streams.begin(), streams.end(), [](const ProbedStream &s) { return s.type == QStringLiteral("audio"); }));
     for (const ProbedStream &stream : streams)
         QVERIFY(std::abs(stream.duration - StreamMedia::Seconds) <= StreamMedia::SegmentSeconds);
     QCOMPARE(DecodeErrors(path), QByteArray());
@@ -94,10 +94,10 @@ void tst_StreamDownload::singleModeSavesAStreamWithItsSound()
 
     RunWindow(window, {"http://films.example/evening"});
 
-    QVERIFY2(harness.prompts.shown.isEmpty(), qPrintable(harness.prompts.Texts().join('\n')));
-    QCOMPARE(named, (QStringList{"Evening film.m3u8", "Evening film.mp4"}));
-    QCOMPARE(MediaFilesIn(harness.Folder()), QStringList{"Evening film.mp4"});
-    VerifyJoined(harness.Folder() + "Evening film.mp4");
+    QVERIFY2(harness.prompts.shown.isEmpty(), qPrintable(harness.prompts.Texts().join(u'\n')));
+    QCOMPARE(named, (QStringList{QStringLiteral("Evening film.m3u8"), QStringLiteral("Evening film.mp4")}));
+    QCOMPARE(MediaFilesIn(harness.Folder()), QStringList{QStringLiteral("Evening film.mp4")});
+    VerifyJoined(harness.Folder() + QStringLiteral("Evening film.mp4"));
     const std::vector<RecordedRequest> requests = harness.server.requests();
     const auto requested = [&](const QByteArray &path) {
         return std::any_of(requests.begin(), requests.end(), [&](const RecordedRequest &request) { return request.path == path; });
@@ -129,12 +129,12 @@ void tst_StreamDownload::batchModeSavesDashStreams()
 
     QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, Bound);
     saved.sort();
-    QCOMPARE(saved, (QStringList{folder + "Concert.mp4", folder + "film.mp4"}));
+    QCOMPARE(saved, (QStringList{folder + QStringLiteral("Concert.mp4"), folder + QStringLiteral("film.mp4")}));
     QCOMPARE(list.rowCount(), 0);
-    QVERIFY2(rowNames.contains("Concert.mp4") && rowNames.contains("film.mp4"), qPrintable(rowNames.join('\n')));
-    QCOMPARE(MediaFilesIn(folder), (QStringList{"Concert.mp4", "film.mp4"}));
-    VerifyJoined(folder + "Concert.mp4");
-    VerifyJoined(folder + "film.mp4");
+    QVERIFY2(rowNames.contains(u"Concert.mp4") && rowNames.contains(u"film.mp4"), qPrintable(rowNames.join(u'\n')));
+    QCOMPARE(MediaFilesIn(folder), (QStringList{QStringLiteral("Concert.mp4"), QStringLiteral("film.mp4")}));
+    VerifyJoined(folder + QStringLiteral("Concert.mp4"));
+    VerifyJoined(folder + QStringLiteral("film.mp4"));
     QVERIFY(harness.prompts.shown.isEmpty());
 }
 
