@@ -207,10 +207,18 @@ public:
     RemuxResult Run(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath)
     {
         m_sources.resize(2);
-        if (!Open(m_sources[0], picturePath, AVMEDIA_TYPE_VIDEO, "picture")
-            || !Open(m_sources[1], soundPath, AVMEDIA_TYPE_AUDIO, "sound"))
+        if (!Open(m_sources[0], picturePath, AVMEDIA_TYPE_VIDEO, "picture"))
             return Ended();
-        const bool mp4 = FitsMp4(m_sources[0].stream->codecpar->codec_id) && FitsMp4(m_sources[1].stream->codecpar->codec_id);
+        if (!Open(m_sources[1], soundPath, AVMEDIA_TYPE_AUDIO, "sound")) {
+            // One file given twice may be picture alone.
+            if (m_cancel || soundPath != picturePath || !m_sources[1].input)
+                return Ended();
+            m_result.failure.clear();
+            m_sources.pop_back();
+        }
+        m_media = m_sources.size();
+        const bool mp4 = std::all_of(m_sources.begin(), m_sources.end(),
+                                     [](const Source &source) { return FitsMp4(source.stream->codecpar->codec_id); });
         m_result.extension = mp4 ? ".mp4" : ".mkv";
         OpenSubtitles(mp4);
         if (m_cancel)
@@ -533,7 +541,7 @@ private:
     bool Complete()
     {
         static constexpr std::array<const char *, 2> Names{"Picture", "Sound"};
-        for (std::size_t track = 0; track < m_lengths.size(); ++track) {
+        for (std::size_t track = 0; track < m_media; ++track) {
             const TrackLength &length = m_lengths[track];
             const double copied = m_sources[track].Seconds();
             if (length.seconds <= 0 || copied + length.slack >= length.seconds)
@@ -570,7 +578,7 @@ private:
     void Align()
     {
         std::int64_t first = INT64_MAX;
-        for (std::size_t i = 0; i < 2; ++i)
+        for (std::size_t i = 0; i < m_media; ++i)
             if (!m_sources[i].ended && m_sources[i].next->dts != AV_NOPTS_VALUE)
                 first = std::min(first, av_rescale_q(m_sources[i].next->dts, m_sources[i].stream->time_base, AV_TIME_BASE_Q));
         if (first == INT64_MAX || first <= 0)
@@ -626,6 +634,7 @@ private:
     const std::atomic<bool> &m_cancel;
     const JoinExtras &m_extras;
     std::vector<Source> m_sources; // the picture, the sound, then the subtitles
+    std::size_t m_media = 2;       // picture and sound, or the picture alone
     std::vector<char> m_cover;
     AVCodecID m_coverCodec = AV_CODEC_ID_NONE;
     AVStream *m_coverStream = nullptr; // MP4's cover picture, written once after the header
