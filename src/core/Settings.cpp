@@ -32,6 +32,7 @@ constexpr const char *OptionsSection = "Options";
 constexpr const char *QualityKey = "Quality";
 constexpr const char *ConnectionsKey = "Connections";
 constexpr const char *ProxyKey = "Proxy";
+constexpr const char *SubtitlesKey = "Subtitles";
 constexpr int MostConnections = 16;
 
 constexpr int HighestQuality = 4;
@@ -214,6 +215,8 @@ SettingsValues Settings::Load() const
     values.Connections = connections < 1 ? values.Connections : std::min(connections, MostConnections);
     if (const char *proxy = ini.GetValue(OptionsSection, ProxyKey))
         values.Proxy = TextFromIni(proxy);
+    if (const char *subtitles = ini.GetValue(OptionsSection, SubtitlesKey))
+        values.Subtitles = ParseSubtitleChoice(TextFromIni(subtitles)).value_or(SubtitleChoice{});
     return values;
 }
 

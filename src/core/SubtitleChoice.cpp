@@ -107,3 +107,10 @@ std::vector<std::size_t> ChooseSubtitles(std::span<const SubtitleCandidate> cand
     std::sort(chosen.begin(), chosen.end());
     return chosen;
 }
+
+std::string SubtitleLeftOutNote(std::string_view language, std::string_view name, std::string_view reason)
+{
+    const std::string_view which = language.empty() ? name : language;
+    return "Saved without the " + (which.empty() ? std::string() : std::string(which) + " ") + "subtitles: "
+        + std::string(reason);
+}

@@ -37,3 +37,7 @@ std::string SubtitleChoiceText(const SubtitleChoice &choice);
 // when none is in its language; every track for All.
 std::vector<std::size_t> ChooseSubtitles(std::span<const SubtitleCandidate> candidates, const SubtitleChoice &choice,
                                          std::string_view localeLanguage);
+
+// The note for a subtitle track the saved file is without: "Saved without the de
+// subtitles: HTTP 404" (its name when it has no language).
+std::string SubtitleLeftOutNote(std::string_view language, std::string_view name, std::string_view reason);

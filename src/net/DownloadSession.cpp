@@ -110,6 +110,12 @@ void DownloadSession::SetLocaleLanguage(const std::string &language)
     m_batch.SetLocaleLanguage(language);
 }
 
+void DownloadSession::SetSubtitles(const SubtitleChoice &choice)
+{
+    m_single.SetSubtitles(choice);
+    m_batch.SetSubtitles(choice);
+}
+
 void DownloadSession::KeepBatchIn(BatchStore &store, std::string list)
 {
     m_store = &store;

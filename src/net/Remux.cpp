@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "core/ContainerLanguage.h"
+#include "core/SubtitleChoice.h"
 #include "net/OutputFiles.h"
 
 #include <cerrno>
@@ -300,9 +301,7 @@ private:
 
     void LeftOut(const SubtitleInput &input, const std::string &reason)
     {
-        const std::string which = input.language.empty() ? input.name : input.language;
-        m_result.notes.push_back("Saved without the " + (which.empty() ? std::string() : which + " ")
-                                 + "subtitles: " + reason);
+        m_result.notes.push_back(SubtitleLeftOutNote(input.language, input.name, reason));
     }
 
     // MP4 keeps text as mov_text: WebVTT read into libavcodec's subtitle form and written anew.

@@ -17,6 +17,9 @@ struct StreamPlan
     {
         SubtitleTrack track;
         std::vector<HlsPart> parts;
+        // HLS WebVTT times keep the picture's clock (X-TIMESTAMP-MAP, else MPEG-TS time
+        // zero); a DASH file's count from the presentation's start.
+        bool onPictureClock = true;
     };
     std::vector<Subtitle> subtitles;
     std::vector<std::string> subtitleNotes;

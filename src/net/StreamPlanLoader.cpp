@@ -19,8 +19,7 @@ constexpr std::size_t SubtitleTextLimit = 2 * 1024 * 1024;
 
 std::string SubtitleNote(const SubtitleTrack &track, const std::string &reason)
 {
-    const std::string which = track.language.empty() ? track.name : track.language;
-    return "Saved without the " + (which.empty() ? std::string() : which + " ") + "subtitles: " + reason;
+    return SubtitleLeftOutNote(track.language, track.name, reason);
 }
 
 // The saved file's extension when a DASH track is saved as it comes.
@@ -183,6 +182,19 @@ void StreamPlanLoader::ReadDash(DashManifest &manifest)
     }
     if (manifest.firstPeriodOnly)
         m_plan.note = "Only the first period is saved";
+    std::vector<SubtitleCandidate> candidates;
+    for (const SubtitleTrack &track : manifest.subtitles)
+        candidates.push_back({track.language, track.isDefault});
+    for (const std::size_t chosen : ChooseSubtitles(candidates, m_subtitleChoice, m_language)) {
+        SubtitleTrack &track = manifest.subtitles[chosen];
+        if (track.format == SubtitleTrack::Format::Ttml) {
+            m_plan.subtitleNotes.push_back(SubtitleNote(track, "TTML is not converted"));
+            continue;
+        }
+        HlsPart file;
+        file.uri = track.uri;
+        m_plan.subtitles.push_back({std::move(track), {std::move(file)}, false});
+    }
 }
 
 void StreamPlanLoader::ReadMaster(const HlsPlaylist &master)
@@ -206,7 +218,7 @@ void StreamPlanLoader::FetchSubtitles(const HlsPlaylist &master, const HlsVarian
         candidates.push_back({track.language, track.isDefault});
     for (const std::size_t chosen : ChooseSubtitles(candidates, m_subtitleChoice, m_language)) {
         const std::size_t index = m_plan.subtitles.size();
-        m_plan.subtitles.push_back({tracks[chosen], {}});
+        m_plan.subtitles.push_back({tracks[chosen], {}, true});
         auto fetch = std::make_unique<RetryingFetch>(m_engine, m_setup, tracks[chosen].uri, m_attempts);
         fetch->SetSizeLimit(SubtitleTextLimit);
         connect(fetch.get(), &RetryingFetch::done, this,

@@ -64,7 +64,7 @@ void StreamTransfer::Start(const std::string &url, const std::string &targetPath
     m_joinedPart.clear();
     m_plan = {};
     m_mediaTracks = 0;
-    m_subtitleTracks.clear();
+    m_subtitles.clear();
     m_notes.clear();
     m_window.reset();
     m_files.clear();
@@ -118,10 +118,10 @@ void StreamTransfer::AddSubtitleTracks()
     for (StreamPlan::Subtitle &subtitle : m_plan.subtitles) {
         if (subtitle.parts.empty())
             continue;
-        m_plan.tracks.push_back(std::move(subtitle.parts));
-        m_subtitleTracks.push_back(std::move(subtitle.track));
+        m_plan.tracks.push_back(std::exchange(subtitle.parts, {}));
+        m_subtitles.push_back(std::move(subtitle));
     }
-    if (m_mediaTracks == 1 && !m_subtitleTracks.empty())
+    if (m_mediaTracks == 1 && !m_subtitles.empty())
         m_plan.extension = ".mp4";
 }
 
@@ -355,9 +355,8 @@ bool StreamTransfer::WriteHead(std::size_t track, const std::string &data, bool 
 // Says why the subtitle track is left out, and goes on without it.
 void StreamTransfer::DropSubtitle(std::size_t track, const std::string &reason)
 {
-    const SubtitleTrack &subtitle = m_subtitleTracks[track - m_mediaTracks];
-    const std::string which = subtitle.language.empty() ? subtitle.name : subtitle.language;
-    m_notes.push_back("Saved without the " + (which.empty() ? std::string() : which + " ") + "subtitles: " + reason);
+    const SubtitleTrack &subtitle = m_subtitles[track - m_mediaTracks].track;
+    m_notes.push_back(SubtitleLeftOutNote(subtitle.language, subtitle.name, reason));
     TrackFile &file = m_files[track];
     m_partsDone += static_cast<int>(m_plan.tracks[track].size()) - file.written;
     file.texts.clear();
@@ -376,7 +375,7 @@ JoinExtras StreamTransfer::WriteSubtitles()
         TrackFile &file = m_files[track];
         if (!m_window->Written(track) || file.texts.empty())
             continue;
-        const SubtitleTrack &subtitle = m_subtitleTracks[track - m_mediaTracks];
+        const SubtitleTrack &subtitle = m_subtitles[track - m_mediaTracks].track;
         const WebVttJoined joined = JoinWebVtt(std::exchange(file.texts, {}));
         const std::string path = m_targetPath + ".sub" + std::to_string(track - m_mediaTracks) + ".vtt";
         QFile out(ToWidgetText(path));
@@ -386,13 +385,11 @@ JoinExtras StreamTransfer::WriteSubtitles()
         out.close();
         m_subtitlePaths.push_back(path);
         if (!written) {
-            const std::string which = subtitle.language.empty() ? subtitle.name : subtitle.language;
-            m_notes.push_back("Saved without the " + (which.empty() ? std::string() : which + " ") + "subtitles: "
-                              + (joined.failure.empty() ? std::string("cannot be written") : joined.failure));
+            m_notes.push_back(SubtitleLeftOutNote(subtitle.language, subtitle.name,
+                                                  joined.failure.empty() ? "cannot be written" : joined.failure));
             continue;
         }
-        // HLS WebVTT keeps the picture's clock (X-TIMESTAMP-MAP, else MPEG-TS time zero).
-        extras.subtitles.push_back({path, subtitle.language, subtitle.name, true});
+        extras.subtitles.push_back({path, subtitle.language, subtitle.name, m_subtitles[track - m_mediaTracks].onPictureClock});
     }
     return extras;
 }

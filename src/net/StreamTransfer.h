@@ -153,7 +153,7 @@ private:
     std::unique_ptr<StreamPlanLoader> m_loader;
     StreamPlan m_plan;
     std::size_t m_mediaTracks = 0;              // picture and sound; subtitle tracks follow them
-    std::vector<SubtitleTrack> m_subtitleTracks; // of the tracks after the media ones
+    std::vector<StreamPlan::Subtitle> m_subtitles; // of the tracks after the media ones, their parts moved out
     std::vector<std::string> m_subtitlePaths;    // written for the join, removed after it
     std::vector<std::string> m_notes;            // what the file is saved without
     std::unique_ptr<HlsKeys> m_keys;

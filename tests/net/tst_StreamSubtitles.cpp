@@ -37,7 +37,8 @@ QJsonObject Probed(const QStringList &arguments)
 
 } // namespace
 
-// An HLS master with WebVTT subtitle renditions, saved with the subtitles chosen.
+// An HLS master with WebVTT subtitle renditions, and a DASH manifest with a WebVTT file,
+// saved with the subtitles chosen.
 class tst_StreamSubtitles final : public QObject
 {
     Q_OBJECT
@@ -104,6 +105,15 @@ void tst_StreamSubtitles::RouteSubtitles()
     FixtureResponse gone = FixtureResponse::Literal("gone");
     gone.status = 404;
     m_server->route("hls.example/s/subs/en/1.vtt", gone);
+    // DASH: the same German cues in a whole file, counted from the presentation's start.
+    m_media.RouteDash(*m_server, "dash.example/t", StreamMedia::Dash::Template);
+    QByteArray manifest = m_media.DashManifest(StreamMedia::Dash::Template);
+    manifest.replace("</Period>", "<AdaptationSet contentType=\"text\" mimeType=\"text/vtt\" lang=\"de\"><Label>Deutsch</Label>"
+                                  "<Representation id=\"sub-de\" bandwidth=\"1\"><BaseURL>de.vtt</BaseURL></Representation>"
+                                  "</AdaptationSet></Period>");
+    m_server->route("dash.example/t/film.mpd", FixtureResponse::Literal(manifest));
+    m_server->route("dash.example/t/de.vtt", FixtureResponse::Literal("WEBVTT\n\n00:00:00.500 --> 00:00:01.500\nde eins\n\n"
+                                                                      "00:00:02.000 --> 00:00:03.000\nde zwei\n"));
     m_server->route("hls.example/s/subbed.m3u8",
                     FixtureResponse::Literal(
                         "#EXTM3U\n#EXT-X-VERSION:3\n"
@@ -115,20 +125,26 @@ void tst_StreamSubtitles::RouteSubtitles()
 
 void tst_StreamSubtitles::subtitlesJoinTheFile_data()
 {
+    QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("choice");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QStringList>("languages"); // of the subtitle streams in the file
     QTest::addColumn<QString>("note");
-    QTest::newRow("the locale's language") << QString() << QStringLiteral("de_DE") << QStringList{QStringLiteral("ger")}
+    const QString hls = QStringLiteral("http://hls.example/s/subbed.m3u8");
+    const QString dash = QStringLiteral("http://dash.example/t/film.mpd");
+    QTest::newRow("DASH, the locale's language") << dash << QString() << QStringLiteral("de_AT") << QStringList{QStringLiteral("ger")}
+                                                 << QString();
+    QTest::newRow("the locale's language") << hls << QString() << QStringLiteral("de_DE") << QStringList{QStringLiteral("ger")}
                                            << QString();
-    QTest::newRow("none") << QStringLiteral("none") << QStringLiteral("de_DE") << QStringList() << QString();
+    QTest::newRow("none") << hls << QStringLiteral("none") << QStringLiteral("de_DE") << QStringList() << QString();
     QTest::newRow("all, one missing a segment")
-        << QStringLiteral("all") << QStringLiteral("de_DE") << QStringList{QStringLiteral("ger")}
+        << hls << QStringLiteral("all") << QStringLiteral("de_DE") << QStringList{QStringLiteral("ger")}
         << QStringLiteral("Saved without the en subtitles: HTTP 404");
 }
 
 void tst_StreamSubtitles::subtitlesJoinTheFile()
 {
+    QFETCH(QString, address);
     QFETCH(QString, choice);
     QFETCH(QString, locale);
     QFETCH(QStringList, languages);
@@ -139,7 +155,7 @@ void tst_StreamSubtitles::subtitlesJoinTheFile()
     download.SetRetryUnit(std::chrono::milliseconds(1));
     QSignalSpy finished(&download, &MediaDownload::finished);
     connect(&download, &MediaDownload::nameNeeded, this, [&download](const std::string &path) { download.GoOn(path, false); });
-    download.Start("http://hls.example/s/subbed.m3u8", Target(QStringLiteral("Film.stream")).toStdString(), std::string());
+    download.Start(address.toStdString(), Target(QStringLiteral("Film.stream")).toStdString(), std::string());
     QVERIFY(finished.wait(Bound));
     const auto result = finished.first().first().value<TransferResult>();
     QCOMPARE(result.reason, std::string());
