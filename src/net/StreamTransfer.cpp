@@ -184,7 +184,8 @@ std::vector<std::size_t> StreamTransfer::TakeUpParts()
 ResumePoint StreamTransfer::Checkpoint() const
 {
     ResumePoint point;
-    for (std::size_t track = 0; track < m_mediaTracks && track < point.tracks.size(); ++track)
+    // Before the segments start there are no files yet.
+    for (std::size_t track = 0; track < std::min(m_mediaTracks, m_files.size()) && track < point.tracks.size(); ++track)
         point.tracks[track] = {m_files[track].written, m_files[track].headStart};
     return point;
 }
