@@ -62,13 +62,14 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
     const QCommandLineOption subtitles(QStringLiteral("subtitles"), QString(), QStringLiteral("LANGS"));
+    const QCommandLineOption subtitlesBeside(QStringLiteral("subtitles-beside"), QString());
     const QCommandLineOption items(QStringLiteral("items"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption newest(QStringLiteral("newest"), QString(), QStringLiteral("N"));
     const QCommandLineOption list(QStringLiteral("list"), QString());
     const QCommandLineOption nativeMessaging(QStringLiteral("native-messaging"), QString());
     const QCommandLineOption installHosts(QStringLiteral("install-browser-hosts"), QString());
     const QCommandLineOption uninstallHosts(QStringLiteral("uninstall-browser-hosts"), QString());
-    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, subtitles, items, newest, list, nativeMessaging,
+    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, subtitles, subtitlesBeside, items, newest, list, nativeMessaging,
                        installHosts, uninstallHosts});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
@@ -107,7 +108,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     };
     if (!parser.isSet(saveTo)) {
         if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json) || parser.isSet(proxy)
-            || parser.isSet(subtitles))
+            || parser.isSet(subtitles) || parser.isSet(subtitlesBeside))
             return refuse(QStringLiteral("--quality, --connections, --proxy, --subtitles and --json go with --save-to."));
         if (parser.isSet(items) || parser.isSet(newest) || parser.isSet(list))
             return refuse(QStringLiteral("--items, --newest and --list go with --save-to."));
@@ -140,6 +141,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         if (!result.subtitles)
             return refuse(QStringLiteral("--subtitles takes language tags separated by commas (de,en-GB), all or none."));
     }
+    result.subtitlesBeside = parser.isSet(subtitlesBeside);
     if (parser.isSet(items) && parser.isSet(newest))
         return refuse(QStringLiteral("--items and --newest do not go together."));
     if (parser.isSet(items)) {
@@ -163,8 +165,8 @@ QString CommandLine::Usage()
 {
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
                           "       quillmark --save-to DIR [--quality N] [--connections N] [--proxy URL]\n"
-                          "                 [--subtitles LANGS] [--json] [--items LIST | --newest N]\n"
-                          "                 [--list] ADDRESS...\n"
+                          "                 [--subtitles LANGS] [--subtitles-beside] [--json]\n"
+                          "                 [--items LIST | --newest N] [--list] ADDRESS...\n"
                           "       quillmark --install-browser-hosts | --uninstall-browser-hosts\n"
                           "Saves online videos to local files.\n"
                           "\n"
@@ -207,6 +209,8 @@ QString CommandLine::Usage()
                           "                     separated by commas (de,en-GB), all, or none (default:\n"
                           "                     settings.ini [Options] Subtitles, else the tracks in\n"
                           "                     the locale's language, else the stream's default).\n"
+                          "  --subtitles-beside Also keep each of them beside the video as NAME.LANG.vtt\n"
+                          "                     (or set SubtitlesBeside=1 in settings.ini [Options]).\n"
                           "  --json             One JSON object per line instead: {\"result\": \"saved\",\n"
                           "                     \"address\", \"path\", \"bytes\"} or {\"result\": \"failed\",\n"
                           "                     \"address\", \"reason\"} or {\"result\": \"skipped\",\n"

@@ -33,6 +33,7 @@ constexpr const char *QualityKey = "Quality";
 constexpr const char *ConnectionsKey = "Connections";
 constexpr const char *ProxyKey = "Proxy";
 constexpr const char *SubtitlesKey = "Subtitles";
+constexpr const char *SubtitlesBesideKey = "SubtitlesBeside";
 constexpr int MostConnections = 16;
 
 constexpr int HighestQuality = 4;
@@ -217,6 +218,7 @@ SettingsValues Settings::Load() const
         values.Proxy = TextFromIni(proxy);
     if (const char *subtitles = ini.GetValue(OptionsSection, SubtitlesKey))
         values.Subtitles = ParseSubtitleChoice(TextFromIni(subtitles)).value_or(SubtitleChoice{});
+    values.SubtitlesBeside = ReadInteger(ini, OptionsSection, SubtitlesBesideKey, 0) != 0;
     return values;
 }
 

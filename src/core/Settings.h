@@ -20,6 +20,7 @@ struct SettingsValues
     int Connections = 4;
     std::optional<std::string> Proxy = std::nullopt; // nothing when the file has no such key
     SubtitleChoice Subtitles = {};
+    bool SubtitlesBeside = false; // [Options] SubtitlesBeside: each track also as NAME.LANG.vtt
 
     bool operator==(const SettingsValues &) const = default;
 };
@@ -36,7 +37,7 @@ struct SettingsValues
 // "0X"; the Boolean is true for any integer but 0; Quality outside 0..4 becomes 0;
 // Connections below 1 its default, above 16 16; DownloadMode and Proxy are kept as read;
 // Subtitles that ParseSubtitleChoice does not read is the locale's language.
-// Save leaves Connections, Proxy and Subtitles as the file has them.
+// Save leaves Connections, Proxy, Subtitles and SubtitlesBeside as the file has them.
 class Settings final
 {
 public:

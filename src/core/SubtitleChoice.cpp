@@ -2,6 +2,7 @@
 
 #include "core/AsciiText.h"
 #include "core/AudioChoice.h"
+#include "core/FileName.h"
 
 #include <algorithm>
 
@@ -113,4 +114,10 @@ std::string SubtitleLeftOutNote(std::string_view language, std::string_view name
     const std::string_view which = language.empty() ? name : language;
     return "Saved without the " + (which.empty() ? std::string() : std::string(which) + " ") + "subtitles: "
         + std::string(reason);
+}
+
+std::string SubtitleFileBeside(std::string_view videoPath, std::string_view language)
+{
+    const std::string_view tag = TrimControls(language);
+    return ChangeFileExt(videoPath, "." + std::string(IsLanguageTag(tag) ? tag : "und") + ".vtt");
 }

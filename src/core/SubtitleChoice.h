@@ -41,3 +41,8 @@ std::vector<std::size_t> ChooseSubtitles(std::span<const SubtitleCandidate> cand
 // The note for a subtitle track the saved file is without: "Saved without the de
 // subtitles: HTTP 404" (its name when it has no language).
 std::string SubtitleLeftOutNote(std::string_view language, std::string_view name, std::string_view reason);
+
+// Where a video's subtitle track is written beside it: "Film.mp4" and "de-AT" give
+// "Film.de-AT.vtt". A language that is no plain tag (it came from the network) gives
+// "und", so no part of it can reach the path.
+std::string SubtitleFileBeside(std::string_view videoPath, std::string_view language);

@@ -93,6 +93,7 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
     if (m_language)
         download.SetLocaleLanguage(*m_language);
     download.SetSubtitles(m_subtitles);
+    download.SetSubtitlesBeside(m_subtitlesBeside);
     download.SetMayReplace(entry.mayReplace);
     const RowId id = entry.id;
     connect(&download, &MediaDownload::nameNeeded, this, [this, id](const std::string &path) { emit nameNeeded(id, path); });

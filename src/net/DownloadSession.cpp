@@ -110,10 +110,11 @@ void DownloadSession::SetLocaleLanguage(const std::string &language)
     m_batch.SetLocaleLanguage(language);
 }
 
-void DownloadSession::SetSubtitles(const SubtitleChoice &choice)
+void DownloadSession::SetSubtitles(const SubtitleChoice &choice, bool beside)
 {
     m_single.SetSubtitles(choice);
-    m_batch.SetSubtitles(choice);
+    m_single.SetSubtitlesBeside(beside);
+    m_batch.SetSubtitles(choice, beside);
 }
 
 void DownloadSession::KeepBatchIn(BatchStore &store, std::string list)

@@ -463,6 +463,7 @@ private:
         std::copy(m_cover.begin(), m_cover.end(), packet->data);
         packet->stream_index = m_coverStream->index;
         packet->flags |= AV_PKT_FLAG_KEY;
+        packet->pts = packet->dts = 0; // one picture for the whole file
         if (const int code = av_interleaved_write_frame(m_output.get(), packet.get()); code < 0)
             return Fail(code);
         return true;

@@ -1,8 +1,8 @@
 #include "net/StreamTransfer.h"
 
 #include "core/FileName.h"
-#include "core/WebVttJoin.h"
 #include "core/TickClock.h"
+#include "core/WebVttJoin.h"
 #include "core/WriteFailure.h"
 #include "net/AesCbcDecryptor.h"
 #include "net/HlsKeys.h"
@@ -23,9 +23,32 @@
 #include <cstdio>
 #include <utility>
 
+#include <unistd.h>
+
 namespace {
 
 using Outcome = TransferResult::Outcome;
+
+// A joined subtitle track, written as the media tracks are: never through a link, never
+// into another writer's file; what could not be written whole goes.
+bool WriteSubtitleFile(const std::string &path, const std::string &text)
+{
+    const int file = OpenOutputFile(path, true);
+    if (file < 0)
+        return false;
+    bool written = ::ftruncate(file, 0) == 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t count = ::write(file, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        written = count > 0;
+        done += written ? static_cast<std::size_t>(count) : 0;
+    }
+    ::close(file);
+    if (!written)
+        QFile::remove(ToWidgetText(path));
+    return written;
+}
 
 } // namespace
 
@@ -379,17 +402,13 @@ JoinExtras StreamTransfer::WriteSubtitles()
         const SubtitleTrack &subtitle = m_subtitles[track - m_mediaTracks].track;
         const WebVttJoined joined = JoinWebVtt(std::exchange(file.texts, {}));
         const std::string path = m_targetPath + ".sub" + std::to_string(track - m_mediaTracks) + ".vtt";
-        QFile out(ToWidgetText(path));
-        const bool written = joined.failure.empty() && out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                             && out.write(joined.text.data(), static_cast<qint64>(joined.text.size()))
-                                    == static_cast<qint64>(joined.text.size());
-        out.close();
-        m_subtitlePaths.push_back(path);
+        const bool written = joined.failure.empty() && WriteSubtitleFile(path, joined.text);
         if (!written) {
             m_notes.push_back(SubtitleLeftOutNote(subtitle.language, subtitle.name,
                                                   joined.failure.empty() ? "cannot be written" : joined.failure));
             continue;
         }
+        m_subtitleFiles.push_back({path, subtitle.language});
         extras.subtitles.push_back({path, subtitle.language, subtitle.name, m_subtitles[track - m_mediaTracks].onPictureClock});
     }
     return extras;
@@ -419,8 +438,6 @@ void StreamTransfer::Join()
 void StreamTransfer::OnJoined()
 {
     const RemuxResult &result = m_mux->Result();
-    for (const std::string &path : std::exchange(m_subtitlePaths, {}))
-        QFile::remove(ToWidgetText(path));
     m_notes.insert(m_notes.end(), result.notes.begin(), result.notes.end());
     std::string notes;
     for (const std::string &note : m_notes)
@@ -455,7 +472,24 @@ void StreamTransfer::GiveJoinedName()
     for (const TrackFile &file : m_files)
         if (file.file)
             QFile::remove(ToWidgetText(file.file->PartPath()));
+    PlaceSubtitles();
     End({Outcome::Finished, {}});
+}
+
+// The joined subtitle files go, or take their names beside the saved file when asked;
+// a file standing there is never replaced.
+void StreamTransfer::PlaceSubtitles()
+{
+    for (const SubtitleFile &file : std::exchange(m_subtitleFiles, {})) {
+        if (m_subtitlesBeside && !m_ending) {
+            const std::string beside = SubtitleFileBeside(m_targetPath, file.language);
+            if (GiveFinalName(file.path, beside, false))
+                continue;
+            m_notes.push_back("Subtitles not saved beside the video: " + WriteFailureReason(errno, beside, file.path));
+            m_progress.SetNote(m_progress.Note() + (m_progress.Note().empty() ? "" : "; ") + m_notes.back());
+        }
+        QFile::remove(ToWidgetText(file.path));
+    }
 }
 
 // A joined file that did not take its name goes; the tracks stay for another try.
@@ -510,6 +544,7 @@ void StreamTransfer::Finalize()
     m_running = false;
     m_naming = Naming::None;
     DropJoined();
+    PlaceSubtitles(); // what is left of them goes
     TransferResult result = *m_ending;
     if (!m_plan.Joined() && !m_files.empty() && result.outcome == Outcome::Finished && !m_files.front().file->Commit(m_mayReplace))
         result = {Outcome::Failed, m_files.front().file->FailureReason()};

@@ -56,6 +56,8 @@ public:
     void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
     // The subtitle tracks to join into the file; the locale's language by default.
     void SetSubtitles(SubtitleChoice choice) { m_subtitleChoice = std::move(choice); }
+    // Whether each joined subtitle track is also kept beside the saved file (NAME.LANG.vtt).
+    void SetSubtitlesBeside(bool beside) { m_subtitlesBeside = beside; }
     // Whether the file may replace one standing under its name at the end.
     void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
 
@@ -121,6 +123,7 @@ private:
     void DropSubtitle(std::size_t track, const std::string &reason);
     JoinExtras WriteSubtitles();
     void Join();
+    void PlaceSubtitles();
     void OnJoined();
     std::string TrackPath(std::size_t track) const;
     void UpdateProgress();
@@ -154,7 +157,13 @@ private:
     StreamPlan m_plan;
     std::size_t m_mediaTracks = 0;              // picture and sound; subtitle tracks follow them
     std::vector<StreamPlan::Subtitle> m_subtitles; // of the tracks after the media ones, their parts moved out
-    std::vector<std::string> m_subtitlePaths;    // written for the join, removed after it
+    struct SubtitleFile
+    {
+        std::string path; // written for the join
+        std::string language;
+    };
+    std::vector<SubtitleFile> m_subtitleFiles; // removed after the join, or kept beside the video
+    bool m_subtitlesBeside = false;
     std::vector<std::string> m_notes;            // what the file is saved without
     std::unique_ptr<HlsKeys> m_keys;
     std::unique_ptr<SegmentWindow> m_window;

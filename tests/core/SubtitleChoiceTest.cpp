@@ -74,4 +74,27 @@ INSTANTIATE_TEST_SUITE_P(
                     ChooseCase{"UntaggedNeverMatches", {{"", false}}, "", "", {}}),
     [](const testing::TestParamInfo<ChooseCase> &caseInfo) { return caseInfo.param.name; });
 
+struct BesideCase
+{
+    std::string video;
+    std::string language;
+    std::string expected;
+};
+
+class SubtitleFilesBeside : public testing::TestWithParam<BesideCase>
+{
+};
+
+TEST_P(SubtitleFilesBeside, StayBesideTheVideo)
+{
+    EXPECT_EQ(SubtitleFileBeside(GetParam().video, GetParam().language), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SubtitleFilesBeside,
+                         testing::Values(BesideCase{"/v/Film.mp4", "de-AT", "/v/Film.de-AT.vtt"},
+                                         BesideCase{"/v/Film.mkv", "", "/v/Film.und.vtt"},
+                                         BesideCase{"/v/Film.mp4", "../../etc/passwd", "/v/Film.und.vtt"},
+                                         BesideCase{"/v/Film.mp4", "de/x", "/v/Film.und.vtt"},
+                                         BesideCase{"/v/Film.mp4", "de\nx", "/v/Film.und.vtt"}));
+
 } // namespace

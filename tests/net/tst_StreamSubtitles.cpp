@@ -7,6 +7,7 @@
 #include "support/StreamMedia.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,16 +131,19 @@ void tst_StreamSubtitles::subtitlesJoinTheFile_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QStringList>("languages"); // of the subtitle streams in the file
     QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("beside"); // each track also as Film.LANG.vtt
     const QString hls = QStringLiteral("http://hls.example/s/subbed.m3u8");
     const QString dash = QStringLiteral("http://dash.example/t/film.mpd");
     QTest::newRow("DASH, the locale's language") << dash << QString() << QStringLiteral("de_AT") << QStringList{QStringLiteral("ger")}
-                                                 << QString();
+                                                 << QString() << false;
     QTest::newRow("the locale's language") << hls << QString() << QStringLiteral("de_DE") << QStringList{QStringLiteral("ger")}
-                                           << QString();
-    QTest::newRow("none") << hls << QStringLiteral("none") << QStringLiteral("de_DE") << QStringList() << QString();
+                                           << QString() << false;
+    QTest::newRow("kept beside too") << hls << QString() << QStringLiteral("de_DE") << QStringList{QStringLiteral("ger")}
+                                     << QString() << true;
+    QTest::newRow("none") << hls << QStringLiteral("none") << QStringLiteral("de_DE") << QStringList() << QString() << false;
     QTest::newRow("all, one missing a segment")
         << hls << QStringLiteral("all") << QStringLiteral("de_DE") << QStringList{QStringLiteral("ger")}
-        << QStringLiteral("Saved without the en subtitles: HTTP 404");
+        << QStringLiteral("Saved without the en subtitles: HTTP 404") << false;
 }
 
 void tst_StreamSubtitles::subtitlesJoinTheFile()
@@ -149,9 +153,11 @@ void tst_StreamSubtitles::subtitlesJoinTheFile()
     QFETCH(QString, locale);
     QFETCH(QStringList, languages);
     QFETCH(QString, note);
+    QFETCH(bool, beside);
     MediaDownload download(*m_engine, m_clock);
     download.SetLocaleLanguage(locale.toStdString());
     download.SetSubtitles(*ParseSubtitleChoice(choice.toStdString()));
+    download.SetSubtitlesBeside(beside);
     download.SetRetryUnit(std::chrono::milliseconds(1));
     QSignalSpy finished(&download, &MediaDownload::finished);
     connect(&download, &MediaDownload::nameNeeded, this, [&download](const std::string &path) { download.GoOn(path, false); });
@@ -161,7 +167,16 @@ void tst_StreamSubtitles::subtitlesJoinTheFile()
     QCOMPARE(result.reason, std::string());
     QCOMPARE(result.outcome, Outcome::Finished);
     const QString file = Target(QStringLiteral("Film.mp4"));
-    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{QStringLiteral("Film.mp4")});
+    QStringList files{QStringLiteral("Film.mp4")};
+    if (beside)
+        files.prepend(QStringLiteral("Film.de.vtt"));
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files, QDir::Name), files);
+    if (beside) {
+        QFile kept(Target(QStringLiteral("Film.de.vtt")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray text = kept.readAll();
+        QVERIFY2(text.startsWith("WEBVTT") && text.contains("de eins") && text.contains("de zwei"), text.constData());
+    }
     QVERIFY2(QString::fromStdString(download.Progress().Note()).startsWith(note), download.Progress().Note().c_str());
     if (note.isEmpty())
         QCOMPARE(download.Progress().Note(), std::string());
