@@ -61,13 +61,15 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
+    const QCommandLineOption subtitles(QStringLiteral("subtitles"), QString(), QStringLiteral("LANGS"));
+    const QCommandLineOption subtitlesBeside(QStringLiteral("subtitles-beside"), QString());
     const QCommandLineOption items(QStringLiteral("items"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption newest(QStringLiteral("newest"), QString(), QStringLiteral("N"));
     const QCommandLineOption list(QStringLiteral("list"), QString());
     const QCommandLineOption nativeMessaging(QStringLiteral("native-messaging"), QString());
     const QCommandLineOption installHosts(QStringLiteral("install-browser-hosts"), QString());
     const QCommandLineOption uninstallHosts(QStringLiteral("uninstall-browser-hosts"), QString());
-    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, items, newest, list, nativeMessaging,
+    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, subtitles, subtitlesBeside, items, newest, list, nativeMessaging,
                        installHosts, uninstallHosts});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
@@ -105,8 +107,9 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         return result;
     };
     if (!parser.isSet(saveTo)) {
-        if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json) || parser.isSet(proxy))
-            return refuse(QStringLiteral("--quality, --connections, --proxy and --json go with --save-to."));
+        if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json) || parser.isSet(proxy)
+            || parser.isSet(subtitles) || parser.isSet(subtitlesBeside))
+            return refuse(QStringLiteral("--quality, --connections, --proxy, --subtitles and --json go with --save-to."));
         if (parser.isSet(items) || parser.isSet(newest) || parser.isSet(list))
             return refuse(QStringLiteral("--items, --newest and --list go with --save-to."));
         return result;
@@ -133,6 +136,12 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
                                          "socks5h://user:password@host:1080, or \"\" for none."));
         result.proxy = address;
     }
+    if (parser.isSet(subtitles)) {
+        result.subtitles = ParseSubtitleChoice(ToBytes(parser.value(subtitles)));
+        if (!result.subtitles)
+            return refuse(QStringLiteral("--subtitles takes language tags separated by commas (de,en-GB), all or none."));
+    }
+    result.subtitlesBeside = parser.isSet(subtitlesBeside);
     if (parser.isSet(items) && parser.isSet(newest))
         return refuse(QStringLiteral("--items and --newest do not go together."));
     if (parser.isSet(items)) {
@@ -156,7 +165,8 @@ QString CommandLine::Usage()
 {
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
                           "       quillmark --save-to DIR [--quality N] [--connections N] [--proxy URL]\n"
-                          "                 [--json] [--items LIST | --newest N] [--list] ADDRESS...\n"
+                          "                 [--subtitles LANGS] [--subtitles-beside] [--json]\n"
+                          "                 [--items LIST | --newest N] [--list] ADDRESS...\n"
                           "       quillmark --install-browser-hosts | --uninstall-browser-hosts\n"
                           "Saves online videos to local files.\n"
                           "\n"
@@ -195,6 +205,12 @@ QString CommandLine::Usage()
                           "                     http://, https://, socks4://, socks4a://, socks5:// or\n"
                           "                     socks5h://, with user:password@ when the proxy asks.\n"
                           "                     --proxy \"\" connects directly.\n"
+                          "  --subtitles LANGS  The subtitles a stream's file takes: language tags\n"
+                          "                     separated by commas (de,en-GB), all, or none (default:\n"
+                          "                     settings.ini [Options] Subtitles, else the tracks in\n"
+                          "                     the locale's language, else the stream's default).\n"
+                          "  --subtitles-beside Also keep each of them beside the video as NAME.LANG.vtt\n"
+                          "                     (or set SubtitlesBeside=1 in settings.ini [Options]).\n"
                           "  --json             One JSON object per line instead: {\"result\": \"saved\",\n"
                           "                     \"address\", \"path\", \"bytes\"} or {\"result\": \"failed\",\n"
                           "                     \"address\", \"reason\"} or {\"result\": \"skipped\",\n"

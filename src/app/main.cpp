@@ -97,6 +97,7 @@ int main(int argc, char *argv[])
     // Engine, session, windows: the windows show the session and answer its questions.
     WindowSessionPrompts sessionPrompts(prompts);
     DownloadSession session(engine, sessionPrompts, engine.Cookies());
+    session.SetSubtitles(startValues.Subtitles, startValues.SubtitlesBeside);
     BatchStore batchStore(folders.batchFile);
     session.KeepBatchIn(batchStore, WindowBatchList);
     TfrmMain window(settings, prompts, session);

@@ -18,6 +18,8 @@ constexpr std::size_t MaxManifestBytes = 16 * 1024 * 1024;
 constexpr const char *TooLarge = "Manifest too large";
 constexpr const char *BadAddress = "Bad address in manifest";
 constexpr std::string_view TrickMode = "http://dashif.org/guidelines/trickmode";
+// Subtitle sets past this many are left out: no presentation has a reason for more.
+constexpr std::size_t MaxSubtitleSets = 64;
 
 enum class Content { Other, Video, Audio };
 
@@ -91,6 +93,7 @@ private:
     static std::optional<std::size_t> Matching(const std::vector<Offer> &offers, const Offer &first);
     bool Protected(const Offer &offer) const;
     std::optional<std::string> BaseOf(const XmlElement &element, std::string base) const;
+    std::vector<SubtitleTrack> TextTracks(const XmlElement &period) const;
     std::optional<std::string> Write(DashTrackWriter &writer, const PeriodTiming &period, const Offer &offer) const;
     std::string Text(const XmlElement &element, std::string_view name) const;
 
@@ -278,6 +281,49 @@ std::optional<std::string> ManifestReader::BaseOf(const XmlElement &element, std
     return ResolveWebAddress(base, text);
 }
 
+// A text set's first representation, when the set or it names a whole file (BaseURL, no
+// segments) of WebVTT or TTML.
+std::vector<SubtitleTrack> ManifestReader::TextTracks(const XmlElement &period) const
+{
+    std::vector<SubtitleTrack> tracks;
+    const std::optional<std::string> periodBase = BaseOf(period, m_base);
+    if (!periodBase)
+        return tracks;
+    for (const XmlElement *set : m_document.Children(period, "AdaptationSet")) {
+        const XmlElement *representation = m_document.Child(*set, "Representation");
+        if (tracks.size() >= MaxSubtitleSets || !representation)
+            continue;
+        const auto inherited = [&](std::string_view name) {
+            std::string value = Text(*representation, name);
+            return value.empty() ? Text(*set, name) : value;
+        };
+        const std::string mimeType = AsciiLower(inherited("mimeType"));
+        const bool ttml = mimeType == "application/ttml+xml" || StartsWithNoCase(inherited("codecs"), "stpp");
+        if (mimeType != "text/vtt" && !ttml)
+            continue;
+        bool segmented = false;
+        for (const XmlElement *element : {set, representation})
+            segmented = segmented || m_document.Child(*element, "SegmentTemplate") || m_document.Child(*element, "SegmentList");
+        if (segmented || (!m_document.Child(*set, "BaseURL") && !m_document.Child(*representation, "BaseURL")))
+            continue;
+        const std::optional<std::string> setBase = BaseOf(*set, *periodBase);
+        std::optional<std::string> uri = setBase ? BaseOf(*representation, *setBase) : std::nullopt;
+        if (!uri || !IsWebAddress(*uri) || *uri == m_url)
+            continue;
+        SubtitleTrack track;
+        track.uri = std::move(*uri);
+        track.language = inherited("lang");
+        if (const XmlElement *label = m_document.Child(*set, "Label"))
+            track.name = std::string(TrimControls(m_document.Text(*label)));
+        const std::vector<const XmlElement *> roles = m_document.Children(*set, "Role");
+        track.isDefault = std::any_of(roles.begin(), roles.end(),
+                                      [&](const XmlElement *role) { return Text(*role, "value") == "main"; });
+        track.format = ttml ? SubtitleTrack::Format::Ttml : SubtitleTrack::Format::WebVtt;
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
 std::optional<std::string> ManifestReader::Write(DashTrackWriter &writer, const PeriodTiming &period, const Offer &offer) const
 {
     std::optional<std::string> base = BaseOf(*period.element, m_base);
@@ -348,6 +394,7 @@ DashManifest ManifestReader::Read()
     };
     manifest.video = finished(first.video, video);
     manifest.audio = finished(first.audio, audio);
+    manifest.subtitles = TextTracks(*periods.front().element);
     for (const std::optional<DashTrack> *track : {&manifest.video, &manifest.audio}) {
         if (!*track)
             continue;

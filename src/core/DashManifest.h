@@ -2,6 +2,7 @@
 
 #include "core/DownloadOptions.h"
 #include "core/HlsPlaylist.h"
+#include "core/SubtitleTrack.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,9 @@ struct DashManifest
     std::optional<DashTrack> audio; // nothing when the picture carries the sound, or there is none
     double duration = 0;            // seconds of what the tracks hold; 0 when unknown
     bool firstPeriodOnly = false;   // later periods did not line up with the first and are left out
+    // The first period's subtitles given as whole files (WebVTT, or TTML to be named only);
+    // their times count from the start of the presentation.
+    std::vector<SubtitleTrack> subtitles;
 };
 
 // Addresses resolve against manifestUrl, the address the manifest was finally fetched

@@ -27,6 +27,8 @@ constexpr const char *BadAddress = "Bad address in playlist";
 // Definitions are not expanded themselves, so only many references make text grow.
 constexpr std::size_t MaxVariables = 1000;
 constexpr std::size_t MaxSubstitutedBytes = 16 * 1024 * 1024;
+// Subtitle renditions past this many are left out: no stream has a reason for more.
+constexpr std::size_t MaxSubtitleRenditions = 64;
 
 // NAME=VALUE pairs of an attribute list, in one pass. A quoted value keeps everything
 // up to its closing quote, commas included, and loses the quotes.
@@ -382,14 +384,17 @@ void PlaylistReader::Variant(std::string_view value)
     variant.bandwidth = ParseBandwidth(Attribute(attributes, "BANDWIDTH").value_or("")).value_or(0);
     variant.height = HeightOf(Attribute(attributes, "RESOLUTION").value_or(""));
     variant.audioGroup = Attribute(attributes, "AUDIO").value_or("");
+    variant.subtitleGroup = Attribute(attributes, "SUBTITLES").value_or("");
     m_pendingVariant = std::move(variant);
 }
 
 void PlaylistReader::Media(std::string_view value)
 {
     const Attributes attributes = ReadAttributes(value);
-    if (Attribute(attributes, "TYPE") != "AUDIO")
-        return; // subtitles, captions and other pictures are not saved
+    const std::optional<std::string_view> type = Attribute(attributes, "TYPE");
+    const bool subtitles = type == "SUBTITLES";
+    if (type != "AUDIO" && !subtitles)
+        return; // closed captions are inside the picture; other pictures are not saved
     HlsRendition rendition;
     rendition.groupId = Attribute(attributes, "GROUP-ID").value_or("");
     rendition.language = Attribute(attributes, "LANGUAGE").value_or("");
@@ -403,7 +408,10 @@ void PlaylistReader::Media(std::string_view value)
             return;
         rendition.uri = std::move(*address);
     }
-    m_playlist.renditions.push_back(std::move(rendition));
+    if (!subtitles)
+        m_playlist.renditions.push_back(std::move(rendition));
+    else if (!rendition.uri.empty() && m_playlist.subtitles.size() < MaxSubtitleRenditions)
+        m_playlist.subtitles.push_back(std::move(rendition));
 }
 
 void PlaylistReader::Key(std::string_view value)
@@ -583,6 +591,7 @@ HlsPlaylist PlaylistReader::Finish()
         }
         result.variants = std::move(m_playlist.variants);
         result.renditions = std::move(m_playlist.renditions);
+        result.subtitles = std::move(m_playlist.subtitles);
         return result;
     }
     if (!m_failure.empty()) {
@@ -646,6 +655,16 @@ std::optional<HlsRendition> ChooseHlsRendition(const std::vector<HlsRendition> &
     if (!chosen)
         return std::nullopt;
     return *group[*chosen];
+}
+
+std::vector<SubtitleTrack> HlsSubtitleTracks(const std::vector<HlsRendition> &subtitles, std::string_view groupId)
+{
+    std::vector<SubtitleTrack> tracks;
+    for (const HlsRendition &rendition : subtitles)
+        if (!groupId.empty() && rendition.groupId == groupId)
+            tracks.push_back({rendition.uri, rendition.language, rendition.name, rendition.isDefault,
+                              SubtitleTrack::Format::WebVtt});
+    return tracks;
 }
 
 bool IsHlsAddress(std::string_view url)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SubtitleTrack.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -42,9 +44,11 @@ struct HlsVariant
     std::uint64_t bandwidth = 0;
     int height = 0;         // 0 without RESOLUTION
     std::string audioGroup; // the GROUP-ID of its sound renditions; empty without AUDIO
+    std::string subtitleGroup; // the GROUP-ID of its subtitle renditions; empty without SUBTITLES
 };
 
-// A sound rendition of a master playlist (#EXT-X-MEDIA:TYPE=AUDIO).
+// A sound or subtitle rendition of a master playlist (#EXT-X-MEDIA:TYPE=AUDIO or
+// SUBTITLES).
 struct HlsRendition
 {
     std::string groupId;
@@ -63,6 +67,7 @@ struct HlsPlaylist
     std::string failure;              // why it cannot be saved (Invalid only)
     std::vector<HlsVariant> variants; // Master
     std::vector<HlsRendition> renditions; // Master: sound renditions, in playlist order
+    std::vector<HlsRendition> subtitles;  // Master: subtitle renditions (each with a uri), in order
     std::vector<HlsPart> parts;       // Media: init sections and segments in write order
     bool fragmentedMp4 = false;       // Media: fMP4 with an init section, otherwise MPEG-TS
 
@@ -86,6 +91,10 @@ std::optional<HlsVariant> ChooseHlsVariant(const std::vector<HlsVariant> &varian
 // sound: there is nothing more to fetch.
 std::optional<HlsRendition> ChooseHlsRendition(const std::vector<HlsRendition> &renditions, std::string_view groupId,
                                                std::string_view localeLanguage);
+
+// The subtitle renditions of a variant's SUBTITLES group, in playlist order, each as a
+// track whose uri is its media playlist of WebVTT segments.
+std::vector<SubtitleTrack> HlsSubtitleTracks(const std::vector<HlsRendition> &subtitles, std::string_view groupId);
 
 // Whether the address is an http(s) one whose path ends in ".m3u8", ignoring case.
 bool IsHlsAddress(std::string_view url);

@@ -260,8 +260,10 @@ private:
             owner->video = owner->video || IsSchemaType(m_text, "VideoObject");
             owner->itemList = owner->itemList || IsSchemaType(m_text, "ItemList");
             owner->listItem = owner->listItem || IsSchemaType(m_text, "ListItem");
-        } else if (!top->object)
-            return; // only "@type" takes a list
+        } else if (key == "thumbnailUrl")
+            SetOnce(owner->fields.thumbnailUrl);
+        else if (!top->object)
+            return; // only "@type" and "thumbnailUrl" take a list
         else if (EqualsNoCase(key, "contentUrl"))
             SetOnce(owner->fields.contentUrl);
         else if (EqualsNoCase(key, "encodingFormat"))
@@ -272,6 +274,8 @@ private:
             SetOnce(owner->fields.name);
         else if (key == "uploadDate")
             SetOnce(owner->fields.uploadDate);
+        else if (key == "description")
+            SetOnce(owner->fields.description);
         else if (key == "datePublished")
             SetOnce(owner->date);
         else if (key == "url")

@@ -14,6 +14,8 @@ struct JsonLdVideo
     std::optional<int> height;
     std::string name;
     std::string uploadDate; // as written
+    std::string thumbnailUrl; // as written; its first when it names several
+    std::string description;
 };
 
 // One ListItem of a schema.org ItemList: what it lists by address (its "url", else its

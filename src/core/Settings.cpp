@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -32,6 +31,8 @@ constexpr const char *OptionsSection = "Options";
 constexpr const char *QualityKey = "Quality";
 constexpr const char *ConnectionsKey = "Connections";
 constexpr const char *ProxyKey = "Proxy";
+constexpr const char *SubtitlesKey = "Subtitles";
+constexpr const char *SubtitlesBesideKey = "SubtitlesBeside";
 constexpr int MostConnections = 16;
 
 constexpr int HighestQuality = 4;
@@ -105,9 +106,7 @@ bool LoadFile(CSimpleIniA &ini, const fs::path &path)
     std::error_code error;
     if (!fs::is_regular_file(path, error))
         return false;
-    std::ifstream in(path, std::ios::binary);
-    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return !in.bad() && in.is_open() && ini.LoadData(data) >= 0;
+    return ini.LoadFile(path.c_str()) >= 0;
 }
 
 bool StoreValues(CSimpleIniA &ini, const SettingsValues &values)
@@ -214,6 +213,9 @@ SettingsValues Settings::Load() const
     values.Connections = connections < 1 ? values.Connections : std::min(connections, MostConnections);
     if (const char *proxy = ini.GetValue(OptionsSection, ProxyKey))
         values.Proxy = TextFromIni(proxy);
+    if (const char *subtitles = ini.GetValue(OptionsSection, SubtitlesKey))
+        values.Subtitles = ParseSubtitleChoice(TextFromIni(subtitles)).value_or(SubtitleChoice{});
+    values.SubtitlesBeside = ReadInteger(ini, OptionsSection, SubtitlesBesideKey, 0) != 0;
     return values;
 }
 

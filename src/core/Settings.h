@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SubtitleChoice.h"
+
 #include <optional>
 #include <string>
 
@@ -7,7 +9,8 @@
 // connections per host ([Options] Connections: 1..16, 1 fetches every file over one
 // connection) and the proxy ([Options] Proxy: an address such as
 // "socks5h://user:password@host:1080" for every request instead of the environment's
-// proxy variables; empty for none).
+// proxy variables; empty for none), and the subtitles a saved file takes ([Options]
+// Subtitles: empty for the locale's language, "none", "all", or tags such as "de,en").
 struct SettingsValues
 {
     std::string OutputFolder;
@@ -16,6 +19,8 @@ struct SettingsValues
     int Quality = 0;
     int Connections = 4;
     std::optional<std::string> Proxy = std::nullopt; // nothing when the file has no such key
+    SubtitleChoice Subtitles = {};
+    bool SubtitlesBeside = false; // [Options] SubtitlesBeside: each track also as NAME.LANG.vtt
 
     bool operator==(const SettingsValues &) const = default;
 };
@@ -30,8 +35,9 @@ struct SettingsValues
 // Load: a missing file, key or unparsable value gives the default (OutputFolder: the
 // defaultOutputFolder given here). Integers are decimal or hexadecimal after "$", "0x" or
 // "0X"; the Boolean is true for any integer but 0; Quality outside 0..4 becomes 0;
-// Connections below 1 its default, above 16 16; DownloadMode and Proxy are kept as read.
-// Save leaves Connections and Proxy as the file has them.
+// Connections below 1 its default, above 16 16; DownloadMode and Proxy are kept as read;
+// Subtitles that ParseSubtitleChoice does not read is the locale's language.
+// Save leaves Connections, Proxy, Subtitles and SubtitlesBeside as the file has them.
 class Settings final
 {
 public:

@@ -92,6 +92,8 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
     download.SetQuality(entry.quality);
     if (m_language)
         download.SetLocaleLanguage(*m_language);
+    download.SetSubtitles(m_subtitles);
+    download.SetSubtitlesBeside(m_subtitlesBeside);
     download.SetMayReplace(entry.mayReplace);
     const RowId id = entry.id;
     connect(&download, &MediaDownload::nameNeeded, this, [this, id](const std::string &path) { emit nameNeeded(id, path); });

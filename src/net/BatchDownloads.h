@@ -3,6 +3,7 @@
 #include "core/BrowserContext.h"
 #include "core/DownloadOptions.h"
 #include "core/PageRoad.h"
+#include "core/SubtitleChoice.h"
 #include "core/TickClock.h"
 #include "net/DownloadRow.h"
 #include "net/PacedNotice.h"
@@ -68,6 +69,11 @@ public:
     void SetRetryUnit(std::chrono::milliseconds unit) { m_retryUnit = unit; }
     // Picks the sound of streams added from now on by language ("de_AT"); the system's by default.
     void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
+    void SetSubtitles(SubtitleChoice choice, bool beside)
+    {
+        m_subtitles = std::move(choice);
+        m_subtitlesBeside = beside;
+    }
     // After nameNeeded: the row's stream is saved at path (see MediaDownload::GoOn).
     void GoOn(RowId id, const std::string &path, bool mayReplace);
     // After nameNeeded: the name is refused for the reason; the row ends Stopped.
@@ -120,6 +126,8 @@ private:
     int m_stallSeconds = StallSeconds;
     std::chrono::milliseconds m_retryUnit{1000};
     std::optional<std::string> m_language;
+    SubtitleChoice m_subtitles;
+    bool m_subtitlesBeside = false;
     std::vector<std::unique_ptr<Entry>> m_rows;
     std::unordered_map<RowId, Entry *> m_byId; // the same rows: a view asks for each cell
     RowId m_nextId = 1;

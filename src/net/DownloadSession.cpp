@@ -110,6 +110,13 @@ void DownloadSession::SetLocaleLanguage(const std::string &language)
     m_batch.SetLocaleLanguage(language);
 }
 
+void DownloadSession::SetSubtitles(const SubtitleChoice &choice, bool beside)
+{
+    m_single.SetSubtitles(choice);
+    m_single.SetSubtitlesBeside(beside);
+    m_batch.SetSubtitles(choice, beside);
+}
+
 void DownloadSession::KeepBatchIn(BatchStore &store, std::string list)
 {
     m_store = &store;

@@ -102,6 +102,8 @@ public:
 
     // The language ("de_AT") that picks a stream's sound, in place of the system's.
     void SetLocaleLanguage(const std::string &language);
+    // The subtitle tracks a stream's file takes, and whether they are kept beside it too.
+    void SetSubtitles(const SubtitleChoice &choice, bool beside);
 
     // Keeps the batch rows in the store, as rows of the named list, from now on; the
     // single transfer keeps its file's version there too (in a list of its own, never

@@ -42,6 +42,9 @@ public:
     void SetQuality(TVideoQuality quality) { m_stream.SetQuality(quality); }
     // Picks a stream's sound by language ("de_AT"); the system's by default.
     void SetLocaleLanguage(std::string language) { m_stream.SetLocaleLanguage(std::move(language)); }
+    // The subtitle tracks a stream's file takes.
+    void SetSubtitles(SubtitleChoice choice) { m_stream.SetSubtitles(std::move(choice)); }
+    void SetSubtitlesBeside(bool beside) { m_stream.SetSubtitlesBeside(beside); }
     // Whether the file may replace one standing under its name at the end: only when the
     // user agreed to replace it. A file that appears meanwhile is never replaced.
     void SetMayReplace(bool mayReplace);

@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "core/ContainerLanguage.h"
+#include "core/SubtitleChoice.h"
 #include "net/OutputFiles.h"
 
 #include <cerrno>
@@ -17,13 +19,23 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // The demuxers a stream's segments come in: MP4 and its kin, MPEG-TS, Matroska/WebM, and
 // the raw sound of packed-audio HLS. Never a playlist format that would open addresses.
 constexpr const char *InputFormats = "mov,mpegts,matroska,aac,mp3,ac3,eac3";
+// Subtitle files are ones we wrote ourselves, and WebVTT only.
+constexpr const char *SubtitleFormats = "webvtt";
+constexpr std::size_t MaxCoverBytes = 10 * 1024 * 1024;
+// A mov_text sample holds at most this much text.
+constexpr int MaxTextSample = 65535;
 
 struct InputCloser
 {
@@ -85,6 +97,35 @@ struct PacketFreer
 };
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 
+struct CodecFreer
+{
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+using Codec = std::unique_ptr<AVCodecContext, CodecFreer>;
+
+// A cover picture's size, from a PNG's header chunk or a JPEG's frame header; MP4 wants
+// it. Nothing when the bytes give none.
+std::optional<std::pair<int, int>> PictureSize(const std::vector<char> &bytes, AVCodecID codec)
+{
+    const auto byte = [&bytes](std::size_t at) { return static_cast<int>(static_cast<unsigned char>(bytes[at])); };
+    const auto big16 = [&byte](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
+    if (codec == AV_CODEC_ID_PNG) {
+        if (bytes.size() < 24)
+            return std::nullopt;
+        return std::pair(big16(18), big16(22)); // the low halves of the 32-bit width and height
+    }
+    // Markers from after SOI: each segment's length follows its marker, up to a frame header.
+    for (std::size_t at = 2; at + 9 < bytes.size();) {
+        if (byte(at) != 0xFF)
+            return std::nullopt;
+        const int marker = byte(at + 1);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return std::pair(big16(at + 7), big16(at + 5));
+        at += 2 + static_cast<std::size_t>(big16(at + 2));
+    }
+    return std::nullopt;
+}
+
 int Interrupted(void *cancel)
 {
     return static_cast<const std::atomic<bool> *>(cancel)->load() ? 1 : 0;
@@ -127,6 +168,9 @@ struct Source
     std::int64_t end = AV_NOPTS_VALUE;   // the latest time a copied packet reaches
     std::int64_t summed = 0;             // the copied packets' durations added up
     bool durationsKnown = true;
+    const SubtitleInput *subtitle = nullptr; // what it is, when it is a subtitle track
+    Codec decoder; // a subtitle's WebVTT reader and mov_text writer, for MP4
+    Codec encoder;
 
     void Copied(const AVPacket &packet)
     {
@@ -154,15 +198,33 @@ struct Source
 class Remuxer final
 {
 public:
-    Remuxer(const TrackLengths &lengths, const std::atomic<bool> &cancel) : m_lengths(lengths), m_cancel(cancel) {}
+    Remuxer(const TrackLengths &lengths, const std::atomic<bool> &cancel, const JoinExtras &extras)
+        : m_lengths(lengths)
+        , m_cancel(cancel)
+        , m_extras(extras)
+    {
+    }
 
     RemuxResult Run(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath)
     {
-        if (!Open(m_sources[0], picturePath, AVMEDIA_TYPE_VIDEO, "picture")
-            || !Open(m_sources[1], soundPath, AVMEDIA_TYPE_AUDIO, "sound"))
+        m_sources.resize(2);
+        if (!Open(m_sources[0], picturePath, AVMEDIA_TYPE_VIDEO, "picture"))
             return Ended();
-        const bool mp4 = FitsMp4(m_sources[0].stream->codecpar->codec_id) && FitsMp4(m_sources[1].stream->codecpar->codec_id);
+        if (!Open(m_sources[1], soundPath, AVMEDIA_TYPE_AUDIO, "sound")) {
+            // One file given twice may be picture alone.
+            if (m_cancel || soundPath != picturePath || !m_sources[1].input)
+                return Ended();
+            m_result.failure.clear();
+            m_sources.pop_back();
+        }
+        m_media = m_sources.size();
+        const bool mp4 = std::all_of(m_sources.begin(), m_sources.end(),
+                                     [](const Source &source) { return FitsMp4(source.stream->codecpar->codec_id); });
         m_result.extension = mp4 ? ".mp4" : ".mkv";
+        OpenSubtitles(mp4);
+        if (m_cancel)
+            return Ended();
+        ReadCover();
         if (!Create(outputPath, mp4 ? "mp4" : "matroska") || !Copy() || !Complete())
             return Ended();
         if (const int code = av_write_trailer(m_output.get()); code < 0)
@@ -186,7 +248,8 @@ public:
     Remuxer &operator=(const Remuxer &) = delete;
 
 private:
-    bool Open(Source &source, const std::string &path, AVMediaType type, const char *what)
+    bool Open(Source &source, const std::string &path, AVMediaType type, const char *what,
+              const char *formats = InputFormats)
     {
         AVFormatContext *context = avformat_alloc_context();
         if (!context)
@@ -194,7 +257,7 @@ private:
         context->interrupt_callback = {&Interrupted, const_cast<std::atomic<bool> *>(&m_cancel)};
         // Without them any format and protocol would do: no memory for them, no reading.
         AVDictionary *options = nullptr;
-        if (!source.next || av_dict_set(&options, "format_whitelist", InputFormats, 0) < 0
+        if (!source.next || av_dict_set(&options, "format_whitelist", formats, 0) < 0
             || av_dict_set(&options, "protocol_whitelist", "file", 0) < 0) {
             av_dict_free(&options);
             avformat_free_context(context);
@@ -217,22 +280,129 @@ private:
         return true;
     }
 
+    // Each subtitle track that opens (and, for MP4, converts) joins; the others are notes.
+    void OpenSubtitles(bool mp4)
+    {
+        for (const SubtitleInput &input : m_extras.subtitles) {
+            Source source;
+            source.subtitle = &input;
+            const bool opened = Open(source, input.path, AVMEDIA_TYPE_SUBTITLE, "subtitles", SubtitleFormats)
+                && (!mp4 || Converting(source));
+            if (m_cancel)
+                return;
+            if (!opened) {
+                LeftOut(input, m_result.failure);
+                m_result.failure.clear();
+                continue;
+            }
+            m_sources.push_back(std::move(source));
+        }
+    }
+
+    void LeftOut(const SubtitleInput &input, const std::string &reason)
+    {
+        m_result.notes.push_back(SubtitleLeftOutNote(input.language, input.name, reason));
+    }
+
+    // MP4 keeps text as mov_text: WebVTT read into libavcodec's subtitle form and written anew.
+    bool Converting(Source &source)
+    {
+        const AVCodec *reader = avcodec_find_decoder(source.stream->codecpar->codec_id);
+        const AVCodec *writer = avcodec_find_encoder(AV_CODEC_ID_MOV_TEXT);
+        if (!reader || !writer) {
+            m_result.failure = "no converter to MP4 text";
+            return false;
+        }
+        source.decoder.reset(avcodec_alloc_context3(reader));
+        source.encoder.reset(avcodec_alloc_context3(writer));
+        if (!source.decoder || !source.encoder)
+            return Fail(AVERROR(ENOMEM), "subtitles");
+        if (const int code = avcodec_parameters_to_context(source.decoder.get(), source.stream->codecpar); code < 0)
+            return Fail(code, "subtitles");
+        source.decoder->pkt_timebase = source.stream->time_base;
+        if (const int code = avcodec_open2(source.decoder.get(), reader, nullptr); code < 0)
+            return Fail(code, "subtitles");
+        AVCodecContext &encoder = *source.encoder;
+        encoder.time_base = source.stream->time_base;
+        if (source.decoder->subtitle_header_size > 0) {
+            encoder.subtitle_header = static_cast<std::uint8_t *>(
+                av_memdup(source.decoder->subtitle_header, static_cast<std::size_t>(source.decoder->subtitle_header_size)));
+            if (!encoder.subtitle_header)
+                return Fail(AVERROR(ENOMEM), "subtitles");
+            encoder.subtitle_header_size = source.decoder->subtitle_header_size;
+        }
+        if (const int code = avcodec_open2(&encoder, writer, nullptr); code < 0)
+            return Fail(code, "subtitles");
+        return true;
+    }
+
+    // The cover's bytes, when it is a JPEG or PNG picture of a sane size.
+    void ReadCover()
+    {
+        const std::string &path = m_extras.tags.coverPath;
+        if (path.empty())
+            return;
+        std::ifstream file(path, std::ios::binary);
+        std::vector<char> bytes;
+        if (file) {
+            bytes.resize(MaxCoverBytes + 1);
+            file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            bytes.resize(static_cast<std::size_t>(file.gcount()));
+        }
+        const auto starts = [&bytes](std::string_view magic) {
+            return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+        };
+        if (bytes.size() > MaxCoverBytes) {
+            m_result.notes.emplace_back("Saved without the cover: larger than 10 MiB");
+        } else if (starts("\xFF\xD8\xFF")) {
+            m_coverCodec = AV_CODEC_ID_MJPEG;
+            m_cover = std::move(bytes);
+        } else if (starts("\x89PNG\r\n\x1A\n")) {
+            m_coverCodec = AV_CODEC_ID_PNG;
+            m_cover = std::move(bytes);
+        } else {
+            m_result.notes.emplace_back("Saved without the cover: not a JPEG or PNG picture");
+        }
+    }
+
+    void Tag(AVDictionary **metadata, const char *key, const std::string &value)
+    {
+        if (!value.empty())
+            av_dict_set(metadata, key, value.c_str(), 0);
+    }
+
     bool Create(const std::string &path, const char *format)
     {
         AVFormatContext *context = nullptr;
         if (const int code = avformat_alloc_output_context2(&context, nullptr, format, nullptr); code < 0)
             return Fail(code);
         m_output.reset(context);
+        const bool mp4 = m_result.extension == ".mp4";
         for (Source &source : m_sources) {
             source.output = avformat_new_stream(context, nullptr);
             if (!source.output)
                 return Fail(AVERROR(ENOMEM));
-            if (const int code = avcodec_parameters_copy(source.output->codecpar, source.stream->codecpar); code < 0)
+            const int code = source.encoder ? avcodec_parameters_from_context(source.output->codecpar, source.encoder.get())
+                                            : avcodec_parameters_copy(source.output->codecpar, source.stream->codecpar);
+            if (code < 0)
                 return Fail(code);
             // The tag of the container it came from may mean nothing in this one.
             source.output->codecpar->codec_tag = 0;
             source.output->time_base = source.stream->time_base;
+            if (source.subtitle) {
+                Tag(&source.output->metadata, "language", ContainerLanguage(source.subtitle->language));
+                Tag(&source.output->metadata, "title", source.subtitle->name);
+                Tag(&source.output->metadata, "handler_name", source.subtitle->name);
+            }
         }
+        const MediaTags &tags = m_extras.tags;
+        Tag(&context->metadata, "title", tags.title);
+        Tag(&context->metadata, "date", tags.date);
+        Tag(&context->metadata, mp4 ? "description" : "DESCRIPTION", tags.description);
+        Tag(&context->metadata, "comment", tags.comment);
+        Tag(&context->metadata, "artist", tags.artist);
+        if (!m_cover.empty() && !AddCover(*context, mp4))
+            return false;
         m_file = OpenOutputFile(path, true);
         if (m_file < 0 || ::ftruncate(m_file, 0) != 0)
             return Fail(AVERROR(errno));
@@ -247,6 +417,54 @@ private:
         }
         context->flags |= AVFMT_FLAG_CUSTOM_IO;
         if (const int code = avformat_write_header(context, nullptr); code < 0)
+            return Fail(code);
+        return !m_coverStream || WriteCover();
+    }
+
+    // MP4 takes the cover as a picture stream of one packet (covr); Matroska as an
+    // attachment named cover.jpg (or .png).
+    bool AddCover(AVFormatContext &context, bool mp4)
+    {
+        const std::optional<std::pair<int, int>> size = PictureSize(m_cover, m_coverCodec);
+        if (mp4 && (!size || size->first <= 0 || size->second <= 0)) {
+            m_result.notes.emplace_back("Saved without the cover: its size is unreadable");
+            return true;
+        }
+        AVStream *stream = avformat_new_stream(&context, nullptr);
+        if (!stream)
+            return Fail(AVERROR(ENOMEM));
+        AVCodecParameters &parameters = *stream->codecpar;
+        parameters.codec_id = m_coverCodec;
+        const bool png = m_coverCodec == AV_CODEC_ID_PNG;
+        if (mp4) {
+            parameters.codec_type = AVMEDIA_TYPE_VIDEO;
+            parameters.width = size->first;
+            parameters.height = size->second;
+            stream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+            m_coverStream = stream;
+            return true;
+        }
+        parameters.codec_type = AVMEDIA_TYPE_ATTACHMENT;
+        parameters.extradata = static_cast<std::uint8_t *>(av_mallocz(m_cover.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!parameters.extradata)
+            return Fail(AVERROR(ENOMEM));
+        std::copy(m_cover.begin(), m_cover.end(), parameters.extradata);
+        parameters.extradata_size = static_cast<int>(m_cover.size());
+        av_dict_set(&stream->metadata, "filename", png ? "cover.png" : "cover.jpg", 0);
+        av_dict_set(&stream->metadata, "mimetype", png ? "image/png" : "image/jpeg", 0);
+        return true;
+    }
+
+    bool WriteCover()
+    {
+        Packet packet{av_packet_alloc()};
+        if (!packet || av_new_packet(packet.get(), static_cast<int>(m_cover.size())) < 0)
+            return Fail(AVERROR(ENOMEM));
+        std::copy(m_cover.begin(), m_cover.end(), packet->data);
+        packet->stream_index = m_coverStream->index;
+        packet->flags |= AV_PKT_FLAG_KEY;
+        packet->pts = packet->dts = 0; // one picture for the whole file
+        if (const int code = av_interleaved_write_frame(m_output.get(), packet.get()); code < 0)
             return Fail(code);
         return true;
     }
@@ -268,6 +486,11 @@ private:
                 packet.dts -= source->offset;
             if (packet.pts != AV_NOPTS_VALUE)
                 packet.pts -= source->offset;
+            if (source->subtitle && !Subtitle(*source, packet)) {
+                if (!Read(*source))
+                    return false;
+                continue;
+            }
             av_packet_rescale_ts(&packet, source->stream->time_base, source->output->time_base);
             packet.stream_index = source->output->index;
             packet.pos = -1;
@@ -279,11 +502,46 @@ private:
         return true;
     }
 
+    // A cue before the picture's start is cut at it, or left out when it ends there; for
+    // MP4 its text becomes mov_text. False: the cue is left out.
+    bool Subtitle(Source &source, AVPacket &packet)
+    {
+        if (packet.pts == AV_NOPTS_VALUE || packet.pts + packet.duration <= 0)
+            return false;
+        if (packet.pts < 0) {
+            packet.duration += packet.pts;
+            packet.pts = 0;
+        }
+        packet.dts = packet.pts;
+        if (!source.encoder)
+            return true;
+        AVSubtitle cue{};
+        int got = 0;
+        if (avcodec_decode_subtitle2(source.decoder.get(), &cue, &got, &packet) < 0 || !got)
+            return false;
+        cue.pts = av_rescale_q(packet.pts, source.stream->time_base, AV_TIME_BASE_Q);
+        std::array<std::uint8_t, MaxTextSample> text{};
+        const int size = avcodec_encode_subtitle(source.encoder.get(), text.data(), MaxTextSample, &cue);
+        avsubtitle_free(&cue);
+        if (size <= 0)
+            return false;
+        const std::int64_t pts = packet.pts;
+        const std::int64_t duration = packet.duration;
+        av_packet_unref(&packet);
+        if (av_new_packet(&packet, size) < 0)
+            return false;
+        std::copy(text.begin(), text.begin() + size, packet.data);
+        packet.pts = packet.dts = pts;
+        packet.duration = duration;
+        packet.flags |= AV_PKT_FLAG_KEY;
+        return true;
+    }
+
     // Each track lasts as long as its playlist says, give or take a segment.
     bool Complete()
     {
         static constexpr std::array<const char *, 2> Names{"Picture", "Sound"};
-        for (std::size_t track = 0; track < m_sources.size(); ++track) {
+        for (std::size_t track = 0; track < m_media; ++track) {
             const TrackLength &length = m_lengths[track];
             const double copied = m_sources[track].Seconds();
             if (length.seconds <= 0 || copied + length.slack >= length.seconds)
@@ -314,22 +572,25 @@ private:
         }
     }
 
-    // The stream that starts first starts at zero, the other as far after it as it was:
-    // what the two streams share is their time line, so one offset moves both.
+    // The stream of picture and sound that starts first starts at zero, the other as far
+    // after it as it was: what the two share is their time line, so one offset moves both,
+    // and subtitles on the picture's clock with them.
     void Align()
     {
         std::int64_t first = INT64_MAX;
-        for (const Source &source : m_sources)
-            if (!source.ended && source.next->dts != AV_NOPTS_VALUE)
-                first = std::min(first, av_rescale_q(source.next->dts, source.stream->time_base, AV_TIME_BASE_Q));
+        for (std::size_t i = 0; i < m_media; ++i)
+            if (!m_sources[i].ended && m_sources[i].next->dts != AV_NOPTS_VALUE)
+                first = std::min(first, av_rescale_q(m_sources[i].next->dts, m_sources[i].stream->time_base, AV_TIME_BASE_Q));
         if (first == INT64_MAX || first <= 0)
             return; // negative starts are the container's to keep (edit lists)
         for (Source &source : m_sources)
-            source.offset = av_rescale_q_rnd(first, AV_TIME_BASE_Q, source.stream->time_base,
-                                             static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+            if (!source.subtitle || source.subtitle->onPictureClock)
+                source.offset = av_rescale_q_rnd(first, AV_TIME_BASE_Q, source.stream->time_base,
+                                                 static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
     }
 
-    // The source whose next packet comes first in decoding order; nothing once both ended.
+    // The source whose next packet comes first in decoding order, on the joined time
+    // line; nothing once all ended.
     Source *Earliest()
     {
         Source *earliest = nullptr;
@@ -339,8 +600,8 @@ private:
             if (source.next->dts == AV_NOPTS_VALUE)
                 return &source;
             if (!earliest
-                || av_compare_ts(source.next->dts, source.stream->time_base, earliest->next->dts,
-                                 earliest->stream->time_base) < 0)
+                || av_compare_ts(source.next->dts - source.offset, source.stream->time_base,
+                                 earliest->next->dts - earliest->offset, earliest->stream->time_base) < 0)
                 earliest = &source;
         }
         return earliest;
@@ -371,7 +632,12 @@ private:
 
     const TrackLengths m_lengths;
     const std::atomic<bool> &m_cancel;
-    std::array<Source, 2> m_sources;
+    const JoinExtras &m_extras;
+    std::vector<Source> m_sources; // the picture, the sound, then the subtitles
+    std::size_t m_media = 2;       // picture and sound, or the picture alone
+    std::vector<char> m_cover;
+    AVCodecID m_coverCodec = AV_CODEC_ID_NONE;
+    AVStream *m_coverStream = nullptr; // MP4's cover picture, written once after the header
     int m_file = -1; // the joined file's descriptor, under m_output
     Output m_output;
     RemuxResult m_result;
@@ -380,7 +646,7 @@ private:
 } // namespace
 
 RemuxResult RemuxStreams(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
-                         const TrackLengths &lengths, const std::atomic<bool> &cancel)
+                         const TrackLengths &lengths, const std::atomic<bool> &cancel, const JoinExtras &extras)
 {
-    return Remuxer(lengths, cancel).Run(picturePath, soundPath, outputPath);
+    return Remuxer(lengths, cancel, extras).Run(picturePath, soundPath, outputPath);
 }

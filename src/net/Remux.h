@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <string>
+#include <vector>
 
 // What became of joining a picture and a sound file into one.
 struct RemuxResult
@@ -11,6 +12,7 @@ struct RemuxResult
     bool stopped = false;
     std::string failure;   // why it could not be joined
     std::string extension; // of the container written: ".mp4", or ".mkv" where a codec does not fit MP4
+    std::vector<std::string> notes; // what was left out of the file, for the user
 };
 
 // How long a track should last, by its playlist: a join that copies less than that, less
@@ -22,11 +24,50 @@ struct TrackLength
 };
 using TrackLengths = std::array<TrackLength, 2>; // the picture, then the sound
 
+// A subtitle track to join: a WebVTT file we wrote ourselves (JoinWebVtt).
+struct SubtitleInput
+{
+    std::string path;
+    std::string language; // its tag as the source gives it ("de-AT"); may be empty
+    std::string name;
+    // Its times are on the picture's own clock (HLS): they move with the picture when
+    // the picture is shifted to start at zero. Otherwise they count from the start.
+    bool onPictureClock = false;
+};
+
+// What the joined file says about itself: container tags (already cleaned), and cover
+// art from a JPEG or PNG file, which a file of another kind or past 10 MiB leaves out.
+struct MediaTags
+{
+    std::string title;
+    std::string date;
+    std::string description;
+    std::string comment; // the page's address
+    std::string artist;
+    std::string coverPath;
+
+    bool Empty() const
+    {
+        return title.empty() && date.empty() && description.empty() && comment.empty() && artist.empty()
+            && coverPath.empty();
+    }
+};
+
+struct JoinExtras
+{
+    std::vector<SubtitleInput> subtitles;
+    MediaTags tags;
+};
+
 // Copies the picture's video stream and the sound's audio stream, packet by packet and
 // never decoded, into one file at outputPath, in the container their codecs fit, with
 // their timestamps kept relative to each other. The output is flushed to disk before it
 // counts as joined. Takes a while: run it off the GUI thread; cancel stops it soon.
 // The inputs came from the network: only local files of the media containers a stream
-// uses are read, so no input can make it open anything else.
+// uses are read, so no input can make it open anything else. Subtitles go in as they
+// are into Matroska and as mov_text into MP4 (only their text is converted); a
+// subtitle or a cover that cannot be joined is left out with a note, never the file.
+// picturePath and soundPath may name the same file, whose picture and sound are taken.
 RemuxResult RemuxStreams(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
-                         const TrackLengths &lengths, const std::atomic<bool> &cancel);
+                         const TrackLengths &lengths, const std::atomic<bool> &cancel, const JoinExtras &extras = {});
+

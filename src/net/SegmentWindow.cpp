@@ -74,6 +74,20 @@ void SegmentWindow::Advance(std::size_t track)
     Balance();
 }
 
+void SegmentWindow::Drop(std::size_t track)
+{
+    Lane &lane = m_lanes[track];
+    for (std::unique_ptr<RetryingFetch> &fetch : lane.fetches) {
+        fetch->disconnect(this);
+        fetch->Abort();
+        ReleaseLater(fetch);
+    }
+    lane.fetches.clear();
+    lane.head = lane.parts->size();
+    StartMore();
+    Balance();
+}
+
 bool SegmentWindow::Written(std::size_t track) const
 {
     return m_lanes[track].head == m_lanes[track].parts->size();

@@ -44,6 +44,8 @@ public:
     // The head part is written whole: the next one's turn, and room for one more fetch.
     void Advance(std::size_t track);
     bool Written(std::size_t track) const;
+    // The track is given up: its fetches end without a word and it counts as written.
+    void Drop(std::size_t track);
     // Bytes the running fetches received so far.
     qint64 Receiving() const;
 

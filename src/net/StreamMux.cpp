@@ -15,7 +15,7 @@ StreamMux::~StreamMux()
 }
 
 void StreamMux::Start(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
-                      const TrackLengths &lengths)
+                      const TrackLengths &lengths, JoinExtras extras)
 {
     if (m_running)
         return;
@@ -25,8 +25,8 @@ void StreamMux::Start(const std::string &picturePath, const std::string &soundPa
     if (m_thread)
         m_thread->wait(); // past its finished signal, about to end
     // The result is written before the thread finishes and read only after it has.
-    m_thread.reset(QThread::create([this, picturePath, soundPath, outputPath, lengths] {
-        m_result = RemuxStreams(picturePath, soundPath, outputPath, lengths, m_cancel);
+    m_thread.reset(QThread::create([this, picturePath, soundPath, outputPath, lengths, extras = std::move(extras)] {
+        m_result = RemuxStreams(picturePath, soundPath, outputPath, lengths, m_cancel, extras);
     }));
     connect(m_thread.get(), &QThread::finished, this, [this] {
         m_running = false;

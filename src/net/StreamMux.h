@@ -22,7 +22,7 @@ public:
     ~StreamMux() override;
 
     void Start(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
-               const TrackLengths &lengths);
+               const TrackLengths &lengths, JoinExtras extras = {});
     // done follows soon, stopped unless it had already ended otherwise.
     void Cancel() { m_cancel = true; }
     bool IsRunning() const { return m_running; }

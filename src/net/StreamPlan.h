@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HlsPlaylist.h"
+#include "core/SubtitleTrack.h"
 
 #include <string>
 #include <vector>
@@ -10,6 +11,18 @@
 struct StreamPlan
 {
     std::vector<std::vector<HlsPart>> tracks; // the picture first; one or two
+    // The subtitle tracks chosen, each with its WebVTT segments; a track whose playlist
+    // could not be read is a note instead.
+    struct Subtitle
+    {
+        SubtitleTrack track;
+        std::vector<HlsPart> parts;
+        // HLS WebVTT times keep the picture's clock (X-TIMESTAMP-MAP, else MPEG-TS time
+        // zero); a DASH file's count from the presentation's start.
+        bool onPictureClock = true;
+    };
+    std::vector<Subtitle> subtitles;
+    std::vector<std::string> subtitleNotes;
     std::string extension;                    // of the saved file; a joined one's may still change
     std::string note;                         // what the user should know of the choice made; empty
                                               // when nothing

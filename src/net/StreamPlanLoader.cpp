@@ -13,6 +13,14 @@ using Outcome = TransferResult::Outcome;
 
 // A playlist or manifest answer past this size is refused.
 constexpr std::size_t TextLimit = 16 * 1024 * 1024;
+// A subtitle playlist is read on this thread: small enough that reading it is quick
+// (a film of 6-second segments lists a few thousand).
+constexpr std::size_t SubtitleTextLimit = 2 * 1024 * 1024;
+
+std::string SubtitleNote(const SubtitleTrack &track, const std::string &reason)
+{
+    return SubtitleLeftOutNote(track.language, track.name, reason);
+}
 
 // The saved file's extension when a DASH track is saved as it comes.
 std::string DashExtension(const DashTrack &track)
@@ -32,10 +40,15 @@ StreamPlanLoader::StreamPlanLoader(HttpEngine &engine, RetryingFetch::Setup setu
 
 StreamPlanLoader::~StreamPlanLoader() = default;
 
-void StreamPlanLoader::Start(const std::string &url, TVideoQuality quality, const std::string &localeLanguage)
+void StreamPlanLoader::Start(const std::string &url, TVideoQuality quality, const std::string &localeLanguage,
+                             const SubtitleChoice &subtitles)
 {
     m_quality = quality;
     m_language = localeLanguage;
+    m_subtitleChoice = subtitles;
+    for (std::unique_ptr<RetryingFetch> &fetch : m_subtitleFetches)
+        ReleaseLater(fetch);
+    m_subtitleFetches.clear();
     m_failure.reset();
     m_plan = {};
     Fetch(Role::Address, url);
@@ -54,6 +67,9 @@ void StreamPlanLoader::Abort()
 bool StreamPlanLoader::IsRunning() const
 {
     for (const RetryingFetch *fetch : {m_address.get(), m_picture.get(), m_sound.get()})
+        if (fetch && fetch->IsRunning())
+            return true;
+    for (const std::unique_ptr<RetryingFetch> &fetch : m_subtitleFetches)
         if (fetch && fetch->IsRunning())
             return true;
     return std::any_of(m_readings.begin(), m_readings.end(), [](const auto &reading) { return reading != nullptr; });
@@ -166,6 +182,19 @@ void StreamPlanLoader::ReadDash(DashManifest &manifest)
     }
     if (manifest.firstPeriodOnly)
         m_plan.note = "Only the first period is saved";
+    std::vector<SubtitleCandidate> candidates;
+    for (const SubtitleTrack &track : manifest.subtitles)
+        candidates.push_back({track.language, track.isDefault});
+    for (const std::size_t chosen : ChooseSubtitles(candidates, m_subtitleChoice, m_language)) {
+        SubtitleTrack &track = manifest.subtitles[chosen];
+        if (track.format == SubtitleTrack::Format::Ttml) {
+            m_plan.subtitleNotes.push_back(SubtitleNote(track, "TTML is not converted"));
+            continue;
+        }
+        HlsPart file;
+        file.uri = track.uri;
+        m_plan.subtitles.push_back({std::move(track), {std::move(file)}, false});
+    }
 }
 
 void StreamPlanLoader::ReadMaster(const HlsPlaylist &master)
@@ -178,6 +207,45 @@ void StreamPlanLoader::ReadMaster(const HlsPlaylist &master)
     Fetch(Role::Picture, variant->uri);
     if (separateSound)
         Fetch(Role::Sound, sound->uri);
+    FetchSubtitles(master, *variant);
+}
+
+void StreamPlanLoader::FetchSubtitles(const HlsPlaylist &master, const HlsVariant &variant)
+{
+    const std::vector<SubtitleTrack> tracks = HlsSubtitleTracks(master.subtitles, variant.subtitleGroup);
+    std::vector<SubtitleCandidate> candidates;
+    for (const SubtitleTrack &track : tracks)
+        candidates.push_back({track.language, track.isDefault});
+    for (const std::size_t chosen : ChooseSubtitles(candidates, m_subtitleChoice, m_language)) {
+        const std::size_t index = m_plan.subtitles.size();
+        m_plan.subtitles.push_back({tracks[chosen], {}, true});
+        auto fetch = std::make_unique<RetryingFetch>(m_engine, m_setup, tracks[chosen].uri, m_attempts);
+        fetch->SetSizeLimit(SubtitleTextLimit);
+        connect(fetch.get(), &RetryingFetch::done, this,
+                [this, index](const TransferResult &result) { OnSubtitleFetched(index, result); });
+        RetryingFetch &started = *fetch;
+        m_subtitleFetches.push_back(std::move(fetch));
+        started.Start();
+    }
+}
+
+void StreamPlanLoader::OnSubtitleFetched(std::size_t index, const TransferResult &result)
+{
+    if (!m_failure) {
+        StreamPlan::Subtitle &subtitle = m_plan.subtitles[index];
+        RetryingFetch &fetch = *m_subtitleFetches[index];
+        if (result.outcome != Outcome::Finished) {
+            m_plan.subtitleNotes.push_back(SubtitleNote(subtitle.track, result.reason));
+        } else {
+            HlsPlaylist playlist = ParseHlsPlaylist(fetch.TakeData(), fetch.FinalUrl());
+            if (playlist.kind == HlsPlaylist::Kind::Media)
+                subtitle.parts = std::move(playlist.parts);
+            else
+                m_plan.subtitleNotes.push_back(
+                    SubtitleNote(subtitle.track, playlist.failure.empty() ? "No segments in playlist" : playlist.failure));
+        }
+    }
+    EndWhenQuiet();
 }
 
 void StreamPlanLoader::ReadMedia(Role role, HlsPlaylist &playlist)
@@ -206,6 +274,8 @@ void StreamPlanLoader::Fail(const TransferResult &result)
     for (RetryingFetch *fetch : {m_address.get(), m_picture.get(), m_sound.get()})
         if (fetch)
             fetch->Abort();
+    for (const std::unique_ptr<RetryingFetch> &fetch : m_subtitleFetches)
+        fetch->Abort();
     // A reading still under way finishes on its own; what it finds is not wanted.
     for (std::unique_ptr<QFutureWatcher<Text>> &reading : m_readings) {
         if (reading)

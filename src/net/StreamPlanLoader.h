@@ -2,6 +2,7 @@
 
 #include "core/DashManifest.h"
 #include "core/DownloadOptions.h"
+#include "core/SubtitleChoice.h"
 #include "net/RetryingFetch.h"
 #include "net/StreamPlan.h"
 #include "net/TransferResult.h"
@@ -14,13 +15,15 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 class HttpEngine;
 
 // Reads what a stream address leads to: an HLS playlist (a master leads to the variant
 // the quality picks and to its sound rendition, both fetched at once) or a DASH manifest
 // (by its path or by its answer's type). Each text is read on a pool thread, so a huge
-// one never holds up the event loop.
+// one never holds up the event loop. The subtitle renditions the choice picks have their
+// playlists fetched beside them; one that cannot be read is a note, never a failure.
 class StreamPlanLoader final : public QObject
 {
     Q_OBJECT
@@ -29,7 +32,8 @@ public:
     StreamPlanLoader(HttpEngine &engine, RetryingFetch::Setup setup, int attempts, QObject *parent = nullptr);
     ~StreamPlanLoader() override;
 
-    void Start(const std::string &url, TVideoQuality quality, const std::string &localeLanguage);
+    void Start(const std::string &url, TVideoQuality quality, const std::string &localeLanguage,
+               const SubtitleChoice &subtitles = {});
     // done(Stopped) follows unless it has already ended.
     void Abort();
     bool IsRunning() const;
@@ -55,12 +59,16 @@ private:
     void ReadMaster(const HlsPlaylist &master);
     void ReadMedia(Role role, HlsPlaylist &playlist);
     void Fail(const TransferResult &result);
+    void FetchSubtitles(const HlsPlaylist &master, const HlsVariant &variant);
+    void OnSubtitleFetched(std::size_t index, const TransferResult &result);
 
     HttpEngine &m_engine;
     RetryingFetch::Setup m_setup;
     int m_attempts;
     TVideoQuality m_quality = vqNormal;
     std::string m_language;
+    SubtitleChoice m_subtitleChoice;
+    std::vector<std::unique_ptr<RetryingFetch>> m_subtitleFetches; // by m_plan.subtitles' index
     std::unique_ptr<RetryingFetch> m_address;
     std::unique_ptr<RetryingFetch> m_picture;
     std::unique_ptr<RetryingFetch> m_sound;

@@ -2,6 +2,7 @@
 
 #include "core/FileName.h"
 #include "core/TickClock.h"
+#include "core/WebVttJoin.h"
 #include "core/WriteFailure.h"
 #include "net/AesCbcDecryptor.h"
 #include "net/HlsKeys.h"
@@ -22,9 +23,32 @@
 #include <cstdio>
 #include <utility>
 
+#include <unistd.h>
+
 namespace {
 
 using Outcome = TransferResult::Outcome;
+
+// A joined subtitle track, written as the media tracks are: never through a link, never
+// into another writer's file; what could not be written whole goes.
+bool WriteSubtitleFile(const std::string &path, const std::string &text)
+{
+    const int file = OpenOutputFile(path, true);
+    if (file < 0)
+        return false;
+    bool written = ::ftruncate(file, 0) == 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t count = ::write(file, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        written = count > 0;
+        done += written ? static_cast<std::size_t>(count) : 0;
+    }
+    ::close(file);
+    if (!written)
+        QFile::remove(ToWidgetText(path));
+    return written;
+}
 
 } // namespace
 
@@ -62,6 +86,9 @@ void StreamTransfer::Start(const std::string &url, const std::string &targetPath
     m_naming = Naming::None;
     m_joinedPart.clear();
     m_plan = {};
+    m_mediaTracks = 0;
+    m_subtitles.clear();
+    m_notes.clear();
     m_window.reset();
     m_files.clear();
     m_mux.reset();
@@ -81,7 +108,7 @@ void StreamTransfer::Start(const std::string &url, const std::string &targetPath
     m_loader = std::make_unique<StreamPlanLoader>(m_engine, RequestSetup(), Attempts);
     connect(m_loader.get(), &StreamPlanLoader::done, this, &StreamTransfer::OnPlanLoaded);
     m_running = true;
-    m_loader->Start(url, static_cast<TVideoQuality>(m_quality), m_language);
+    m_loader->Start(url, static_cast<TVideoQuality>(m_quality), m_language, m_subtitleChoice);
 }
 
 void StreamTransfer::Stop(const std::string &reason)
@@ -100,8 +127,25 @@ void StreamTransfer::OnPlanLoaded(const TransferResult &result)
         return;
     }
     m_plan = m_loader->TakePlan();
+    AddSubtitleTracks();
     // Whoever names the file hears of it from the event loop, not inside the network's report.
     QMetaObject::invokeMethod(this, &StreamTransfer::BeginSegments, Qt::QueuedConnection);
+}
+
+// The subtitle tracks' segments go through the window after the picture and the sound;
+// a stream of one track is then joined too, with its subtitles.
+void StreamTransfer::AddSubtitleTracks()
+{
+    m_mediaTracks = m_plan.tracks.size();
+    m_notes = std::move(m_plan.subtitleNotes);
+    for (StreamPlan::Subtitle &subtitle : m_plan.subtitles) {
+        if (subtitle.parts.empty())
+            continue;
+        m_plan.tracks.push_back(std::exchange(subtitle.parts, {}));
+        m_subtitles.push_back(std::move(subtitle));
+    }
+    if (m_mediaTracks == 1 && !m_subtitles.empty())
+        m_plan.extension = ".mp4";
 }
 
 void StreamTransfer::BeginSegments()
@@ -119,8 +163,10 @@ void StreamTransfer::BeginSegments()
 void StreamTransfer::StartSegments()
 {
     for (std::size_t track = 0; track < m_plan.tracks.size(); ++track) {
-        m_files.push_back({std::make_unique<MediaFile>(m_plan.Joined() ? TrackPath(track) : m_targetPath, m_targetPath),
-                           0, nullptr, 0});
+        std::unique_ptr<MediaFile> file;
+        if (!IsSubtitle(track))
+            file = std::make_unique<MediaFile>(m_plan.Joined() ? TrackPath(track) : m_targetPath, m_targetPath);
+        m_files.push_back({std::move(file), 0, nullptr, 0, {}, 0});
         m_partCount += static_cast<int>(m_plan.tracks[track].size());
     }
     m_progress.SetNote(m_plan.note);
@@ -143,7 +189,7 @@ void StreamTransfer::StartSegments()
 std::vector<std::size_t> StreamTransfer::TakeUpParts()
 {
     std::vector<std::size_t> firstParts(m_files.size(), 0);
-    for (std::size_t track = 0; track < m_files.size() && track < m_resume.tracks.size(); ++track) {
+    for (std::size_t track = 0; track < m_mediaTracks && track < m_resume.tracks.size(); ++track) {
         const TrackPoint &point = m_resume.tracks[track];
         const auto written = static_cast<std::size_t>(std::max(point.partsWritten, 0));
         TrackFile &file = m_files[track];
@@ -161,7 +207,8 @@ std::vector<std::size_t> StreamTransfer::TakeUpParts()
 ResumePoint StreamTransfer::Checkpoint() const
 {
     ResumePoint point;
-    for (std::size_t track = 0; track < m_files.size() && track < point.tracks.size(); ++track)
+    // Before the segments start there are no files yet.
+    for (std::size_t track = 0; track < std::min(m_mediaTracks, m_files.size()) && track < point.tracks.size(); ++track)
         point.tracks[track] = {m_files[track].written, m_files[track].headStart};
     return point;
 }
@@ -211,7 +258,12 @@ void StreamTransfer::OnPartRestarted(std::size_t track, std::size_t part)
     if (part == m_window->HeadOf(track)) {
         TrackFile &file = m_files[track];
         file.decryptor.reset();
-        if (!file.file->TruncateTo(file.headStart))
+        if (!file.file) {
+            if (file.texts.size() > static_cast<std::size_t>(file.written)) {
+                file.textBytes -= file.texts.back().size();
+                file.texts.pop_back();
+            }
+        } else if (!file.file->TruncateTo(file.headStart))
             End({Outcome::Failed, file.file->FailureReason()});
     }
     UpdateProgress();
@@ -221,6 +273,10 @@ void StreamTransfer::OnPartDone(std::size_t track, std::size_t part, const Trans
 {
     if (m_ending) {
         FinishWhenQuiet();
+        return;
+    }
+    if (result.outcome != Outcome::Finished && IsSubtitle(track)) {
+        DropSubtitle(track, result.reason);
         return;
     }
     if (result.outcome != Outcome::Finished) {
@@ -280,7 +336,7 @@ bool StreamTransfer::DrainTrack(std::size_t track)
             return false;
         if (!last)
             return true;
-        file.headStart = file.file->Size();
+        file.headStart = file.file ? file.file->Size() : 0;
         file.decryptor.reset();
         ++file.written;
         m_window->Advance(track);
@@ -300,6 +356,17 @@ bool StreamTransfer::WriteHead(std::size_t track, const std::string &data, bool 
         }
     }
     const std::string &out = file.decryptor ? plain : data;
+    if (!file.file) {
+        if (file.texts.size() == static_cast<std::size_t>(file.written))
+            file.texts.emplace_back();
+        file.texts.back() += out;
+        file.textBytes += out.size();
+        if (file.textBytes > MaxSubtitleBytes) {
+            DropSubtitle(track, "larger than " + std::to_string(MaxSubtitleBytes / (1024 * 1024)) + " MiB");
+            return false;
+        }
+        return true;
+    }
     if (!out.empty() && !file.file->Write(out.data(), out.size())) {
         End({Outcome::Failed, file.file->FailureReason()});
         return false;
@@ -309,28 +376,73 @@ bool StreamTransfer::WriteHead(std::size_t track, const std::string &data, bool 
 
 // Every segment is on disk: picture and sound become one file, written beside the
 // target until it is complete.
+// Says why the subtitle track is left out, and goes on without it.
+void StreamTransfer::DropSubtitle(std::size_t track, const std::string &reason)
+{
+    const SubtitleTrack &subtitle = m_subtitles[track - m_mediaTracks].track;
+    m_notes.push_back(SubtitleLeftOutNote(subtitle.language, subtitle.name, reason));
+    TrackFile &file = m_files[track];
+    m_partsDone += static_cast<int>(m_plan.tracks[track].size()) - file.written;
+    file.texts.clear();
+    file.textBytes = 0;
+    m_window->Drop(track);
+    // Not from inside the write that found it too large: the next turn drains.
+    QMetaObject::invokeMethod(this, &StreamTransfer::Drain, Qt::QueuedConnection);
+}
+
+// Each subtitle track joined into one WebVTT file beside the target; a track that does
+// not join is a note.
+JoinExtras StreamTransfer::WriteSubtitles()
+{
+    JoinExtras extras;
+    for (std::size_t track = m_mediaTracks; track < m_files.size(); ++track) {
+        TrackFile &file = m_files[track];
+        if (!m_window->Written(track) || file.texts.empty())
+            continue;
+        const SubtitleTrack &subtitle = m_subtitles[track - m_mediaTracks].track;
+        const WebVttJoined joined = JoinWebVtt(std::exchange(file.texts, {}));
+        const std::string path = m_targetPath + ".sub" + std::to_string(track - m_mediaTracks) + ".vtt";
+        const bool written = joined.failure.empty() && WriteSubtitleFile(path, joined.text);
+        if (!written) {
+            m_notes.push_back(SubtitleLeftOutNote(subtitle.language, subtitle.name,
+                                                  joined.failure.empty() ? "cannot be written" : joined.failure));
+            continue;
+        }
+        m_subtitleFiles.push_back({path, subtitle.language});
+        extras.subtitles.push_back({path, subtitle.language, subtitle.name, m_subtitles[track - m_mediaTracks].onPictureClock});
+    }
+    return extras;
+}
+
 void StreamTransfer::Join()
 {
     for (TrackFile &file : m_files)
-        file.file->Close();
+        if (file.file)
+            file.file->Close();
     m_progress.SetNote("Joining picture and sound\u2026");
     m_progressNotice.Request();
     m_mux = std::make_unique<StreamMux>();
     connect(m_mux.get(), &StreamMux::done, this, &StreamTransfer::OnJoined);
     TrackLengths lengths;
-    for (std::size_t track = 0; track < lengths.size(); ++track)
+    for (std::size_t track = 0; track < lengths.size() && track < m_mediaTracks; ++track)
         for (const HlsPart &part : m_plan.tracks[track]) {
             lengths[track].seconds += part.duration;
             lengths[track].slack = std::max(lengths[track].slack, part.duration);
         }
     m_joinedPart = MediaFile::PartPathOf(m_targetPath);
-    m_mux->Start(m_files[0].file->PartPath(), m_files[1].file->PartPath(), m_joinedPart, lengths);
+    // A single track holds both picture and sound.
+    const std::string &sound = m_files[m_mediaTracks > 1 ? 1 : 0].file->PartPath();
+    m_mux->Start(m_files[0].file->PartPath(), sound, m_joinedPart, lengths, WriteSubtitles());
 }
 
 void StreamTransfer::OnJoined()
 {
     const RemuxResult &result = m_mux->Result();
-    m_progress.SetNote({});
+    m_notes.insert(m_notes.end(), result.notes.begin(), result.notes.end());
+    std::string notes;
+    for (const std::string &note : m_notes)
+        notes += (notes.empty() ? "" : "; ") + note;
+    m_progress.SetNote(notes);
     m_progressNotice.Request();
     if (!result.joined || m_ending) {
         // Half a file is nobody's data; the tracks stay for another try.
@@ -358,8 +470,26 @@ void StreamTransfer::GiveJoinedName()
     }
     m_joinedPart.clear();
     for (const TrackFile &file : m_files)
-        QFile::remove(ToWidgetText(file.file->PartPath()));
+        if (file.file)
+            QFile::remove(ToWidgetText(file.file->PartPath()));
+    PlaceSubtitles();
     End({Outcome::Finished, {}});
+}
+
+// The joined subtitle files go, or take their names beside the saved file when asked;
+// a file standing there is never replaced.
+void StreamTransfer::PlaceSubtitles()
+{
+    for (const SubtitleFile &file : std::exchange(m_subtitleFiles, {})) {
+        if (m_subtitlesBeside && !m_ending) {
+            const std::string beside = SubtitleFileBeside(m_targetPath, file.language);
+            if (GiveFinalName(file.path, beside, false))
+                continue;
+            m_notes.push_back("Subtitles not saved beside the video: " + WriteFailureReason(errno, beside, file.path));
+            m_progress.SetNote(m_progress.Note() + (m_progress.Note().empty() ? "" : "; ") + m_notes.back());
+        }
+        QFile::remove(ToWidgetText(file.path));
+    }
 }
 
 // A joined file that did not take its name goes; the tracks stay for another try.
@@ -377,7 +507,7 @@ void StreamTransfer::UpdateProgress()
 
 std::string StreamTransfer::PartName(std::size_t track, std::size_t part) const
 {
-    const char *kind = !m_plan.Joined() ? "Segment " : track == 0 ? "Picture segment " : "Sound segment ";
+    const char *kind = !m_plan.Joined() ? "Segment " : track == 0 ? "Picture segment " : IsSubtitle(track) ? "Subtitle segment " : "Sound segment ";
     return kind + std::to_string(part + 1) + " of " + std::to_string(m_plan.tracks[track].size());
 }
 
@@ -414,11 +544,13 @@ void StreamTransfer::Finalize()
     m_running = false;
     m_naming = Naming::None;
     DropJoined();
+    PlaceSubtitles(); // what is left of them goes
     TransferResult result = *m_ending;
     if (!m_plan.Joined() && !m_files.empty() && result.outcome == Outcome::Finished && !m_files.front().file->Commit(m_mayReplace))
         result = {Outcome::Failed, m_files.front().file->FailureReason()};
     for (TrackFile &file : m_files)
-        file.file->Close();
+        if (file.file)
+            file.file->Close();
     m_window.reset();
     emit finished(result);
 }

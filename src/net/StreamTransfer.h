@@ -3,8 +3,10 @@
 #include "core/BrowserContext.h"
 #include "core/DownloadOptions.h"
 #include "core/ResumePoint.h"
+#include "core/SubtitleChoice.h"
 #include "core/TransferProgress.h"
 #include "net/CoalescedNotice.h"
+#include "net/Remux.h"
 #include "net/StreamPlan.h"
 #include "net/TransferResult.h"
 
@@ -52,6 +54,10 @@ public:
     void SetQuality(int quality) { m_quality = quality; }
     // The user's language ("de_AT"), which picks the sound; the system's by default.
     void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
+    // The subtitle tracks to join into the file; the locale's language by default.
+    void SetSubtitles(SubtitleChoice choice) { m_subtitleChoice = std::move(choice); }
+    // Whether each joined subtitle track is also kept beside the saved file (NAME.LANG.vtt).
+    void SetSubtitlesBeside(bool beside) { m_subtitlesBeside = beside; }
     // Whether the file may replace one standing under its name at the end.
     void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
 
@@ -91,6 +97,9 @@ private:
         qint64 headStart = 0;
         std::unique_ptr<AesCbcDecryptor> decryptor;
         int written = 0; // parts written whole
+        // A subtitle track has no file: its segments' texts wait here for the join.
+        std::vector<std::string> texts;
+        std::size_t textBytes = 0;
     };
 
     void Configure(HttpTransfer &transfer, const std::string &url) const;
@@ -109,7 +118,12 @@ private:
     void Drain();
     bool DrainTrack(std::size_t track);
     bool WriteHead(std::size_t track, const std::string &data, bool last);
+    void AddSubtitleTracks();
+    bool IsSubtitle(std::size_t track) const { return track >= m_mediaTracks; }
+    void DropSubtitle(std::size_t track, const std::string &reason);
+    JoinExtras WriteSubtitles();
     void Join();
+    void PlaceSubtitles();
     void OnJoined();
     std::string TrackPath(std::size_t track) const;
     void UpdateProgress();
@@ -124,6 +138,7 @@ private:
     std::string m_userAgent;
     int m_quality = 0;
     std::string m_language;
+    SubtitleChoice m_subtitleChoice;
 
     std::string m_visitorCookie;
     BrowserContext m_browser;
@@ -140,6 +155,16 @@ private:
 
     std::unique_ptr<StreamPlanLoader> m_loader;
     StreamPlan m_plan;
+    std::size_t m_mediaTracks = 0;              // picture and sound; subtitle tracks follow them
+    std::vector<StreamPlan::Subtitle> m_subtitles; // of the tracks after the media ones, their parts moved out
+    struct SubtitleFile
+    {
+        std::string path; // written for the join
+        std::string language;
+    };
+    std::vector<SubtitleFile> m_subtitleFiles; // removed after the join, or kept beside the video
+    bool m_subtitlesBeside = false;
+    std::vector<std::string> m_notes;            // what the file is saved without
     std::unique_ptr<HlsKeys> m_keys;
     std::unique_ptr<SegmentWindow> m_window;
     std::vector<TrackFile> m_files;

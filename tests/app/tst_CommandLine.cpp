@@ -17,6 +17,8 @@ private slots:
     void parse();
     void listOptions_data();
     void listOptions();
+    void subtitlesOption_data();
+    void subtitlesOption();
     void programAnswers_data();
     void programAnswers();
     void inputLinesAreBounded();
@@ -127,6 +129,37 @@ void tst_CommandLine::listOptions()
     QCOMPARE(line.items ? taken.join(QLatin1Char(' ')) : QStringLiteral("all"), items);
     QCOMPARE(line.newest.value_or(0), newest);
     QCOMPARE(line.list, list);
+}
+
+void tst_CommandLine::subtitlesOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("chosen"); // as SubtitleChoiceText gives it; "setting": not given
+    QTest::addColumn<QString>("error");
+
+    const QString page = QStringLiteral("https://films.example/a.m3u8");
+    const QStringList save{QStringLiteral("--save-to"), QStringLiteral("/tmp/water")};
+    const QString bad = QStringLiteral("--subtitles takes language tags separated by commas (de,en-GB), all or none.");
+    QTest::newRow("not given") << save + QStringList{page} << QStringLiteral("setting") << QString();
+    QTest::newRow("languages") << save + QStringList{QStringLiteral("--subtitles"), QStringLiteral("de,en-GB"), page}
+                               << QStringLiteral("de,en-GB") << QString();
+    QTest::newRow("all") << save + QStringList{QStringLiteral("--subtitles=ALL"), page} << QStringLiteral("all") << QString();
+    QTest::newRow("none") << save + QStringList{QStringLiteral("--subtitles=none"), page} << QStringLiteral("none") << QString();
+    QTest::newRow("not a tag") << save + QStringList{QStringLiteral("--subtitles=de;x"), page} << QStringLiteral("setting") << bad;
+    QTest::newRow("without --save-to") << QStringList{QStringLiteral("--subtitles=de"), page} << QStringLiteral("setting")
+                                       << QStringLiteral("--quality, --connections, --proxy, --subtitles and --json go with --save-to.");
+}
+
+void tst_CommandLine::subtitlesOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, chosen);
+    QFETCH(QString, error);
+
+    const CommandLine line = CommandLine::Parse(QStringList{QStringLiteral("quillmark")} + arguments);
+
+    QCOMPARE(line.error, error);
+    QCOMPARE(line.subtitles ? QString::fromStdString(SubtitleChoiceText(*line.subtitles)) : QStringLiteral("setting"), chosen);
 }
 
 // The program itself, with no display: help and version need none.

@@ -351,6 +351,30 @@ TEST(DashManifest, TracksTellWhatTheyHold)
     EXPECT_EQ(durations, (std::vector<double>{0, 4, 4, 2}));
 }
 
+TEST(DashManifest, SubtitlesGivenAsWholeFiles)
+{
+    const DashManifest manifest = ParseDashManifest(
+        R"(<MPD type="static" mediaPresentationDuration="PT4S"><Period><BaseURL>p/</BaseURL>
+<AdaptationSet contentType="video" mimeType="video/mp4"><Representation id="v" bandwidth="1" height="720">
+<BaseURL>v.mp4</BaseURL><SegmentBase indexRange="0-9"/></Representation></AdaptationSet>
+<AdaptationSet contentType="text" mimeType="text/vtt" lang="de"><Label>Deutsch</Label><Role schemeIdUri="urn:mpeg:dash:role:2011" value="main"/>
+<Representation id="de" bandwidth="1"><BaseURL>subs/de.vtt</BaseURL></Representation></AdaptationSet>
+<AdaptationSet contentType="text" lang="en"><Representation id="en" mimeType="application/ttml+xml" bandwidth="1"><BaseURL>en.ttml</BaseURL></Representation></AdaptationSet>
+<AdaptationSet contentType="text" mimeType="application/mp4" codecs="wvtt" lang="fr"><Representation id="fr"><BaseURL>fr.mp4</BaseURL></Representation></AdaptationSet>
+<AdaptationSet contentType="text" mimeType="text/vtt" lang="it"><SegmentTemplate media="it-$Number$.vtt" duration="1"/><Representation id="it"/></AdaptationSet>
+<AdaptationSet contentType="text" mimeType="text/vtt" lang="es"><Representation id="es"/></AdaptationSet>
+<AdaptationSet contentType="text" mimeType="text/vtt" lang="pt"><Representation id="pt"><BaseURL>javascript:x</BaseURL></Representation></AdaptationSet>
+</Period></MPD>)",
+        ManifestUrl, vqHD720, "de");
+    ASSERT_EQ(manifest.failure, "");
+    using Format = SubtitleTrack::Format;
+    const std::vector<SubtitleTrack> expected{
+        {"https://media.example/films/one/p/subs/de.vtt", "de", "Deutsch", true, Format::WebVtt},
+        {"https://media.example/films/one/p/en.ttml", "en", "", false, Format::Ttml},
+    };
+    EXPECT_EQ(manifest.subtitles, expected);
+}
+
 TEST(DashManifest, WholeFilesKeepWhereTheirIndexLies)
 {
     const DashManifest manifest = ParseDashManifest(SegmentBase, ManifestUrl, vqHD720, "en");

@@ -77,7 +77,7 @@ TEST_P(HlsVariantChoice, PicksByQualityLevel)
 
 HlsVariant Variant(const char *uri, std::uint64_t bandwidth, int height)
 {
-    return {uri, bandwidth, height, {}};
+    return {uri, bandwidth, height, {}, {}};
 }
 
 const std::vector<HlsVariant> Ladder = {Variant("720", 3000000, 720),   Variant("240", 300000, 240),
@@ -188,6 +188,28 @@ TEST(HlsPlaylist, RenditionsKeepTheirNames)
     EXPECT_FALSE(master.renditions[1].isDefault);
     EXPECT_EQ(master.renditions[2].name, "Deutsch 5.1");
     EXPECT_FALSE(master.renditions[2].autoselect);
+}
+
+TEST(HlsPlaylist, SubtitleRenditionsOfTheVariantsGroup)
+{
+    const HlsPlaylist master = ParseHlsPlaylist(
+        "#EXTM3U\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",LANGUAGE=\"en\",NAME=\"English\",DEFAULT=YES,URI=\"subs/en.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",LANGUAGE=\"de\",NAME=\"Deutsch\",URI=\"subs/de.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",LANGUAGE=\"fr\",NAME=\"No address\"\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"other\",LANGUAGE=\"it\",URI=\"it.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",LANGUAGE=\"en\",INSTREAM-ID=\"CC1\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=800000,SUBTITLES=\"subs\",CLOSED-CAPTIONS=\"cc\"\nlow.m3u8\n",
+        MasterUrl);
+    ASSERT_EQ(master.kind, Kind::Master) << master.failure;
+    EXPECT_TRUE(master.renditions.empty());
+    ASSERT_EQ(master.variants.size(), 1u);
+    EXPECT_EQ(master.variants[0].subtitleGroup, "subs");
+    const std::vector<SubtitleTrack> tracks = HlsSubtitleTracks(master.subtitles, master.variants[0].subtitleGroup);
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0], (SubtitleTrack{"https://video.example/stream/subs/en.m3u8", "en", "English", true, SubtitleTrack::Format::WebVtt}));
+    EXPECT_EQ(tracks[1].uri, "https://video.example/stream/subs/de.m3u8");
+    EXPECT_TRUE(HlsSubtitleTracks(master.subtitles, "").empty());
 }
 
 TEST(HlsPlaylist, MediaSegmentsInOrderAsMpegTs)

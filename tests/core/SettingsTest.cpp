@@ -71,6 +71,8 @@ void ExpectValues(const SettingsValues &actual, const SettingsValues &expected)
     EXPECT_EQ(actual.Quality, expected.Quality);
     EXPECT_EQ(actual.Connections, expected.Connections);
     EXPECT_EQ(actual.Proxy, expected.Proxy);
+    EXPECT_EQ(actual.Subtitles, expected.Subtitles);
+    EXPECT_EQ(actual.SubtitlesBeside, expected.SubtitlesBeside);
 }
 
 TEST(Settings, FirstRunLoadsDefaultsAndSaveCreatesTheFourKeys)
@@ -139,7 +141,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsLoad, testing::Values(
     LoadCase{"[Options]\nProxy=socks5h://me:s%40cret@127.0.0.1:1080\n",
              {DefaultFolder, 0, false, 0, 4, "socks5h://me:s%40cret@127.0.0.1:1080"}},
     LoadCase{"[Options]\nProxy=\n", {DefaultFolder, 0, false, 0, 4, ""}},
-    LoadCase{"[Options]\nProxy=\"\"\n", {DefaultFolder, 0, false, 0, 4, ""}}));
+    LoadCase{"[Options]\nProxy=\"\"\n", {DefaultFolder, 0, false, 0, 4, ""}},
+    LoadCase{"[Options]\nSubtitles=de, en\n",
+             {DefaultFolder, 0, false, 0, 4, std::nullopt, {SubtitleChoice::Mode::Languages, {"de", "en"}}}},
+    LoadCase{"[Options]\nSubtitles=none\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {SubtitleChoice::Mode::None, {}}}},
+    LoadCase{"[Options]\nSubtitles=de;en\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}}},
+    LoadCase{"[Options]\nSubtitlesBeside=1\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, true}}));
 
 TEST(Settings, SaveWritesFieldsBackAndKeepsEverythingElseInOrder)
 {

@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     FUZZ_CHECK(manifest.video || manifest.audio);
     FUZZ_CHECK(std::isfinite(manifest.duration) && manifest.duration >= 0);
+    FUZZ_CHECK(manifest.subtitles.size() <= 64);
+    for (const SubtitleTrack &subtitle : manifest.subtitles)
+        FUZZ_CHECK(IsWebAddress(subtitle.uri));
     if (manifest.video)
         CheckTrack(*manifest.video);
     if (manifest.audio) {

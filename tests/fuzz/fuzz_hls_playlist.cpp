@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     for (const HlsRendition &rendition : playlist.renditions)
         FUZZ_CHECK(rendition.uri.empty() || IsWebAddress(rendition.uri));
+    FUZZ_CHECK(playlist.subtitles.size() <= 64);
+    for (const HlsRendition &rendition : playlist.subtitles)
+        FUZZ_CHECK(IsWebAddress(rendition.uri));
     for (const HlsPart &part : playlist.parts) {
         FUZZ_CHECK(IsWebAddress(part.uri));
         FUZZ_CHECK(!part.encryption || IsWebAddress(part.encryption->keyUri));
