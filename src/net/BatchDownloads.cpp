@@ -29,6 +29,9 @@ struct BatchDownloads::Entry
     bool renewable = false;   // brought back: an expired address may be found anew once
     bool renewing = false;    // its page is being asked for a new address
     bool mayReplace = false;  // the user agreed to replace the file standing at its path
+    bool paused = false;      // held by the user
+    bool pausing = false;     // its transfer's stop for a pause has not ended yet
+    TransferProgress kept;    // the counts of a row brought back paused, which has no transfer yet
 
     bool IsRunning() const { return renewing || (download && download->IsRunning()); }
     std::string TargetPath() const { return MediaTargetPath(folder, name); }
@@ -141,6 +144,13 @@ void BatchDownloads::Restore(const StoredRow &row, const std::string &visitorCoo
         return;
     }
     entry->renewable = true;
+    if (row.state == StoredRow::State::Paused) {
+        entry->paused = true;
+        entry->kept.SetTotal(row.resume.total);
+        entry->kept.GoOnFrom(row.received, 0);
+        Append(std::move(entry));
+        return;
+    }
     Append(std::move(entry));
     StartDownload(restored, restored.TargetPath(), restored.resume);
 }
@@ -189,9 +199,11 @@ StoredRow BatchDownloads::Stored(const Entry &entry) const
     row.folder = entry.folder;
     row.quality = entry.quality;
     row.road = static_cast<int>(entry.road);
-    row.received = entry.download ? entry.download->Progress().Received() : 0;
+    row.received = entry.download ? entry.download->Progress().Received() : entry.kept.Received();
     row.resume = entry.resume;
-    row.state = entry.failure.empty() ? StoredRow::State::Waiting : StoredRow::State::Failed;
+    row.state = !entry.failure.empty() ? StoredRow::State::Failed
+                : entry.paused         ? StoredRow::State::Paused
+                                       : StoredRow::State::Waiting;
     row.reason = entry.failure;
     return row;
 }
@@ -265,6 +277,42 @@ void BatchDownloads::Delete(RowId id)
     }
 }
 
+void BatchDownloads::Pause(RowId id)
+{
+    Entry *entry = Find(id);
+    // A row asking its page for a new address has no transfer to hold yet.
+    if (!entry || entry->paused || !entry->failure.empty() || entry->renewing || !entry->download)
+        return;
+    entry->paused = true;
+    if (entry->download->IsRunning()) {
+        // Kept once the stop has ended, with the checkpoint of the last byte written.
+        entry->pausing = true;
+        entry->download->Stop();
+    } else {
+        Keep(*entry);
+    }
+    emit rowChanged(id);
+}
+
+void BatchDownloads::Resume(RowId id)
+{
+    Entry *entry = Find(id);
+    if (!entry || !entry->paused)
+        return;
+    entry->paused = false;
+    // A pause still stopping goes on once its stop has ended.
+    if (!entry->pausing)
+        GoOnFromPart(*entry);
+    emit rowChanged(id);
+}
+
+void BatchDownloads::GoOnFromPart(Entry &entry)
+{
+    const ResumePoint resume = entry.download ? entry.download->Checkpoint() : entry.resume;
+    Keep(entry);
+    StartDownload(entry, entry.TargetPath(), resume);
+}
+
 void BatchDownloads::AbortAll()
 {
     // Completions arrive later, from the event loop, so the rows stay put meanwhile.
@@ -293,15 +341,22 @@ DownloadRow BatchDownloads::Shown(const Entry &entry)
     shown.name = entry.name;
     shown.url = entry.url;
     shown.pageUrl = entry.pageUrl;
-    if (entry.download) {
-        shown.path = entry.download->TargetPath();
-        const TransferProgress &progress = entry.download->Progress();
+    if (entry.paused)
+        shown.state = DownloadRow::State::Paused;
+    // A row brought back paused has no transfer yet: its kept counts stand in.
+    const TransferProgress *counts = entry.download ? &entry.download->Progress() : entry.paused ? &entry.kept : nullptr;
+    if (counts) {
+        shown.path = entry.download ? entry.download->TargetPath() : entry.TargetPath();
+        const TransferProgress &progress = *counts;
         shown.totalText = progress.TotalText();
         shown.received = progress.Received();
         shown.percent = progress.Percent();
-        shown.note = progress.Note();
-        shown.speedText = progress.SpeedText();
-        shown.remainingText = progress.RemainingText();
+        // A held row moves nothing: no speed, no time left.
+        if (!entry.paused) {
+            shown.note = progress.Note();
+            shown.speedText = progress.SpeedText();
+            shown.remainingText = progress.RemainingText();
+        }
     }
     if (!entry.failure.empty()) {
         shown.state = DownloadRow::State::Failed;
@@ -348,6 +403,25 @@ void BatchDownloads::OnFinished(RowId id, const TransferResult &result)
         return;
     Entry &entry = *found;
     using Outcome = TransferResult::Outcome;
+    if (std::exchange(entry.pausing, false)) {
+        if (result.outcome == Outcome::Stopped) {
+            if (entry.paused || m_aborting) {
+                Keep(entry);
+                emit rowChanged(id);
+            } else {
+                // Resumed while it stopped: a new transfer, once the old one has returned.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id] {
+                        if (Entry *resumed = Find(id); resumed && !resumed->paused && !resumed->IsRunning())
+                            GoOnFromPart(*resumed);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        entry.paused = false; // it ended by itself before the stop took hold
+    }
     // A row brought back may find its address out of date: its page is asked once more.
     if (result.outcome == Outcome::Failed && entry.renewable && !m_aborting && entry.download->AddressExpired()) {
         entry.renewable = false;

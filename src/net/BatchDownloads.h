@@ -77,6 +77,11 @@ public:
     void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
     void Delete(RowId id);
+    // Holds the row: its transfer stops, its .part and range record stay, and it is kept
+    // as paused, so it comes back paused after a restart. A failed row has nothing to hold.
+    void Pause(RowId id);
+    // The paused row goes on from its .part, by range.
+    void Resume(RowId id);
     // Stops every running transfer once; their rows wait in the store for the next start.
     void AbortAll();
     int RunningCount() const;
@@ -105,6 +110,7 @@ private:
     struct Entry;
 
     void Append(std::unique_ptr<Entry> entry);
+    void GoOnFromPart(Entry &entry);
     static DownloadRow Shown(const Entry &entry);
     void StartDownload(Entry &entry, const std::string &targetPath, const ResumePoint &resume);
     StoredRow Stored(const Entry &entry) const;

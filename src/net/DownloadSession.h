@@ -125,6 +125,11 @@ public:
     int RunningCount() const { return m_batch.RunningCount(); }
     // Stops the row's transfer, if it still runs, and removes the row; its .part stays.
     void Delete(RowId id) { m_batch.Delete(id); }
+    // Holds the row: its transfer stops, its .part and range record stay, and it comes
+    // back paused after a restart. Failed rows are left as they are.
+    void Pause(RowId id) { m_batch.Pause(id); }
+    // The paused row goes on from its .part, by range.
+    void Resume(RowId id) { m_batch.Resume(id); }
     // Stops every running row once; each waits in the store for the next start.
     void StopRows() { m_batch.AbortAll(); }
 
