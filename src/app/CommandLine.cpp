@@ -2,6 +2,7 @@
 
 #include "core/HandOverMessage.h"
 #include "core/ProxySettings.h"
+#include "core/TransferRate.h"
 #include "core/SiteConstants.h"
 #include "core/VideoList.h"
 #include "net/LocalText.h"
@@ -61,6 +62,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
+    const QCommandLineOption limitRate(QStringLiteral("limit-rate"), QString(), QStringLiteral("RATE"));
     const QCommandLineOption items(QStringLiteral("items"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption newest(QStringLiteral("newest"), QString(), QStringLiteral("N"));
     const QCommandLineOption list(QStringLiteral("list"), QString());
@@ -68,7 +70,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption installHosts(QStringLiteral("install-browser-hosts"), QString());
     const QCommandLineOption uninstallHosts(QStringLiteral("uninstall-browser-hosts"), QString());
     parser.addOptions({help, version, saveTo, quality, connections, json, proxy, items, newest, list, nativeMessaging,
-                       installHosts, uninstallHosts});
+                       installHosts, uninstallHosts, limitRate});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -105,8 +107,9 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         return result;
     };
     if (!parser.isSet(saveTo)) {
-        if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json) || parser.isSet(proxy))
-            return refuse(QStringLiteral("--quality, --connections, --proxy and --json go with --save-to."));
+        if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json) || parser.isSet(proxy)
+            || parser.isSet(limitRate))
+            return refuse(QStringLiteral("--quality, --connections, --proxy, --limit-rate and --json go with --save-to."));
         if (parser.isSet(items) || parser.isSet(newest) || parser.isSet(list))
             return refuse(QStringLiteral("--items, --newest and --list go with --save-to."));
         return result;
@@ -133,6 +136,11 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
                                          "socks5h://user:password@host:1080, or \"\" for none."));
         result.proxy = address;
     }
+    if (parser.isSet(limitRate)) {
+        result.limitRate = ParseRate(ToBytes(parser.value(limitRate)));
+        if (!result.limitRate)
+            return refuse(QStringLiteral("--limit-rate takes bytes per second, with K or M: 500K, 4M; 0 for no limit."));
+    }
     if (parser.isSet(items) && parser.isSet(newest))
         return refuse(QStringLiteral("--items and --newest do not go together."));
     if (parser.isSet(items)) {
@@ -156,7 +164,8 @@ QString CommandLine::Usage()
 {
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
                           "       quillmark --save-to DIR [--quality N] [--connections N] [--proxy URL]\n"
-                          "                 [--json] [--items LIST | --newest N] [--list] ADDRESS...\n"
+                          "                 [--limit-rate RATE] [--json] [--items LIST | --newest N] [--list]\n"
+                          "                 ADDRESS...\n"
                           "       quillmark --install-browser-hosts | --uninstall-browser-hosts\n"
                           "Saves online videos to local files.\n"
                           "\n"
@@ -195,6 +204,9 @@ QString CommandLine::Usage()
                           "                     http://, https://, socks4://, socks4a://, socks5:// or\n"
                           "                     socks5h://, with user:password@ when the proxy asks.\n"
                           "                     --proxy \"\" connects directly.\n"
+                          "  --limit-rate RATE  Bytes per second for all transfers together, with K or M:\n"
+                          "                     500K, 4M (default: settings.ini [Options] LimitRate);\n"
+                          "                     0 for no limit.\n"
                           "  --json             One JSON object per line instead: {\"result\": \"saved\",\n"
                           "                     \"address\", \"path\", \"bytes\"} or {\"result\": \"failed\",\n"
                           "                     \"address\", \"reason\"} or {\"result\": \"skipped\",\n"

@@ -5,11 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
-// --save-to DIR [--quality N] [--connections N] [--proxy URL] [--json]
+// --save-to DIR [--quality N] [--connections N] [--proxy URL] [--limit-rate RATE] [--json]
 // [--items LIST | --newest N] [--list] ADDRESS... ("-" stands for the addresses on
 // standard input), and --native-messaging, as browsers start their extension's host
 // (with arguments of their own, which it leaves alone). Read before the application object
@@ -41,6 +42,7 @@ struct CommandLine
     int connections = 0; // 0: as settings.ini says
     bool json = false;
     std::optional<QString> proxy; // instead of the proxy setting and variables; empty: none
+    std::optional<std::int64_t> limitRate; // bytes per second of all transfers together; 0: none
     // Of an address that lists many videos, only these items ("1-5,8", counted from 1)...
     std::optional<std::vector<ItemRange>> items;
     // ...or only the newest so many.

@@ -1,5 +1,7 @@
 #include "core/Settings.h"
 
+#include "core/TransferRate.h"
+
 // Byte strings in and out: no character conversion (the text is never decoded). The
 // template bodies are compiled here (Debian's header keeps them behind
 // SI_IMPLEMENTATION); this is the only file that uses SimpleIni.
@@ -32,6 +34,8 @@ constexpr const char *OptionsSection = "Options";
 constexpr const char *QualityKey = "Quality";
 constexpr const char *ConnectionsKey = "Connections";
 constexpr const char *ProxyKey = "Proxy";
+constexpr const char *LimitRateKey = "LimitRate";
+constexpr const char *MaxDownloadsKey = "MaxDownloads";
 constexpr int MostConnections = 16;
 
 constexpr int HighestQuality = 4;
@@ -214,6 +218,9 @@ SettingsValues Settings::Load() const
     values.Connections = connections < 1 ? values.Connections : std::min(connections, MostConnections);
     if (const char *proxy = ini.GetValue(OptionsSection, ProxyKey))
         values.Proxy = TextFromIni(proxy);
+    if (const char *rate = ini.GetValue(OptionsSection, LimitRateKey))
+        values.LimitRate = ParseRate(rate).value_or(0);
+    values.MaxDownloads = std::max(ReadInteger(ini, OptionsSection, MaxDownloadsKey, 0), 0);
     return values;
 }
 

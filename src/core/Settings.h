@@ -1,13 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
-// The four user settings kept between runs, and two that only the file sets: the
+// The four user settings kept between runs, and those only the file sets: the
 // connections per host ([Options] Connections: 1..16, 1 fetches every file over one
-// connection) and the proxy ([Options] Proxy: an address such as
+// connection), the proxy ([Options] Proxy: an address such as
 // "socks5h://user:password@host:1080" for every request instead of the environment's
-// proxy variables; empty for none).
+// proxy variables; empty for none), the speed limit of all transfers together
+// ([Options] LimitRate: bytes per second with K or M, "4M"; 0 or anything unreadable
+// for none) and how many batch rows run at once ([Options] MaxDownloads; 0, the
+// default, for no cap).
 struct SettingsValues
 {
     std::string OutputFolder;
@@ -16,6 +20,8 @@ struct SettingsValues
     int Quality = 0;
     int Connections = 4;
     std::optional<std::string> Proxy = std::nullopt; // nothing when the file has no such key
+    std::int64_t LimitRate = 0;
+    int MaxDownloads = 0;
 
     bool operator==(const SettingsValues &) const = default;
 };
@@ -31,7 +37,8 @@ struct SettingsValues
 // defaultOutputFolder given here). Integers are decimal or hexadecimal after "$", "0x" or
 // "0X"; the Boolean is true for any integer but 0; Quality outside 0..4 becomes 0;
 // Connections below 1 its default, above 16 16; DownloadMode and Proxy are kept as read.
-// Save leaves Connections and Proxy as the file has them.
+// Save leaves Connections, Proxy, LimitRate and MaxDownloads as the file has them; a
+// negative MaxDownloads counts as 0.
 class Settings final
 {
 public:

@@ -71,6 +71,8 @@ void ExpectValues(const SettingsValues &actual, const SettingsValues &expected)
     EXPECT_EQ(actual.Quality, expected.Quality);
     EXPECT_EQ(actual.Connections, expected.Connections);
     EXPECT_EQ(actual.Proxy, expected.Proxy);
+    EXPECT_EQ(actual.LimitRate, expected.LimitRate);
+    EXPECT_EQ(actual.MaxDownloads, expected.MaxDownloads);
 }
 
 TEST(Settings, FirstRunLoadsDefaultsAndSaveCreatesTheFourKeys)
@@ -139,7 +141,14 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsLoad, testing::Values(
     LoadCase{"[Options]\nProxy=socks5h://me:s%40cret@127.0.0.1:1080\n",
              {DefaultFolder, 0, false, 0, 4, "socks5h://me:s%40cret@127.0.0.1:1080"}},
     LoadCase{"[Options]\nProxy=\n", {DefaultFolder, 0, false, 0, 4, ""}},
-    LoadCase{"[Options]\nProxy=\"\"\n", {DefaultFolder, 0, false, 0, 4, ""}}));
+    LoadCase{"[Options]\nProxy=\"\"\n", {DefaultFolder, 0, false, 0, 4, ""}},
+    LoadCase{"[Options]\nLimitRate=4M\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, 4 * 1024 * 1024}},
+    LoadCase{"[Options]\nLimitRate = 500k\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, 500 * 1024}},
+    LoadCase{"[Options]\nLimitRate=0\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, 0}},
+    LoadCase{"[Options]\nLimitRate=fast\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, 0}},
+    LoadCase{"[Options]\nMaxDownloads=2\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, 0, 2}},
+    LoadCase{"[Options]\nMaxDownloads=-3\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, 0, 0}},
+    LoadCase{"[Options]\nMaxDownloads=some\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, 0, 0}}));
 
 TEST(Settings, SaveWritesFieldsBackAndKeepsEverythingElseInOrder)
 {
