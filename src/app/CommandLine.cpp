@@ -2,6 +2,7 @@
 
 #include "core/HandOverMessage.h"
 #include "core/ProxySettings.h"
+#include "core/TransferRate.h"
 #include "core/SiteConstants.h"
 #include "core/VideoList.h"
 #include "net/LocalText.h"
@@ -63,14 +64,15 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
     const QCommandLineOption subtitles(QStringLiteral("subtitles"), QString(), QStringLiteral("LANGS"));
     const QCommandLineOption subtitlesBeside(QStringLiteral("subtitles-beside"), QString());
+    const QCommandLineOption limitRate(QStringLiteral("limit-rate"), QString(), QStringLiteral("RATE"));
     const QCommandLineOption items(QStringLiteral("items"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption newest(QStringLiteral("newest"), QString(), QStringLiteral("N"));
     const QCommandLineOption list(QStringLiteral("list"), QString());
     const QCommandLineOption nativeMessaging(QStringLiteral("native-messaging"), QString());
     const QCommandLineOption installHosts(QStringLiteral("install-browser-hosts"), QString());
     const QCommandLineOption uninstallHosts(QStringLiteral("uninstall-browser-hosts"), QString());
-    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, subtitles, subtitlesBeside, items, newest, list, nativeMessaging,
-                       installHosts, uninstallHosts});
+    parser.addOptions({help, version, saveTo, quality, connections, json, proxy, subtitles, subtitlesBeside, items, newest,
+                       list, nativeMessaging, installHosts, uninstallHosts, limitRate});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -108,8 +110,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     };
     if (!parser.isSet(saveTo)) {
         if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json) || parser.isSet(proxy)
-            || parser.isSet(subtitles) || parser.isSet(subtitlesBeside))
-            return refuse(QStringLiteral("--quality, --connections, --proxy, --subtitles and --json go with --save-to."));
+            || parser.isSet(subtitles) || parser.isSet(subtitlesBeside) || parser.isSet(limitRate))
+            return refuse(QStringLiteral("--quality, --connections, --proxy, --subtitles, --limit-rate and --json go with --save-to."));
         if (parser.isSet(items) || parser.isSet(newest) || parser.isSet(list))
             return refuse(QStringLiteral("--items, --newest and --list go with --save-to."));
         return result;
@@ -142,6 +144,11 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
             return refuse(QStringLiteral("--subtitles takes language tags separated by commas (de,en-GB), all or none."));
     }
     result.subtitlesBeside = parser.isSet(subtitlesBeside);
+    if (parser.isSet(limitRate)) {
+        result.limitRate = ParseRate(ToBytes(parser.value(limitRate)));
+        if (!result.limitRate)
+            return refuse(QStringLiteral("--limit-rate takes bytes per second, with K or M: 500K, 4M; 0 for no limit."));
+    }
     if (parser.isSet(items) && parser.isSet(newest))
         return refuse(QStringLiteral("--items and --newest do not go together."));
     if (parser.isSet(items)) {
@@ -165,8 +172,8 @@ QString CommandLine::Usage()
 {
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
                           "       quillmark --save-to DIR [--quality N] [--connections N] [--proxy URL]\n"
-                          "                 [--subtitles LANGS] [--subtitles-beside] [--json]\n"
-                          "                 [--items LIST | --newest N] [--list] ADDRESS...\n"
+                          "                 [--subtitles LANGS] [--subtitles-beside] [--limit-rate RATE]\n"
+                          "                 [--json] [--items LIST | --newest N] [--list] ADDRESS...\n"
                           "       quillmark --install-browser-hosts | --uninstall-browser-hosts\n"
                           "Saves online videos to local files.\n"
                           "\n"
@@ -211,6 +218,9 @@ QString CommandLine::Usage()
                           "                     the locale's language, else the stream's default).\n"
                           "  --subtitles-beside Also keep each of them beside the video as NAME.LANG.vtt\n"
                           "                     (or set SubtitlesBeside=1 in settings.ini [Options]).\n"
+                          "  --limit-rate RATE  Bytes per second for all transfers together, with K or M:\n"
+                          "                     500K, 4M (default: settings.ini [Options] LimitRate);\n"
+                          "                     0 for no limit.\n"
                           "  --json             One JSON object per line instead: {\"result\": \"saved\",\n"
                           "                     \"address\", \"path\", \"bytes\"} or {\"result\": \"failed\",\n"
                           "                     \"address\", \"reason\"} or {\"result\": \"skipped\",\n"

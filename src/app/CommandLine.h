@@ -6,11 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
-// --save-to DIR [--quality N] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside] [--json]
+// --save-to DIR [--quality N] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]
+// [--limit-rate RATE] [--json]
 // [--items LIST | --newest N] [--list] ADDRESS... ("-" stands for the addresses on
 // standard input), and --native-messaging, as browsers start their extension's host
 // (with arguments of their own, which it leaves alone). Read before the application object
@@ -44,6 +46,7 @@ struct CommandLine
     std::optional<QString> proxy; // instead of the proxy setting and variables; empty: none
     std::optional<SubtitleChoice> subtitles; // instead of the subtitles setting
     bool subtitlesBeside = false;            // also as NAME.LANG.vtt, whatever the setting
+    std::optional<std::int64_t> limitRate; // bytes per second of all transfers together; 0: none
     // Of an address that lists many videos, only these items ("1-5,8", counted from 1)...
     std::optional<std::vector<ItemRange>> items;
     // ...or only the newest so many.

@@ -59,8 +59,10 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     const SettingsValues values = settings.Load();
     engine.Hosts().SetPerHost(commandLine.connections > 0 ? commandLine.connections : values.Connections);
     engine.SetProxySource(ProxySourceFor(commandLine.proxy ? std::optional(ToBytes(*commandLine.proxy)) : values.Proxy));
+    engine.Rate().SetLimit(commandLine.limitRate.value_or(values.LimitRate));
     TerminalPrompts prompts;
     DownloadSession session(engine, prompts, engine.Cookies());
+    session.SetMaxDownloads(values.MaxDownloads);
     if (const std::optional<std::string> failure = session.PrepareFolder(folder)) {
         std::fprintf(stderr, "quillmark: %s\n", failure->c_str());
         return 2;

@@ -93,6 +93,7 @@ int main(int argc, char *argv[])
     const SettingsValues startValues = settings.Load();
     engine.Hosts().SetPerHost(startValues.Connections);
     engine.SetProxySource(ProxySourceFor(startValues.Proxy));
+    engine.Rate().SetLimit(startValues.LimitRate);
 
     // Engine, session, windows: the windows show the session and answer its questions.
     WindowSessionPrompts sessionPrompts(prompts);
@@ -100,6 +101,7 @@ int main(int argc, char *argv[])
     session.SetSubtitles(startValues.Subtitles, startValues.SubtitlesBeside);
     BatchStore batchStore(folders.batchFile);
     session.KeepBatchIn(batchStore, WindowBatchList);
+    session.SetMaxDownloads(startValues.MaxDownloads);
     TfrmMain window(settings, prompts, session);
     sessionPrompts.SetOwner(&window);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::ShowInstance);

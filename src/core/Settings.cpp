@@ -1,5 +1,7 @@
 #include "core/Settings.h"
 
+#include "core/TransferRate.h"
+
 // Byte strings in and out: no character conversion (the text is never decoded). The
 // template bodies are compiled here (Debian's header keeps them behind
 // SI_IMPLEMENTATION); this is the only file that uses SimpleIni.
@@ -33,6 +35,8 @@ constexpr const char *ConnectionsKey = "Connections";
 constexpr const char *ProxyKey = "Proxy";
 constexpr const char *SubtitlesKey = "Subtitles";
 constexpr const char *SubtitlesBesideKey = "SubtitlesBeside";
+constexpr const char *LimitRateKey = "LimitRate";
+constexpr const char *MaxDownloadsKey = "MaxDownloads";
 constexpr int MostConnections = 16;
 
 constexpr int HighestQuality = 4;
@@ -216,6 +220,9 @@ SettingsValues Settings::Load() const
     if (const char *subtitles = ini.GetValue(OptionsSection, SubtitlesKey))
         values.Subtitles = ParseSubtitleChoice(TextFromIni(subtitles)).value_or(SubtitleChoice{});
     values.SubtitlesBeside = ReadInteger(ini, OptionsSection, SubtitlesBesideKey, 0) != 0;
+    if (const char *rate = ini.GetValue(OptionsSection, LimitRateKey))
+        values.LimitRate = ParseRate(rate).value_or(0);
+    values.MaxDownloads = std::max(ReadInteger(ini, OptionsSection, MaxDownloadsKey, 0), 0);
     return values;
 }
 

@@ -2,15 +2,20 @@
 
 #include "core/SubtitleChoice.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
-// The four user settings kept between runs, and two that only the file sets: the
+// The four user settings kept between runs, and those only the file sets: the
 // connections per host ([Options] Connections: 1..16, 1 fetches every file over one
-// connection) and the proxy ([Options] Proxy: an address such as
+// connection), the proxy ([Options] Proxy: an address such as
 // "socks5h://user:password@host:1080" for every request instead of the environment's
-// proxy variables; empty for none), and the subtitles a saved file takes ([Options]
-// Subtitles: empty for the locale's language, "none", "all", or tags such as "de,en").
+// proxy variables; empty for none), the subtitles a saved file takes ([Options]
+// Subtitles: empty for the locale's language, "none", "all", or tags such as "de,en"),
+// the speed limit of all transfers together
+// ([Options] LimitRate: bytes per second with K or M, "4M"; 0 or anything unreadable
+// for none) and how many batch rows run at once ([Options] MaxDownloads; 0, the
+// default, for no cap).
 struct SettingsValues
 {
     std::string OutputFolder;
@@ -21,6 +26,8 @@ struct SettingsValues
     std::optional<std::string> Proxy = std::nullopt; // nothing when the file has no such key
     SubtitleChoice Subtitles = {};
     bool SubtitlesBeside = false; // [Options] SubtitlesBeside: each track also as NAME.LANG.vtt
+    std::int64_t LimitRate = 0;
+    int MaxDownloads = 0;
 
     bool operator==(const SettingsValues &) const = default;
 };
@@ -36,8 +43,9 @@ struct SettingsValues
 // defaultOutputFolder given here). Integers are decimal or hexadecimal after "$", "0x" or
 // "0X"; the Boolean is true for any integer but 0; Quality outside 0..4 becomes 0;
 // Connections below 1 its default, above 16 16; DownloadMode and Proxy are kept as read;
-// Subtitles that ParseSubtitleChoice does not read is the locale's language.
-// Save leaves Connections, Proxy, Subtitles and SubtitlesBeside as the file has them.
+// Subtitles that ParseSubtitleChoice does not read is the locale's language; a negative
+// MaxDownloads counts as 0. Save leaves Connections, Proxy, Subtitles, SubtitlesBeside,
+// LimitRate and MaxDownloads as the file has them.
 class Settings final
 {
 public:

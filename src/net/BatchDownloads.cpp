@@ -29,8 +29,22 @@ struct BatchDownloads::Entry
     bool renewable = false;   // brought back: an expired address may be found anew once
     bool renewing = false;    // its page is being asked for a new address
     bool mayReplace = false;  // the user agreed to replace the file standing at its path
+    bool paused = false;      // held by the user
+    bool pausing = false;     // its transfer's stop for a pause has not ended yet
+    bool queued = false;      // waits for a running row to end; resume holds where it goes on from
+    std::string queuedPath;   // the file it will write
+    TransferProgress kept;    // the counts of a row brought back paused, which has no transfer yet
 
     bool IsRunning() const { return renewing || (download && download->IsRunning()); }
+    // The file it writes or will write once started or resumed; empty for none.
+    std::string WrittenPath() const
+    {
+        if (!failure.empty())
+            return {};
+        if (download)
+            return download->TargetPath();
+        return queued ? queuedPath : paused ? TargetPath() : std::string();
+    }
     std::string TargetPath() const { return MediaTargetPath(folder, name); }
 };
 
@@ -53,7 +67,8 @@ std::optional<std::string> BatchDownloads::NameFetching(const std::string &url) 
 bool BatchDownloads::Writes(const std::string &path) const
 {
     return std::any_of(m_rows.begin(), m_rows.end(), [&](const auto &entry) {
-        return entry->failure.empty() && entry->download && SameFilePath(entry->download->TargetPath(), path);
+        const std::string written = entry->WrittenPath();
+        return !written.empty() && SameFilePath(written, path);
     });
 }
 
@@ -79,7 +94,7 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     Entry &added = *entry;
     Keep(added);
     Append(std::move(entry));
-    StartDownload(added, targetPath, added.resume);
+    Launch(added, targetPath, added.resume);
 }
 
 void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, const ResumePoint &resume)
@@ -143,8 +158,15 @@ void BatchDownloads::Restore(const StoredRow &row, const std::string &visitorCoo
         return;
     }
     entry->renewable = true;
+    if (row.state == StoredRow::State::Paused) {
+        entry->paused = true;
+        entry->kept.SetTotal(row.resume.total);
+        entry->kept.GoOnFrom(row.received, 0);
+        Append(std::move(entry));
+        return;
+    }
     Append(std::move(entry));
-    StartDownload(restored, restored.TargetPath(), restored.resume);
+    Launch(restored, restored.TargetPath(), restored.resume);
 }
 
 void BatchDownloads::Renew(RowId id, const std::string &url)
@@ -191,9 +213,11 @@ StoredRow BatchDownloads::Stored(const Entry &entry) const
     row.folder = entry.folder;
     row.quality = entry.quality;
     row.road = static_cast<int>(entry.road);
-    row.received = entry.download ? entry.download->Progress().Received() : 0;
+    row.received = entry.download ? entry.download->Progress().Received() : entry.kept.Received();
     row.resume = entry.resume;
-    row.state = entry.failure.empty() ? StoredRow::State::Waiting : StoredRow::State::Failed;
+    row.state = !entry.failure.empty() ? StoredRow::State::Failed
+                : entry.paused         ? StoredRow::State::Paused
+                                       : StoredRow::State::Waiting;
     row.reason = entry.failure;
     return row;
 }
@@ -265,6 +289,105 @@ void BatchDownloads::Delete(RowId id)
         entry->download->disconnect(this);
         entry->download->Stop();
     }
+    // Once this row's transfer has gone, a queued one takes its place.
+    QMetaObject::invokeMethod(this, &BatchDownloads::StartQueued, Qt::QueuedConnection);
+}
+
+void BatchDownloads::Pause(RowId id)
+{
+    Entry *entry = Find(id);
+    if (entry && entry->queued) {
+        entry->queued = false;
+        entry->paused = true;
+        Keep(*entry);
+        emit rowChanged(id);
+        return;
+    }
+    // A row asking its page for a new address has no transfer to hold yet.
+    if (!entry || entry->paused || !entry->failure.empty() || entry->renewing || !entry->download)
+        return;
+    entry->paused = true;
+    if (entry->download->IsRunning()) {
+        // Kept once the stop has ended, with the checkpoint of the last byte written.
+        entry->pausing = true;
+        entry->download->Stop();
+    } else {
+        Keep(*entry);
+    }
+    emit rowChanged(id);
+}
+
+void BatchDownloads::Resume(RowId id)
+{
+    Entry *entry = Find(id);
+    if (!entry || !entry->paused)
+        return;
+    entry->paused = false;
+    // A pause still stopping goes on once its stop has ended.
+    if (!entry->pausing)
+        GoOnFromPart(*entry);
+    emit rowChanged(id);
+}
+
+void BatchDownloads::GoOnFromPart(Entry &entry)
+{
+    const ResumePoint resume = entry.download ? entry.download->Checkpoint() : entry.resume;
+    Keep(entry);
+    Launch(entry, entry.TargetPath(), resume);
+}
+
+// A row beyond the cap waits, queued, for a running one to end.
+void BatchDownloads::Launch(Entry &entry, const std::string &targetPath, const ResumePoint &resume)
+{
+    if (m_maxRunning > 0 && RunningCount() >= m_maxRunning) {
+        entry.queued = true;
+        entry.queuedPath = targetPath;
+        entry.resume = resume;
+        return;
+    }
+    StartDownload(entry, targetPath, resume);
+}
+
+void BatchDownloads::StartQueued()
+{
+    if (m_aborting)
+        return;
+    // By id: a start may end a row at once, and the list change under the walk.
+    std::vector<RowId> next;
+    const int free = m_maxRunning > 0 ? m_maxRunning - RunningCount() : static_cast<int>(m_rows.size());
+    for (const auto &entry : m_rows) {
+        if (static_cast<int>(next.size()) >= free)
+            break;
+        if (entry->queued)
+            next.push_back(entry->id);
+    }
+    for (const RowId id : next) {
+        if (Entry *entry = Find(id); entry && entry->queued) {
+            entry->queued = false;
+            StartDownload(*entry, entry->queuedPath, entry->resume);
+            emit rowChanged(id);
+        }
+    }
+}
+
+void BatchDownloads::SetMaxRunning(int count)
+{
+    m_maxRunning = std::max(count, 0);
+    StartQueued();
+}
+
+void BatchDownloads::Move(RowId id, std::size_t position)
+{
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const auto &entry) { return entry->id == id; });
+    if (it == m_rows.end())
+        return;
+    position = std::min(position, m_rows.size() - 1);
+    if (static_cast<std::size_t>(it - m_rows.begin()) == position)
+        return;
+    std::unique_ptr<Entry> entry = std::move(*it);
+    m_rows.erase(it);
+    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
+    emit rowMoved(id, static_cast<int>(position));
 }
 
 void BatchDownloads::AbortAll()
@@ -295,15 +418,24 @@ DownloadRow BatchDownloads::Shown(const Entry &entry)
     shown.name = entry.name;
     shown.url = entry.url;
     shown.pageUrl = entry.pageUrl;
-    if (entry.download) {
-        shown.path = entry.download->TargetPath();
-        const TransferProgress &progress = entry.download->Progress();
+    if (entry.paused)
+        shown.state = DownloadRow::State::Paused;
+    else if (entry.queued)
+        shown.state = DownloadRow::State::Queued;
+    // A row brought back paused has no transfer yet: its kept counts stand in.
+    const TransferProgress *counts = entry.download ? &entry.download->Progress() : entry.paused ? &entry.kept : nullptr;
+    if (counts) {
+        shown.path = entry.download ? entry.download->TargetPath() : entry.TargetPath();
+        const TransferProgress &progress = *counts;
         shown.totalText = progress.TotalText();
         shown.received = progress.Received();
         shown.percent = progress.Percent();
-        shown.note = progress.Note();
-        shown.speedText = progress.SpeedText();
-        shown.remainingText = progress.RemainingText();
+        // A held row moves nothing: no speed, no time left.
+        if (!entry.paused) {
+            shown.note = progress.Note();
+            shown.speedText = progress.SpeedText();
+            shown.remainingText = progress.RemainingText();
+        }
     }
     if (!entry.failure.empty()) {
         shown.state = DownloadRow::State::Failed;
@@ -345,11 +477,36 @@ void BatchDownloads::OnRenamed(RowId id)
 
 void BatchDownloads::OnFinished(RowId id, const TransferResult &result)
 {
+    EndTransfer(id, result);
+    StartQueued();
+}
+
+void BatchDownloads::EndTransfer(RowId id, const TransferResult &result)
+{
     Entry *found = Find(id);
     if (!found)
         return;
     Entry &entry = *found;
     using Outcome = TransferResult::Outcome;
+    if (std::exchange(entry.pausing, false)) {
+        if (result.outcome == Outcome::Stopped) {
+            if (entry.paused || m_aborting) {
+                Keep(entry);
+                emit rowChanged(id);
+            } else {
+                // Resumed while it stopped: a new transfer, once the old one has returned.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id] {
+                        if (Entry *resumed = Find(id); resumed && !resumed->paused && !resumed->IsRunning())
+                            GoOnFromPart(*resumed);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        entry.paused = false; // it ended by itself before the stop took hold
+    }
     // A row brought back may find its address out of date: its page is asked once more.
     if (result.outcome == Outcome::Failed && entry.renewable && !m_aborting && entry.download->AddressExpired()) {
         entry.renewable = false;

@@ -83,6 +83,16 @@ public:
     void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
     void Delete(RowId id);
+    // Holds the row: its transfer stops, its .part and range record stay, and it is kept
+    // as paused, so it comes back paused after a restart. A failed row has nothing to hold.
+    void Pause(RowId id);
+    // The paused row goes on from its .part, by range.
+    void Resume(RowId id);
+    // Rows beyond this many running wait, queued, and start in list order as running
+    // ones end or are paused; 0: no cap.
+    void SetMaxRunning(int count);
+    // Puts the row at this position of the list (the last when past it).
+    void Move(RowId id, std::size_t position);
     // Stops every running transfer once; their rows wait in the store for the next start.
     void AbortAll();
     int RunningCount() const;
@@ -98,6 +108,8 @@ signals:
     void rowChanged(RowId id);
     // Its counts changed (often: per chunk of data).
     void rowProgressed(RowId id);
+    // It now stands at this position of the list.
+    void rowMoved(RowId id, int position);
     // The row's stream needs this path for its container; it waits for GoOn or Decline.
     void nameNeeded(RowId id, const std::string &path);
     // A transfer ended by itself or by an abort; its row is already updated or gone.
@@ -111,6 +123,10 @@ private:
     struct Entry;
 
     void Append(std::unique_ptr<Entry> entry);
+    void GoOnFromPart(Entry &entry);
+    void Launch(Entry &entry, const std::string &targetPath, const ResumePoint &resume);
+    void StartQueued();
+    void EndTransfer(RowId id, const TransferResult &result);
     static DownloadRow Shown(const Entry &entry);
     void StartDownload(Entry &entry, const std::string &targetPath, const ResumePoint &resume);
     StoredRow Stored(const Entry &entry) const;
@@ -134,6 +150,7 @@ private:
     BatchStore *m_store = nullptr;
     std::string m_list;
     bool m_aborting = false; // stopped rows wait for the next start
+    int m_maxRunning = 0;    // 0: no cap
     // A stream's segments change its row often: they are kept at this pace.
     PacedNotice m_saveNotice{[this] { SaveChanged(); }, 1000};
 };

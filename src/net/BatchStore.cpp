@@ -29,6 +29,31 @@ std::string Text(const QVariant &value)
     return value.toByteArray().toStdString();
 }
 
+// The state column: 0 waiting, 1 failed, 2 paused; anything else counts as waiting.
+int StateValue(StoredRow::State state)
+{
+    switch (state) {
+    case StoredRow::State::Failed:
+        return 1;
+    case StoredRow::State::Paused:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+StoredRow::State StateOf(int value)
+{
+    switch (value) {
+    case 1:
+        return StoredRow::State::Failed;
+    case 2:
+        return StoredRow::State::Paused;
+    default:
+        return StoredRow::State::Waiting;
+    }
+}
+
 // One placeholder per column.
 QString Marks()
 {
@@ -49,7 +74,7 @@ void BindFields(QSqlQuery &query, const StoredRow &row)
         query.addBindValue(track.partsWritten);
         query.addBindValue(qint64(track.partsBytes));
     }
-    query.addBindValue(row.state == StoredRow::State::Failed ? 1 : 0);
+    query.addBindValue(StateValue(row.state));
     query.addBindValue(Bytes(row.reason));
 }
 
@@ -72,7 +97,7 @@ StoredRow ReadRow(const QSqlQuery &query)
         const int column = 11 + 2 * static_cast<int>(track);
         row.resume.tracks[track] = {query.value(column).toInt(), query.value(column + 1).toLongLong()};
     }
-    row.state = query.value(15).toInt() == 1 ? StoredRow::State::Failed : StoredRow::State::Waiting;
+    row.state = StateOf(query.value(15).toInt());
     row.reason = Text(query.value(16));
     return row;
 }
@@ -233,8 +258,8 @@ std::vector<StoredRow> BatchStore::Select(const QString &condition, const std::v
             StoredRow row = ReadRow(select);
             // The file may have been written by anyone: a row that would write outside
             // its folder is never taken back.
-            // Only a waiting row with a media address writes; the others are shown.
-            const bool writes = row.state == StoredRow::State::Waiting && !row.mediaUrl.empty();
+            // Only a waiting or paused row with a media address writes; failed ones are shown.
+            const bool writes = row.state != StoredRow::State::Failed && !row.mediaUrl.empty();
             if (!writes || (IsPlainFileName(row.fileName) && IsPlainFolder(row.folder)))
                 rows.push_back(std::move(row));
             else

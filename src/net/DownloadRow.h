@@ -10,7 +10,7 @@ using RowId = std::uint64_t;
 // What one batch row is at a moment: a copy, so a view never holds the transfer itself.
 struct DownloadRow
 {
-    enum class State { Running, Failed };
+    enum class State { Running, Queued, Paused, Failed };
 
     RowId id = 0;
     std::string name;

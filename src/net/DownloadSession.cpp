@@ -64,6 +64,7 @@ DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, co
     connect(&m_batch, &BatchDownloads::rowRemoved, this, &DownloadSession::rowRemoved);
     connect(&m_batch, &BatchDownloads::rowChanged, this, &DownloadSession::rowChanged);
     connect(&m_batch, &BatchDownloads::rowProgressed, this, &DownloadSession::rowProgressed);
+    connect(&m_batch, &BatchDownloads::rowMoved, this, &DownloadSession::rowMoved);
     connect(&m_single, &MediaDownload::progressChanged, this, &DownloadSession::singleProgressed);
     connect(&m_single, &MediaDownload::targetChanged, this, [this] {
         m_singleName = ExtractFileName(m_single.TargetPath());

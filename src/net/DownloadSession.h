@@ -132,6 +132,15 @@ public:
     int RunningCount() const { return m_batch.RunningCount(); }
     // Stops the row's transfer, if it still runs, and removes the row; its .part stays.
     void Delete(RowId id) { m_batch.Delete(id); }
+    // Holds the row: its transfer stops, its .part and range record stay, and it comes
+    // back paused after a restart. Failed rows are left as they are.
+    void Pause(RowId id) { m_batch.Pause(id); }
+    // The paused row goes on from its .part, by range.
+    void Resume(RowId id) { m_batch.Resume(id); }
+    // Rows beyond this many running wait as queued and start in list order; 0: no cap.
+    void SetMaxDownloads(int count) { m_batch.SetMaxRunning(count); }
+    // Puts the row at this position of the list: queued rows start in the list's order.
+    void Move(RowId id, std::size_t position) { m_batch.Move(id, position); }
     // Stops every running row once; each waits in the store for the next start.
     void StopRows() { m_batch.AbortAll(); }
 
@@ -144,6 +153,7 @@ signals:
     void rowRemoved(RowId id);
     void rowChanged(RowId id);
     void rowProgressed(RowId id);
+    void rowMoved(RowId id, int position);
     // The resolution.
     void addressShown(const QString &pageUrl);
     void pageDispatched(const DispatchAction &action); // before it is carried out

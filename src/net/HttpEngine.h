@@ -4,6 +4,7 @@
 #include "net/CookieStore.h"
 #include "net/CurlHandles.h"
 #include "net/HostConnections.h"
+#include "net/SharedRate.h"
 
 #include <QObject>
 #include <QTimer>
@@ -41,6 +42,8 @@ public:
     CookieStore &Cookies() { return m_cookies; }
     // The media transfers' connections per host, shared by all of them.
     HostConnections &Hosts() { return m_hosts; }
+    // The speed limit of all media transfers together.
+    SharedRate &Rate() { return m_rate; }
     // TLS sessions for requests without the cookie store, so a new connection to a host
     // resumes its session rather than making a new one.
     CURLSH *TlsShare() const { return m_tlsShare.get(); }
@@ -79,6 +82,7 @@ private:
 
     CookieStore m_cookies;
     HostConnections m_hosts;
+    SharedRate m_rate;
     CurlShare m_tlsShare;
     std::string m_caFile;
     ProxySource m_proxySource;

@@ -5,6 +5,7 @@
 #include "net/HttpEngine.h"
 #include "net/NetLog.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <utility>
@@ -12,6 +13,17 @@
 namespace {
 
 constexpr long ReceiveBufferSize = 512 * 1024;
+
+// Under a speed limit a chunk is a sixty-fourth of a second's worth: a chunk passes whole,
+// so smaller ones keep each second close to the rate, and a part cut short at its end
+// throws less of what the limit let through away.
+long ReceiveBufferSizeUnder(std::int64_t limit)
+{
+    if (limit <= 0)
+        return ReceiveBufferSize;
+    const std::int64_t size = std::clamp<std::int64_t>(limit / 64, 16 * 1024, ReceiveBufferSize);
+    return size; // at most ReceiveBufferSize, so it fits
+}
 constexpr long MaxRedirects = 5;
 constexpr const char *WebProtocols = "http,https";
 
@@ -84,8 +96,11 @@ HttpTransfer::HttpTransfer(HttpEngine &engine, QObject *parent)
 
 HttpTransfer::~HttpTransfer()
 {
-    if (m_running)
+    // An ended transfer may go after the engine: it has left the engine's lists already.
+    if (m_running) {
+        m_engine.Rate().Forget(this);
         m_engine.Remove(m_easy.get());
+    }
 }
 
 void HttpTransfer::SetByteRange(std::uint64_t offset, std::uint64_t length)
@@ -147,7 +162,7 @@ CURLcode HttpTransfer::Configure()
     set(CURLOPT_REDIR_PROTOCOLS_STR, WebProtocols);
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, MaxRedirects);
-    set(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    set(CURLOPT_BUFFERSIZE, ReceiveBufferSizeUnder(m_engine.Rate().Limit()));
     set(CURLOPT_NOSIGNAL, 1L);
     if (m_useCookieStore) {
         set(CURLOPT_SHARE, m_engine.Cookies().Share());
@@ -235,19 +250,21 @@ std::size_t HttpTransfer::WriteCallback(char *data, std::size_t size, std::size_
     return self.OnBody(data, size * count) ? size * count : 0;
 }
 
-// The body is held, or this turn has had its slice.
+// The body is held, this turn has had its slice, or the speed limit has no room for it.
 bool HttpTransfer::KeepForLater(std::size_t size)
 {
     if (m_route != BodyRoute::Sink || m_abortRequested)
         return false;
     if (m_held)
         return true;
-    if (!m_bodyInSlices || m_turnBytes < TurnBudget) {
-        m_turnBytes += size;
-        return false;
+    if (m_bodyInSlices && m_turnBytes >= TurnBudget) {
+        QMetaObject::invokeMethod(this, &HttpTransfer::ResumeAfterTurn, Qt::QueuedConnection);
+        return true;
     }
-    QMetaObject::invokeMethod(this, &HttpTransfer::ResumeAfterTurn, Qt::QueuedConnection);
-    return true;
+    if (!m_engine.Rate().Take(size, this, [this] { LetGo(); }))
+        return true;
+    m_turnBytes += size;
+    return false;
 }
 
 void HttpTransfer::ResumeAfterTurn()
@@ -271,7 +288,9 @@ void HttpTransfer::LetGo()
         return;
     // A transfer that cannot go on ends with libcurl's reason, never waits for ever.
     if (const CURLcode code = curl_easy_pause(m_easy.get(), CURLPAUSE_CONT); code != CURLE_OK) {
-        qCWarning(lcNet) << "transfer could not go on:" << curl_easy_strerror(code);
+        // A chunk our own callback refused (a part cut short) ends it as it would inside libcurl.
+        if (code != CURLE_WRITE_ERROR)
+            qCWarning(lcNet) << "transfer could not go on:" << curl_easy_strerror(code);
         m_engine.Finish(m_easy.get(), code);
     }
 }
@@ -417,6 +436,7 @@ void HttpTransfer::ReleaseHandle()
 
 void HttpTransfer::Complete(const TransferResult &result)
 {
+    m_engine.Rate().Forget(this);
     m_running = false;
     m_completing = true;
     // Queued behind any progress notice already on its way.

@@ -8,7 +8,8 @@
 // A batch row as it is kept between runs.
 struct StoredRow
 {
-    enum class State { Waiting, Failed }; // Waiting: not finished, goes on at the next start
+    // Waiting: not finished, goes on at the next start; Paused: held by the user until resumed.
+    enum class State { Waiting, Failed, Paused };
 
     std::int64_t id = 0;
     std::string list;      // whose row it is: the window's list or a run without one

@@ -39,6 +39,18 @@ QString CellText(const DownloadRow &row, int column)
     }
 }
 
+QString StateText(DownloadRow::State state)
+{
+    switch (state) {
+    case DownloadRow::State::Paused:
+        return QStringLiteral("Paused");
+    case DownloadRow::State::Queued:
+        return QStringLiteral("Queued");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 BatchListModel::BatchListModel(const DownloadSession &session, QObject *parent)
@@ -50,6 +62,7 @@ BatchListModel::BatchListModel(const DownloadSession &session, QObject *parent)
     connect(&session, &DownloadSession::rowAdded, this, &BatchListModel::Add);
     connect(&session, &DownloadSession::rowRemoved, this, &BatchListModel::Remove);
     connect(&session, &DownloadSession::rowChanged, this, &BatchListModel::Change);
+    connect(&session, &DownloadSession::rowMoved, this, &BatchListModel::Move);
     connect(&session, &DownloadSession::rowProgressed, this, [this](RowId id) {
         m_changed.insert(id);
         m_rowRefresh.Request();
@@ -87,6 +100,18 @@ void BatchListModel::Change(RowId id)
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
+void BatchListModel::Move(RowId id, int position)
+{
+    const int from = PositionOf(id);
+    if (from < 0 || position < 0 || position >= rowCount() || from == position)
+        return;
+    // Qt counts the place before which the row goes, in the list as it stands.
+    beginMoveRows({}, from, from, {}, position > from ? position + 1 : position);
+    m_ids.erase(m_ids.begin() + from);
+    m_ids.insert(m_ids.begin() + position, id);
+    endMoveRows();
+}
+
 int BatchListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_ids.size());
@@ -113,6 +138,8 @@ QVariant BatchListModel::data(const QModelIndex &index, int role) const
         return row->percent.value_or(-1);
     case FailureRole:
         return ToWidgetText(row->reason);
+    case StateRole:
+        return StateText(row->state);
     case Qt::ToolTipRole: // the whole reason, where the cell cuts it
         return row->state == DownloadRow::State::Failed ? QVariant(ToWidgetText(row->reason)) : QVariant();
     default:

@@ -22,6 +22,7 @@ public:
     enum Role {
         PercentRole = Qt::UserRole + 1, // 0..100, or -1 while the size is unknown
         FailureRole,                    // the reason of a failed transfer, empty otherwise
+        StateRole,                      // "Paused" or "Queued" in place of the percentage; empty otherwise
     };
 
     explicit BatchListModel(const DownloadSession &session, QObject *parent = nullptr);
@@ -39,6 +40,7 @@ private:
     void Add(RowId id);
     void Remove(RowId id);
     void Change(RowId id);
+    void Move(RowId id, int position);
     void ShowChangedRows();
 
     const DownloadSession &m_session;

@@ -38,7 +38,11 @@ void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     bar.maximum = 100;
     // Without a known size a percentage would mean nothing: an empty bar instead.
     bar.progress = std::max(0, percent);
-    bar.text = percent < 0 ? QString() : QStringLiteral("%1%").arg(percent);
+    const QString state = index.data(BatchListModel::StateRole).toString();
+    if (!state.isEmpty())
+        bar.text = state;
+    else
+        bar.text = percent < 0 ? QString() : QStringLiteral("%1%").arg(percent);
     bar.textVisible = true;
     bar.textAlignment = Qt::AlignCenter;
     bar.state = option.state | QStyle::State_Horizontal;

@@ -8,6 +8,7 @@
 #include "net/OutputFolder.h"
 #include "ui/Artwork.h"
 #include "ui/BatchListModel.h"
+#include "ui/BatchRowActions.h"
 #include "ui/ClickableLabel.h"
 #include "ui/ErrorReport.h"
 #include "ui/FormControls.h"
@@ -295,8 +296,26 @@ void TfrmMain::BuildBatchModePanel()
     iAbout = MenuImage(pBatchMode, 15, 312);
     Label7 = MenuLink(pBatchMode, 48, 332, "Label7");
     bDeleteDownloadItem = Button(pBatchMode, QStringLiteral("Delete"), 148, 322);
+    BuildRowActions();
     suiButton3 = Button(pBatchMode, QStringLiteral("Show Files..."), 259, 322);
     suiButton4 = Button(pBatchMode, QStringLiteral("Exit"), 370, 322);
+}
+
+// Two small buttons fit between the menu link and Delete, so the rest stays in place.
+void TfrmMain::BuildRowActions()
+{
+    miDeleteDownloadItem = new QAction(QStringLiteral("Delete"), this);
+    RowActions = new BatchRowActions(*lvDownload, *m_batchList, m_session, *miDeleteDownloadItem, this);
+    const auto rowButton = [this](const QString &glyph, QAction &action, int x, const char *name) {
+        auto *button = Named(Place(new QToolButton(pBatchMode), x, 322, 23, 23), name);
+        button->setText(glyph);
+        button->setToolTip(action.text());
+        button->setAccessibleName(action.text());
+        BatchRowActions::Follow(*button, action);
+        return button;
+    };
+    bPauseDownloadItem = rowButton(QStringLiteral("\u275A\u275A"), *RowActions->Pause, 99, "bPauseDownloadItem");
+    bResumeDownloadItem = rowButton(QStringLiteral("\u25B6"), *RowActions->Resume, 123, "bResumeDownloadItem");
 }
 
 // One row per batch transfer; its progress bar is painted in the Percent cell, so it
@@ -366,6 +385,7 @@ void TfrmMain::ConnectHandlers()
     connect(eUrl, &QLineEdit::returnPressed, bStart, &QPushButton::click);
     connect(bAddUrl, &QPushButton::clicked, this, &TfrmMain::bAddUrlClick);
     connect(bDeleteDownloadItem, &QPushButton::clicked, this, &TfrmMain::bDeleteDownloadItemClick);
+    connect(miDeleteDownloadItem, &QAction::triggered, this, &TfrmMain::bDeleteDownloadItemClick);
     // A cache link found by the session is shown where the folder was.
     connect(&m_session, &DownloadSession::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
     connect(cbQuality, &QComboBox::activated, this, &TfrmMain::cbQualityClick);

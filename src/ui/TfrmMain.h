@@ -15,6 +15,7 @@
 #include <vector>
 
 class BatchListModel;
+class BatchRowActions;
 class ClickableLabel;
 class PromptService;
 class QAction;
@@ -113,6 +114,11 @@ public:
     TVezShiftImage *iAbout = nullptr;
     ClickableLabel *Label7 = nullptr;
     QPushButton *bDeleteDownloadItem = nullptr;
+    // Beside Delete: pause and resume the selected row.
+    QToolButton *bPauseDownloadItem = nullptr;
+    QToolButton *bResumeDownloadItem = nullptr;
+    QAction *miDeleteDownloadItem = nullptr; // the list's context menu and the Delete key
+    BatchRowActions *RowActions = nullptr;
     QPushButton *suiButton3 = nullptr;
     QPushButton *suiButton4 = nullptr;
 
@@ -133,6 +139,7 @@ private:
     void BuildSingleModePanel();
     void BuildBatchModePanel();
     void BuildDownloadList();
+    void BuildRowActions();
     void BuildPopupMenu();
     void ConnectHandlers();
 

@@ -19,6 +19,8 @@ private slots:
     void listOptions();
     void subtitlesOption_data();
     void subtitlesOption();
+    void limitRate_data();
+    void limitRate();
     void programAnswers_data();
     void programAnswers();
     void inputLinesAreBounded();
@@ -110,6 +112,39 @@ void tst_CommandLine::listOptions_data()
                                               << QStringLiteral("--items, --newest and --list go with --save-to.");
 }
 
+void tst_CommandLine::limitRate_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint64>("rate"); // -1: none given
+    QTest::addColumn<QString>("error");
+    const QStringList save{QStringLiteral("--save-to"), QStringLiteral("/tmp/videos")};
+    const QString video = QStringLiteral("https://www.youtube.com/watch?v=abc");
+    const QString refused = QStringLiteral("--limit-rate takes bytes per second, with K or M: 500K, 4M; 0 for no limit.");
+    QTest::newRow("none") << save + QStringList{video} << qint64(-1) << QString();
+    QTest::newRow("4M") << save + QStringList{QStringLiteral("--limit-rate"), QStringLiteral("4M"), video}
+                        << qint64(4 * 1024 * 1024) << QString();
+    QTest::newRow("500k=") << save + QStringList{QStringLiteral("--limit-rate=500k"), video} << qint64(500 * 1024)
+                           << QString();
+    QTest::newRow("0: no limit") << save + QStringList{QStringLiteral("--limit-rate=0"), video} << qint64(0) << QString();
+    QTest::newRow("words") << save + QStringList{QStringLiteral("--limit-rate=fast"), video} << qint64(-1) << refused;
+    QTest::newRow("negative") << save + QStringList{QStringLiteral("--limit-rate=-4M"), video} << qint64(-1) << refused;
+    QTest::newRow("without --save-to") << QStringList{QStringLiteral("--limit-rate=4M"), video} << qint64(-1)
+                                       << QStringLiteral("--quality, --connections, --proxy, --subtitles, --limit-rate and "
+                                                         "--json go with --save-to.");
+}
+
+void tst_CommandLine::limitRate()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, rate);
+    QFETCH(QString, error);
+
+    const CommandLine line = CommandLine::Parse(QStringList{QStringLiteral("quillmark")} + arguments);
+
+    QCOMPARE(line.error, error);
+    QCOMPARE(line.limitRate.value_or(-1), rate);
+}
+
 void tst_CommandLine::listOptions()
 {
     QFETCH(QStringList, arguments);
@@ -147,7 +182,7 @@ void tst_CommandLine::subtitlesOption_data()
     QTest::newRow("none") << save + QStringList{QStringLiteral("--subtitles=none"), page} << QStringLiteral("none") << QString();
     QTest::newRow("not a tag") << save + QStringList{QStringLiteral("--subtitles=de;x"), page} << QStringLiteral("setting") << bad;
     QTest::newRow("without --save-to") << QStringList{QStringLiteral("--subtitles=de"), page} << QStringLiteral("setting")
-                                       << QStringLiteral("--quality, --connections, --proxy, --subtitles and --json go with --save-to.");
+                                       << QStringLiteral("--quality, --connections, --proxy, --subtitles, --limit-rate and --json go with --save-to.");
 }
 
 void tst_CommandLine::subtitlesOption()

@@ -428,7 +428,7 @@ void tst_TerminalRun::usageErrorsExitTwo_data()
     QTest::newRow("no address") << QStringList{QStringLiteral("--save-to"), out}
                                 << QByteArray("--save-to needs at least one address, or - to read them from standard input.");
     QTest::newRow("json without a folder") << QStringList{QStringLiteral("--json"), DirectLink}
-                                           << QByteArray("--quality, --connections, --proxy, --subtitles and --json go with --save-to.");
+                                           << QByteArray("--quality, --connections, --proxy, --subtitles, --limit-rate and --json go with --save-to.");
     QTest::newRow("folder inside a file") << QStringList{QStringLiteral("--save-to"), QStringLiteral("quillmark/out"), DirectLink}
                                           << QByteArray("Cannot create ");
 }

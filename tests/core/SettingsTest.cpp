@@ -73,6 +73,8 @@ void ExpectValues(const SettingsValues &actual, const SettingsValues &expected)
     EXPECT_EQ(actual.Proxy, expected.Proxy);
     EXPECT_EQ(actual.Subtitles, expected.Subtitles);
     EXPECT_EQ(actual.SubtitlesBeside, expected.SubtitlesBeside);
+    EXPECT_EQ(actual.LimitRate, expected.LimitRate);
+    EXPECT_EQ(actual.MaxDownloads, expected.MaxDownloads);
 }
 
 TEST(Settings, FirstRunLoadsDefaultsAndSaveCreatesTheFourKeys)
@@ -146,7 +148,14 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsLoad, testing::Values(
              {DefaultFolder, 0, false, 0, 4, std::nullopt, {SubtitleChoice::Mode::Languages, {"de", "en"}}}},
     LoadCase{"[Options]\nSubtitles=none\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {SubtitleChoice::Mode::None, {}}}},
     LoadCase{"[Options]\nSubtitles=de;en\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}}},
-    LoadCase{"[Options]\nSubtitlesBeside=1\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, true}}));
+    LoadCase{"[Options]\nSubtitlesBeside=1\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, true}},
+    LoadCase{"[Options]\nLimitRate=4M\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 4 * 1024 * 1024}},
+    LoadCase{"[Options]\nLimitRate = 500k\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 500 * 1024}},
+    LoadCase{"[Options]\nLimitRate=0\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0}},
+    LoadCase{"[Options]\nLimitRate=fast\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0}},
+    LoadCase{"[Options]\nMaxDownloads=2\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0, 2}},
+    LoadCase{"[Options]\nMaxDownloads=-3\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0, 0}},
+    LoadCase{"[Options]\nMaxDownloads=some\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0, 0}}));
 
 TEST(Settings, SaveWritesFieldsBackAndKeepsEverythingElseInOrder)
 {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -63,6 +64,8 @@ private slots:
     void expiredAddressIsAskedOfItsPage_data();
     void expiredAddressIsAskedOfItsPage();
     void deleteForgetsTheRowAndKeepsThePart();
+    void pausedRowHoldsAndGoesOnByRange_data();
+    void pausedRowHoldsAndGoesOnByRange();
     void writeErrorEndsOnlyItsRow();
     void noShortFileUnderAFinalName();
     void stoppedSingleDownloadGoesOnInALaterRun();
@@ -172,6 +175,64 @@ void tst_BatchResume::rowsWaitForTheNextStartAndGoOn()
         QVERIFY(seen[i].header("Range").startsWith("bytes=") && seen[i].header("Range") != "bytes=0-");
         QCOMPARE(seen[i].header("If-Range"), QByteArray("\"v1\""));
     }
+    QVERIFY(m_store->Rows(List).empty());
+}
+
+void tst_BatchResume::pausedRowHoldsAndGoesOnByRange_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("in the same run") << false;
+    QTest::newRow("after a restart") << true;
+}
+
+// A paused row lets its connection go and asks for nothing while held; it is kept as
+// paused, and goes on from its .part by range only when resumed.
+void tst_BatchResume::pausedRowHoldsAndGoesOnByRange()
+{
+    QFETCH(bool, restart);
+    constexpr qint64 Sent = 20000;
+    RoutePages(1, false);
+    const QByteArray media = "media.example/" + Name(0).toUtf8();
+    FixtureResponse stalling = RangedFile(MediaBytes(0));
+    stalling.stallAfter = Sent;
+    m_server->route(media, stalling);
+    std::unique_ptr<DownloadSession> session = NewSession();
+    session->StartJob(Job({PageUrl(0)}));
+    QTRY_VERIFY_WITH_TIMEOUT(session->Rows().size() == 1 && session->Rows().front().received == Sent, Bound);
+    const RowId first = session->Rows().front().id;
+
+    session->Pause(first);
+
+    QCOMPARE(session->Row(first)->state, DownloadRow::State::Paused);
+    QTRY_COMPARE_WITH_TIMEOUT(session->RunningCount(), 0, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Bound);
+    const std::size_t heldAt = m_server->requests().size();
+    QCOMPARE(QFileInfo(Target(Name(0) + QStringLiteral(".part"))).size(), Sent);
+    const std::vector<StoredRow> kept = m_store->Rows(List);
+    QCOMPARE(kept.size(), std::size_t(1));
+    QCOMPARE(kept.front().state, StoredRow::State::Paused);
+    QCOMPARE(kept.front().received, Sent);
+    if (restart) {
+        session.reset();
+        session = NewSession();
+        session->RestoreBatch(kept);
+    }
+    const RowId id = session->Rows().front().id;
+    QCOMPARE(session->Row(id)->state, DownloadRow::State::Paused);
+    QCOMPARE(session->Row(id)->received, Sent);
+    QCOMPARE(session->RunningCount(), 0);
+    QCOMPARE(m_server->requests().size(), heldAt);
+    QCOMPARE(m_server->openConnections(), 0);
+
+    m_server->route(media, RangedFile(MediaBytes(0)));
+    session->Resume(id);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!session->Row(id), Bound);
+    QVERIFY(FileBytes(Target(Name(0))) == MediaBytes(0));
+    const std::vector<RecordedRequest> seen = m_server->requests();
+    QCOMPARE(seen.size(), heldAt + 1);
+    QCOMPARE(seen.back().header("Range"), QByteArray("bytes=20000-"));
+    QCOMPARE(seen.back().header("If-Range"), QByteArray("\"v1\""));
     QVERIFY(m_store->Rows(List).empty());
 }
 

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(StoredRow::State)
+
 namespace {
 
 StoredRow Row(const std::string &list, const std::string &fileName)
@@ -77,16 +79,19 @@ void tst_BatchStore::rowsComeBackAsTheyWereKept()
     failed.state = StoredRow::State::Failed;
     failed.reason = text;
     failed.resume = {};
+    StoredRow paused = Row("window", "held.flv");
+    paused.state = StoredRow::State::Paused;
     {
         BatchStore store(File());
         QVERIFY(store.IsOpen());
         QVERIFY(store.Add(waiting));
         QVERIFY(store.Add(failed));
+        QVERIFY(store.Add(paused));
         QVERIFY(waiting.id != 0 && failed.id != waiting.id);
     }
     BatchStore reopened(File());
 
-    QCOMPARE(reopened.Rows("window"), (std::vector<StoredRow>{waiting, failed}));
+    QCOMPARE(reopened.Rows("window"), (std::vector<StoredRow>{waiting, failed, paused}));
     QCOMPARE(reopened.RowFor(waiting.folder, name), std::optional<StoredRow>(waiting));
     QVERIFY(reopened.Rows("terminal").empty());
 }
@@ -186,10 +191,15 @@ void tst_BatchStore::rowsThatWouldWriteElsewhereAreLeftOut_data()
 {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("value");
-    QTest::newRow("name leaving the folder") << "file_name" << "../../escaped.mp4";
-    QTest::newRow("name with a folder") << "file_name" << "sub/a.flv";
-    QTest::newRow("relative folder") << "folder" << "Videos/";
-    QTest::newRow("folder stepping up") << "folder" << "/home/user/../../etc/";
+    QTest::addColumn<StoredRow::State>("state");
+    const auto waiting = StoredRow::State::Waiting;
+    QTest::newRow("name leaving the folder") << "file_name" << "../../escaped.mp4" << waiting;
+    QTest::newRow("name with a folder") << "file_name" << "sub/a.flv" << waiting;
+    QTest::newRow("relative folder") << "folder" << "Videos/" << waiting;
+    QTest::newRow("folder stepping up") << "folder" << "/home/user/../../etc/" << waiting;
+    // A paused row writes once resumed.
+    QTest::newRow("paused, name leaving the folder") << "file_name" << "../../escaped.mp4" << StoredRow::State::Paused;
+    QTest::newRow("paused, folder stepping up") << "folder" << "/home/user/../../etc/" << StoredRow::State::Paused;
 }
 
 // A row changed behind the program's back (another tool, a copied file) never leads a
@@ -198,9 +208,11 @@ void tst_BatchStore::rowsThatWouldWriteElsewhereAreLeftOut()
 {
     QFETCH(QString, column);
     QFETCH(QString, value);
+    QFETCH(StoredRow::State, state);
     {
         BatchStore store(File());
         StoredRow a = Row("window", "a.flv");
+        a.state = state;
         StoredRow b = Row("window", "b.flv");
         QVERIFY(store.Add(a));
         QVERIFY(store.Add(b));

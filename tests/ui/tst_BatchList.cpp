@@ -8,6 +8,7 @@
 #include "support/MpegTsWriter.h"
 #include "net/LocalText.h"
 #include "ui/BatchListModel.h"
+#include "ui/BatchRowActions.h"
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmMain.h"
 
@@ -19,10 +20,12 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <algorithm>
@@ -107,6 +110,15 @@ struct BatchWindow
     BatchListModel &list = window.BatchList();
 };
 
+// A file of one version that answers ranges; its first bytes come, then nothing more.
+FixtureResponse StalledRanges(qint64 size, qint64 sent)
+{
+    FixtureResponse response = Stalled(size, sent);
+    response.servesRanges = true;
+    response.headers = {{"Accept-Ranges", "bytes"}, {"ETag", "\"v1\""}};
+    return response;
+}
+
 // Fills the Add URLs dialog and confirms it.
 ModalWatcher::Action AddLines(const QString &memoText)
 {
@@ -127,6 +139,10 @@ QByteArray WatchPage(const QByteArray &title, const QByteArray &mediaFile)
 } // namespace
 
 Q_DECLARE_METATYPE(FixtureResponse)
+
+// How the user tells the list to pause or resume the selected row.
+enum class RowHand { Buttons, ContextMenu, SpaceKey };
+Q_DECLARE_METATYPE(RowHand)
 
 class tst_BatchList : public QObject
 {
@@ -162,6 +178,9 @@ private slots:
     void deleteSelectsTheNextRow();
     void exitAbortsOnlyInBatchMode_data();
     void exitAbortsOnlyInBatchMode();
+    void pauseAndResumeTheSelectedRow_data();
+    void pauseAndResumeTheSelectedRow();
+    void pauseAllAndResumeAll();
     void batchJobEndToEnd();
 };
 
@@ -789,6 +808,97 @@ void tst_BatchList::deleteSelectsTheNextRow()
     QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), int(names.size()), Timeout);
     for (const QString &file : files)
         QVERIFY(FileBytes(batch.Folder() + file + QStringLiteral(".part")) == FixtureServer::PatternBytes(0, 1000));
+}
+
+void tst_BatchList::pauseAndResumeTheSelectedRow_data()
+{
+    QTest::addColumn<RowHand>("hand");
+    QTest::newRow("buttons beside Delete") << RowHand::Buttons;
+    QTest::newRow("context menu") << RowHand::ContextMenu;
+    QTest::newRow("Space toggles") << RowHand::SpaceKey;
+}
+
+// The selected row stops and shows "Paused" while the other goes on; resumed, it asks for
+// the rest of its file by range.
+void tst_BatchList::pauseAndResumeTheSelectedRow()
+{
+    QFETCH(RowHand, hand);
+    BatchWindow batch;
+    TfrmMain &window = batch.window;
+    for (const char *file : {"a.flv", "b.flv"}) {
+        batch.harness.server.route(QByteArray("media.example/") + file, StalledRanges(100000, 1000));
+        batch.Queue(file, MediaUrl(file));
+    }
+    for (int row = 0; row < 2; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(row, BatchListModel::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.lvDownload->setFocus();
+    window.lvDownload->setCurrentIndex(batch.list.index(0, 0));
+    const QModelIndex first = batch.list.index(0, BatchListModel::PercentColumn);
+    const auto act = [&](QToolButton *button, QAction *action) {
+        switch (hand) {
+        case RowHand::Buttons:
+            QVERIFY(button->isEnabled());
+            QTest::mouseClick(button, Qt::LeftButton);
+            break;
+        case RowHand::ContextMenu:
+            QVERIFY(window.RowActions->Menu->actions().contains(action));
+            QVERIFY(action->isEnabled());
+            action->trigger();
+            break;
+        case RowHand::SpaceKey:
+            QTest::keyClick(window.lvDownload, Qt::Key_Space);
+            break;
+        }
+    };
+    QVERIFY(!window.bResumeDownloadItem->isEnabled());
+
+    act(window.bPauseDownloadItem, window.RowActions->Pause);
+
+    QCOMPARE(first.data(BatchListModel::StateRole).toString(), QStringLiteral("Paused"));
+    QCOMPARE(batch.list.index(1, 0).data(BatchListModel::StateRole).toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(batch.RunningCount(), 1, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), 1, Timeout);
+    QVERIFY(!window.bPauseDownloadItem->isEnabled());
+    QCOMPARE(batch.harness.server.requestedRanges("media.example/a.flv"), QList<QByteArray>{""});
+
+    act(window.bResumeDownloadItem, window.RowActions->Resume);
+
+    QCOMPARE(first.data(BatchListModel::StateRole).toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.requestedRanges("media.example/a.flv"),
+                              (QList<QByteArray>{"", "bytes=1000-"}), Timeout);
+    QCOMPARE(batch.RunningCount(), 2);
+    QCOMPARE(batch.harness.server.requestedRanges("media.example/b.flv"), QList<QByteArray>{""});
+}
+
+void tst_BatchList::pauseAllAndResumeAll()
+{
+    BatchWindow batch;
+    BatchRowActions &actions = *batch.window.RowActions;
+    const QStringList files{QStringLiteral("a.flv"), QStringLiteral("b.flv"), QStringLiteral("c.flv")};
+    for (const QString &file : files) {
+        batch.harness.server.route("media.example/" + file.toLatin1(), StalledRanges(100000, 1000));
+        batch.Queue(ToBytes(file), MediaUrl(qPrintable(file)));
+    }
+    for (int row = 0; row < 3; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(row, BatchListModel::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+    QVERIFY(!actions.ResumeAll->isEnabled());
+
+    actions.PauseAll->trigger();
+
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(batch.list.index(row, 0).data(BatchListModel::StateRole).toString(), QStringLiteral("Paused"));
+    QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), 0, Timeout);
+    QCOMPARE(batch.RunningCount(), 0);
+    QVERIFY(!actions.PauseAll->isEnabled());
+
+    actions.ResumeAll->trigger();
+
+    for (const QString &file : files)
+        QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.requestedRanges("media.example/" + file.toLatin1()),
+                                  (QList<QByteArray>{"", "bytes=1000-"}), Timeout);
+    QCOMPARE(batch.RunningCount(), 3);
 }
 
 void tst_BatchList::exitAbortsOnlyInBatchMode_data()
