@@ -226,6 +226,8 @@ private:
         const std::size_t declared = m_open.back().declared;
         for (std::size_t i = m_declared.size(); i > declared; --i) {
             const auto found = m_bindings.find(m_declared[i - 1]);
+            if (found == m_bindings.end())
+                continue; // every declared prefix is bound; the optimiser cannot see it
             found->second.pop_back();
             if (found->second.empty())
                 m_bindings.erase(found); // only the prefixes in scope stay
