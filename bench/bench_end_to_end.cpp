@@ -309,6 +309,7 @@ CurlBatch RunCurlBatch(const Stand &stand, const QStringList &ids, const QString
 // all its items in it; the pick list is cancelled.
 double RunOursList(Stand &stand)
 {
+    EmptyFolder(stand.out);
     stand.window.bSwitchToBatch->click();
     stand.window.eOutputFolder1->setText(stand.out);
     double seconds = -1;
