@@ -6,6 +6,7 @@
 #include "app/QuillmarkApplication.h"
 #include "app/SingleInstance.h"
 #include "app/TerminalMain.h"
+#include "core/SchemeLink.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
 #include "net/BatchStore.h"
@@ -74,7 +75,9 @@ int main(int argc, char *argv[])
     // What is no web address is told and left out, never dropped in silence.
     QStringList addresses;
     for (const QString &given : commandLine.addresses) {
-        if (const std::optional<std::string> address = DownloadSession::WebAddress(ToBytes(given)))
+        if (IsSchemeLink(ToBytes(given)))
+            addresses.append(given); // the window asks before it takes what it names
+        else if (const std::optional<std::string> address = DownloadSession::WebAddress(ToBytes(given)))
             addresses.append(ToWidgetText(*address));
         else
             std::fprintf(stderr, "quillmark: Not a web address, left out: %s\n", qUtf8Printable(given));

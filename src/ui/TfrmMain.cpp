@@ -1,6 +1,7 @@
 #include "ui/TfrmMain.h"
 
 #include "core/ClipboardRule.h"
+#include "core/SchemeLink.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
 #include "net/DownloadSession.h"
@@ -10,6 +11,7 @@
 #include "ui/BatchListModel.h"
 #include "ui/BatchRowActions.h"
 #include "ui/ClickableLabel.h"
+#include "ui/DroppedAddresses.h"
 #include "ui/ErrorReport.h"
 #include "ui/FormControls.h"
 #include "ui/ModalWait.h"
@@ -31,11 +33,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -415,6 +420,7 @@ void TfrmMain::FormCreate()
                                &TfrmMain::ClipboardChanged);
     ClipboardChanged();
     setWindowTitle(Caption());
+    setAcceptDrops(true);
     const SettingsValues values = m_settings.Load();
     OutputFolder = values.OutputFolder;
     DownloadMode = static_cast<TDownloadMode>(values.DownloadMode);
@@ -734,10 +740,16 @@ void TfrmMain::ShowRestoredRows()
 void TfrmMain::OpenAddresses(const QStringList &addresses)
 {
     QStringList accepted;
+    QStringList links;
     for (const QString &given : addresses) {
-        if (const std::optional<std::string> address = DownloadSession::WebAddress(ToBytes(given)))
+        if (IsSchemeLink(ToBytes(given)))
+            links.append(given);
+        else if (const std::optional<std::string> address = DownloadSession::WebAddress(ToBytes(given)))
             accepted.append(ToWidgetText(*address));
     }
+    // Asked from the event loop, not from inside the caller (a hand-over, a drop).
+    if (!links.isEmpty())
+        QMetaObject::invokeMethod(this, [this, links] { OpenAddresses(AgreedLinks(links)); }, Qt::QueuedConnection);
     if (accepted.isEmpty())
         return;
     if (DownloadMode != TDownloadMode::Batch) {
@@ -747,6 +759,35 @@ void TfrmMain::OpenAddresses(const QStringList &addresses)
     m_pendingAddresses += accepted;
     // Not from inside the caller: a new dialog runs its own loop until it closes.
     QMetaObject::invokeMethod(this, &TfrmMain::OpenPendingAddresses, Qt::QueuedConnection);
+}
+
+QStringList TfrmMain::AgreedLinks(const QStringList &links)
+{
+    QStringList agreed;
+    for (const QString &link : links) {
+        const std::optional<std::string> address = SchemeLinkAddress(ToBytes(link));
+        if (!address) {
+            qCWarning(lcUi) << "not a link to a web address, left out:" << link;
+            continue;
+        }
+        const QString text = QStringLiteral("A page asks Quillmark to save this address:\n\n%1\n\nAdd it?")
+                                 .arg(ToWidgetText(*address));
+        if (m_prompts.AskYesNo(this, Caption(), text, false))
+            agreed.append(ToWidgetText(*address));
+    }
+    return agreed;
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent *event)
+{
+    OpenAddresses(DroppedAddresses(*event->mimeData()));
+    event->acceptProposedAction();
 }
 
 void TfrmMain::OpenPendingAddresses()

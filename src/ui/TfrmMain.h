@@ -137,6 +137,9 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Links, text and link files dropped on the window are taken as given addresses.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void BuildTitleArea();
@@ -191,6 +194,8 @@ private:
     void RunDownloadWindow(const QStringList &addresses);
 
     void ShowInformation(const QString &text);
+    // The web addresses of the links of the program's scheme that the user agrees to add.
+    QStringList AgreedLinks(const QStringList &links);
 
     Settings &m_settings;
     SettingsValues m_savedSettings; // as the file holds them

@@ -7,6 +7,12 @@
 #include "ui/TfrmMain.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +53,10 @@ private slots:
     void batchModeWaitsForAnotherModalWindowToClose();
     void everyWebAddressArrives_data();
     void everyWebAddressArrives();
+    void schemeLinkArrivesOnlyWhenTheUserAgrees_data();
+    void schemeLinkArrivesOnlyWhenTheUserAgrees();
+    void droppedLinksTextAndFilesArrive_data();
+    void droppedLinksTextAndFilesArrive();
 
 private:
     TfrmMain &BatchModeWindow();
@@ -131,6 +141,97 @@ void tst_AddressHandOver::everyWebAddressArrives()
         QCOMPARE(lines, QStringList{address});
     } else {
         QCOMPARE(window.eUrl->text(), address);
+    }
+}
+
+void tst_AddressHandOver::schemeLinkArrivesOnlyWhenTheUserAgrees_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("agreed");
+    QTest::addColumn<QString>("arrived");
+
+    const QString typed = QStringLiteral("typed before");
+    QTest::newRow("the address after the scheme, agreed")
+        << QStringLiteral("quillmark:https://example.org/talk.html") << true << QStringLiteral("https://example.org/talk.html");
+    QTest::newRow("a save link, agreed") << QStringLiteral("quillmark://save?url=https%3A%2F%2Fexample.org%2Fv%3Fid%3D7")
+                                         << true << QStringLiteral("https://example.org/v?id=7");
+    QTest::newRow("declined") << QStringLiteral("quillmark:https://example.org/talk.html") << false << typed;
+}
+
+// Any page can open a link of the program's scheme: what it names is added only once the
+// user says so.
+void tst_AddressHandOver::schemeLinkArrivesOnlyWhenTheUserAgrees()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, agreed);
+    QFETCH(QString, arrived);
+    TfrmMain &window = m_harness->Window();
+    window.eUrl->setText(QStringLiteral("typed before"));
+    m_harness->prompts.yesNoAnswers.enqueue(agreed);
+
+    HandOver({link});
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_harness->prompts.shown.size(), qsizetype(1), ProgramCopy::ProcessTimeoutMs);
+    const ScriptedPrompts::Shown &question = m_harness->prompts.shown.first();
+    QCOMPARE(question.kind, QStringLiteral("question"));
+    QVERIFY2(question.text.contains(agreed ? arrived : QStringLiteral("https://example.org/talk.html")),
+             qPrintable(question.text));
+    QVERIFY(!question.yesIsDefault);
+    QCOMPARE(window.eUrl->text(), arrived);
+}
+
+void tst_AddressHandOver::droppedLinksTextAndFilesArrive_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("kind"); // "link", "text" or "file"
+    QTest::addColumn<QStringList>("arrived");
+
+    const QString page = QStringLiteral("https://example.org/2024/page.html");
+    const QString clip = QStringLiteral("http://files.example/clips/clip.mp4");
+    QTest::newRow("single mode: a link") << false << QStringLiteral("link") << QStringList{page};
+    QTest::newRow("single mode: a link file") << false << QStringLiteral("file") << QStringList{page};
+    QTest::newRow("batch mode: text of two lines") << true << QStringLiteral("text") << QStringList{page, clip};
+    QTest::newRow("batch mode: a link file") << true << QStringLiteral("file") << QStringList{page, clip};
+}
+
+// A link, text or a small link file dropped on the window arrives as a given address does.
+void tst_AddressHandOver::droppedLinksTextAndFilesArrive()
+{
+    QFETCH(bool, batch);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, arrived);
+    TfrmMain &window = batch ? BatchModeWindow() : m_harness->Window();
+    const QString page = QStringLiteral("https://example.org/2024/page.html");
+    const QString clip = QStringLiteral("http://files.example/clips/clip.mp4");
+    QTemporaryDir folder;
+    const QString linkFile = folder.filePath(QStringLiteral("talk.desktop"));
+    QFile file(linkFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Link\nURL=" + page.toUtf8() + "\n\n  " + clip.toUtf8() + "\r\nnot an address\n");
+    file.close();
+    QMimeData data;
+    if (kind == QStringLiteral("link"))
+        data.setUrls({QUrl(page)});
+    else if (kind == QStringLiteral("text"))
+        data.setText(page + QStringLiteral("\n") + clip);
+    else
+        data.setUrls({QUrl::fromLocalFile(linkFile)});
+    ModalWatcher watcher;
+    QStringList lines;
+    watcher.Then(TakeLines(lines));
+
+    // As a drag comes in: the window must take it before the drop reaches it.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+
+    if (batch) {
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.Seen(), QStringList{QStringLiteral("TfrmAddUrl")}, ProgramCopy::ProcessTimeoutMs);
+        QCOMPARE(lines, arrived);
+    } else {
+        QCOMPARE(window.eUrl->text(), arrived.first());
     }
 }
 

@@ -1,16 +1,19 @@
-// Address rules: recognition, normalisation, the clipboard rule and the cache-link
-// request built from a normalised address.
+// Address rules: recognition, normalisation, the clipboard rule, the cache-link
+// request built from a normalised address and the links of the program's scheme.
 
 #include "FuzzCheck.h"
 #include "core/AsciiText.h"
 #include "core/CacheLink.h"
 #include "core/ClipboardRule.h"
+#include "core/SchemeLink.h"
 #include "core/SiteConstants.h"
 #include "core/VideoUrl.h"
+#include "core/WebAddress.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -52,5 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(!accepted->empty() && TrimControls(*accepted) == *accepted);
         FUZZ_CHECK(ContainsNoCase(*accepted, ".com") && !StartsWithNoCase(*accepted, GoogleVideoCacheOrigin));
     }
+    // A link of the program's scheme names a web address on one line, or nothing.
+    if (const std::optional<std::string> named = SchemeLinkAddress(address)) {
+        FUZZ_CHECK(IsSchemeLink(address) && IsWebAddress(*named) && !HasControlCharacter(*named));
+        FUZZ_CHECK(SchemeLinkAddress("quillmark:" + *named) == named);
+    }
+
     return 0;
 }
