@@ -91,14 +91,14 @@ public:
     void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row.
     void Delete(RowId id);
-    // Stops the row's transfer: the row ends Stopped and leaves, and waits in the store
-    // for the next start of its file.
-    void Stop(RowId id);
     // Holds the row: its transfer stops, its .part and range record stay, and it is kept
     // as paused, so it comes back paused after a restart. A failed row has nothing to hold.
     void Pause(RowId id);
     // The paused row goes on from its .part, by range.
     void Resume(RowId id);
+    // Stops the row's transfer: the row ends Stopped and leaves, and waits in the store
+    // for the next start of its file.
+    void Stop(RowId id);
     // Rows beyond this many running wait, queued, and start in list order as running
     // ones end or are paused; 0: no cap.
     void SetMaxRunning(int count);
