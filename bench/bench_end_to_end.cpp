@@ -320,7 +320,7 @@ double RunOursList(Stand &stand)
         addUrl->Memo1->setPlainText(FeedAddress);
         QTest::mouseClick(addUrl->bAdd, Qt::LeftButton);
     });
-    watcher.Then([](QDialog &) {}); // the download window
+    watcher.Pass("TfrmDownload"); // the pick list may open over it before it is seen
     watcher.Then([&](QDialog &dialog) {
         const auto *pick = qobject_cast<TfrmPickList *>(&dialog);
         if (pick != nullptr && pick->lvItems->model()->rowCount() == ListItems)

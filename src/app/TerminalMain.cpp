@@ -59,10 +59,11 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     const SettingsValues values = settings.Load();
     engine.Hosts().SetPerHost(commandLine.connections > 0 ? commandLine.connections : values.Connections);
     engine.SetProxySource(ProxySourceFor(commandLine.proxy ? std::optional(ToBytes(*commandLine.proxy)) : values.Proxy));
-    engine.Rate().SetLimit(commandLine.limitRate.value_or(values.LimitRate));
     TerminalPrompts prompts;
     DownloadSession session(engine, prompts, engine.Cookies());
+    session.SetLimitRate(commandLine.limitRate.value_or(values.LimitRate));
     session.SetMaxDownloads(values.MaxDownloads);
+    session.SetListFolders(values.ListSubfolders);
     if (const std::optional<std::string> failure = session.PrepareFolder(folder)) {
         std::fprintf(stderr, "quillmark: %s\n", failure->c_str());
         return 2;

@@ -93,7 +93,6 @@ int main(int argc, char *argv[])
     const SettingsValues startValues = settings.Load();
     engine.Hosts().SetPerHost(startValues.Connections);
     engine.SetProxySource(ProxySourceFor(startValues.Proxy));
-    engine.Rate().SetLimit(startValues.LimitRate);
 
     // Engine, session, windows: the windows show the session and answer its questions.
     WindowSessionPrompts sessionPrompts(prompts);
@@ -101,7 +100,9 @@ int main(int argc, char *argv[])
     session.SetSubtitles(startValues.Subtitles, startValues.SubtitlesBeside);
     BatchStore batchStore(folders.batchFile);
     session.KeepBatchIn(batchStore, WindowBatchList);
+    session.SetLimitRate(startValues.LimitRate);
     session.SetMaxDownloads(startValues.MaxDownloads);
+    session.SetListFolders(startValues.ListSubfolders);
     TfrmMain window(settings, prompts, session);
     sessionPrompts.SetOwner(&window);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &TfrmMain::ShowInstance);

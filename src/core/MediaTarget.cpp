@@ -5,6 +5,8 @@
 #include "core/PageDispatch.h"
 #include "core/Utf8Text.h"
 
+#include <algorithm>
+
 namespace {
 
 // Cut in the stem, so the name keeps its extension.
@@ -28,6 +30,20 @@ std::string MediaFileName(std::string_view cleanedName, int quality, PageRoad ro
     // UTF-8 throughout, so two titles never meet in one file-system name.
     const std::string name = usable ? AsUtf8(cleanedName) : std::string(DefaultMediaFileName);
     return FitNameLength(quality > 0 && road == PageRoad::Site ? ChangeFileExt(name, ".mp4") : name);
+}
+
+std::string ListFolderName(std::string_view title)
+{
+    const std::string cleaned = AsUtf8(CleanFileName(title));
+    std::string_view name = cleaned;
+    // Dots and blanks at the ends: ".." leads out, and some file systems drop the rest.
+    const auto inner = [](char c) { return c != '.' && c != ' '; };
+    const auto first = std::find_if(name.begin(), name.end(), inner);
+    const auto last = std::find_if(name.rbegin(), name.rend(), inner).base();
+    if (first >= last)
+        return {};
+    name = name.substr(static_cast<std::size_t>(first - name.begin()), static_cast<std::size_t>(last - first));
+    return std::string(CutUtf8(name, MaxMediaNameBytes));
 }
 
 bool IsPlainFileName(std::string_view name)

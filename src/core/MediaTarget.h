@@ -17,6 +17,11 @@ constexpr std::size_t MaxMediaNameBytes = 250;
 // the default name.
 std::string MediaFileName(std::string_view cleanedName, int quality, PageRoad road = PageRoad::Site);
 
+// The folder a list's items are saved in, inside the output folder: the list's title
+// made a name as a file's is (UTF-8, at most 250 bytes, blanks and dots at its ends
+// dropped); empty (the output folder itself) when nothing of it is left.
+std::string ListFolderName(std::string_view title);
+
 // Whether a name read back from the store (or anywhere outside this run) names a file
 // inside its folder: not empty, not "." or "..", no path delimiter, no control character,
 // no longer than a file system takes.

@@ -37,6 +37,10 @@ constexpr const char *SubtitlesKey = "Subtitles";
 constexpr const char *SubtitlesBesideKey = "SubtitlesBeside";
 constexpr const char *LimitRateKey = "LimitRate";
 constexpr const char *MaxDownloadsKey = "MaxDownloads";
+constexpr const char *ListSubfoldersKey = "ListSubfolders";
+constexpr const char *DeletePartKey = "DeletePart";
+constexpr const char *KeepPart = "keep";
+constexpr const char *RemovePart = "remove";
 constexpr int MostConnections = 16;
 
 constexpr int HighestQuality = 4;
@@ -119,10 +123,20 @@ bool StoreValues(CSimpleIniA &ini, const SettingsValues &values)
     const auto store = [&ini](const char *section, const char *key, const std::string &value) {
         return ini.SetValue(section, key, value.c_str(), nullptr, true) >= 0;
     };
+    // Written once the user changed them (in the window), so a first run adds no more keys.
+    const auto storeChanged = [&ini, &store](const char *key, const std::string &value, bool isDefault) {
+        return (isDefault && !ini.KeyExists(OptionsSection, key)) || store(OptionsSection, key, value);
+    };
+    const char *deletePart = values.DeletePart == PartOnDelete::Keep     ? KeepPart
+                             : values.DeletePart == PartOnDelete::Remove ? RemovePart
+                                                                         : "ask";
     return store(OutputSection, OutputFolderKey, IniText(values.OutputFolder))
         && store(ModeSection, DownloadModeKey, std::to_string(values.DownloadMode))
         && store(CopySection, AutoCopyKey, values.AutoCopy ? "1" : "0")
-        && store(OptionsSection, QualityKey, std::to_string(values.Quality));
+        && store(OptionsSection, QualityKey, std::to_string(values.Quality))
+        && storeChanged(LimitRateKey, RateText(values.LimitRate), values.LimitRate == 0)
+        && storeChanged(MaxDownloadsKey, std::to_string(values.MaxDownloads), values.MaxDownloads == 0)
+        && storeChanged(DeletePartKey, deletePart, values.DeletePart == PartOnDelete::Ask);
 }
 
 // Read-only marking: no write permission for anyone. Honoured even where the process
@@ -223,6 +237,13 @@ SettingsValues Settings::Load() const
     if (const char *rate = ini.GetValue(OptionsSection, LimitRateKey))
         values.LimitRate = ParseRate(rate).value_or(0);
     values.MaxDownloads = std::max(ReadInteger(ini, OptionsSection, MaxDownloadsKey, 0), 0);
+    values.ListSubfolders = ReadInteger(ini, OptionsSection, ListSubfoldersKey, 0) != 0;
+    if (const char *part = ini.GetValue(OptionsSection, DeletePartKey)) {
+        const std::string answer = TextFromIni(part);
+        values.DeletePart = answer == KeepPart ? PartOnDelete::Keep
+                            : answer == RemovePart ? PartOnDelete::Remove
+                                                   : PartOnDelete::Ask;
+    }
     return values;
 }
 

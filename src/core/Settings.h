@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+enum class PartOnDelete { Ask, Keep, Remove };
+
 // The four user settings kept between runs, and those only the file sets: the
 // connections per host ([Options] Connections: 1..16, 1 fetches every file over one
 // connection), the proxy ([Options] Proxy: an address such as
@@ -14,8 +16,10 @@
 // Subtitles: empty for the locale's language, "none", "all", or tags such as "de,en"),
 // the speed limit of all transfers together
 // ([Options] LimitRate: bytes per second with K or M, "4M"; 0 or anything unreadable
-// for none) and how many batch rows run at once ([Options] MaxDownloads; 0, the
-// default, for no cap).
+// for none), how many batch rows run at once ([Options] MaxDownloads; 0, the
+// default, for no cap), whether a list's items go into a folder named after the list
+// ([Options] ListSubfolders, off by default) and what Delete does with a row's .part
+// ([Options] DeletePart: "keep" or "remove"; anything else asks).
 struct SettingsValues
 {
     std::string OutputFolder;
@@ -28,6 +32,8 @@ struct SettingsValues
     bool SubtitlesBeside = false; // [Options] SubtitlesBeside: each track also as NAME.LANG.vtt
     std::int64_t LimitRate = 0;
     int MaxDownloads = 0;
+    bool ListSubfolders = false;
+    PartOnDelete DeletePart = PartOnDelete::Ask;
 
     bool operator==(const SettingsValues &) const = default;
 };
@@ -44,8 +50,10 @@ struct SettingsValues
 // "0X"; the Boolean is true for any integer but 0; Quality outside 0..4 becomes 0;
 // Connections below 1 its default, above 16 16; DownloadMode and Proxy are kept as read;
 // Subtitles that ParseSubtitleChoice does not read is the locale's language; a negative
-// MaxDownloads counts as 0. Save leaves Connections, Proxy, Subtitles, SubtitlesBeside,
-// LimitRate and MaxDownloads as the file has them.
+// MaxDownloads counts as 0. Save leaves Connections, Proxy, Subtitles, SubtitlesBeside
+// and ListSubfolders as the file has them; it writes LimitRate, MaxDownloads and
+// DeletePart where the file has them or they are not their default, so a first run
+// still writes the four keys only.
 class Settings final
 {
 public:

@@ -37,3 +37,13 @@ std::optional<std::int64_t> ParseRate(std::string_view text)
     }
     return value * unit;
 }
+
+std::string RateText(std::int64_t bytesPerSecond)
+{
+    constexpr std::int64_t Kilo = 1024;
+    if (bytesPerSecond > 0 && bytesPerSecond % (Kilo * Kilo) == 0)
+        return std::to_string(bytesPerSecond / (Kilo * Kilo)) + "M";
+    if (bytesPerSecond > 0 && bytesPerSecond % Kilo == 0)
+        return std::to_string(bytesPerSecond / Kilo) + "K";
+    return std::to_string(bytesPerSecond);
+}

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 struct BatchDownloads::Entry
 {
     RowId id = 0;
@@ -48,6 +51,8 @@ struct BatchDownloads::Entry
         return queued ? queuedPath : paused ? TargetPath() : std::string();
     }
     std::string TargetPath() const { return MediaTargetPath(folder, name); }
+    // The file whose leftovers a transfer of this row may have left.
+    std::string LeftoverOwner() const { return download ? download->TargetPath() : TargetPath(); }
 };
 
 BatchDownloads::BatchDownloads(HttpEngine &engine, Kind kind, QObject *parent)
@@ -283,19 +288,36 @@ std::unique_ptr<BatchDownloads::Entry> BatchDownloads::Take(RowId id)
     return entry;
 }
 
-void BatchDownloads::Delete(RowId id)
+bool BatchDownloads::HasLeftovers(RowId id) const
+{
+    const Entry *entry = Find(id);
+    if (!entry)
+        return false;
+    const std::vector<std::string> files = MediaDownload::LeftoverFiles(entry->LeftoverOwner());
+    return std::any_of(files.begin(), files.end(), [](const std::string &file) {
+        struct stat status {};
+        return ::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    });
+}
+
+void BatchDownloads::Delete(RowId id, bool withLeftovers)
 {
     // Out of the list first: the stop's completion then finds nothing to remove.
-    const std::unique_ptr<Entry> entry = Take(id);
+    std::unique_ptr<Entry> entry = Take(id);
     if (!entry)
         return;
-    // Its .part file stays: it is the user's.
+    // Its .part file stays unless the user would have it gone: it is the user's.
     if (m_store && entry->storeId != 0)
         m_store->Remove(entry->storeId);
     if (entry->download) {
         entry->download->disconnect(this);
         entry->download->Stop();
     }
+    const std::string owner = entry->LeftoverOwner();
+    entry.reset(); // its transfer writes nothing more
+    if (withLeftovers)
+        for (const std::string &file : MediaDownload::LeftoverFiles(owner))
+            ::unlink(file.c_str());
     // Once this row's transfer has gone, a queued one takes its place.
     QMetaObject::invokeMethod(this, &BatchDownloads::StartQueued, Qt::QueuedConnection);
 }

@@ -89,8 +89,11 @@ public:
     // Adds a failed row for a page that never got a transfer (one without video); the
     // name is the page's address.
     void AddFailed(const std::string &name, const std::string &reason);
-    // Stops the row's transfer, if it still runs, and removes the row.
-    void Delete(RowId id);
+    // Stops the row's transfer, if it still runs, and removes the row; with leftovers,
+    // also what its transfer left (see MediaDownload::LeftoverFiles).
+    void Delete(RowId id, bool withLeftovers = false);
+    // Whether the row's transfer has left a .part (or a stream's track) that Delete could remove.
+    bool HasLeftovers(RowId id) const;
     // Holds the row: its transfer stops, its .part and range record stay, and it is kept
     // as paused, so it comes back paused after a restart. A failed row has nothing to hold.
     void Pause(RowId id);

@@ -9,6 +9,7 @@
 #include "core/VisitorCookie.h"
 #include "net/BatchFileName.h"
 #include "net/BatchStore.h"
+#include "net/HttpEngine.h"
 #include "net/LocalText.h"
 #include "net/OutputFolder.h"
 #include "net/ReleaseLater.h"
@@ -43,6 +44,7 @@ std::string UnreadablePageReason(const std::string &url)
 DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, const VisitorCookieSource &cookies,
                                  QObject *parent)
     : QObject(parent)
+    , m_engine(engine)
     , m_prompts(prompts)
     , m_cookies(cookies)
     , m_firstBrowser(engine)
@@ -104,6 +106,11 @@ void DownloadSession::SetPageTimeout(int seconds)
 {
     for (CurlBrowser *browser : {&m_firstBrowser, &m_secondBrowser, &m_renewFirst, &m_renewSecond})
         browser->SetResponseTimeout(seconds);
+}
+
+void DownloadSession::SetLimitRate(std::int64_t bytesPerSecond)
+{
+    m_engine.Rate().SetLimit(bytesPerSecond);
 }
 
 void DownloadSession::SetLocaleLanguage(const std::string &language)
@@ -260,7 +267,7 @@ void DownloadSession::StartJob(DownloadJob job)
     m_job = std::move(job);
     m_jobStopped = false;
     m_listedPages.clear();
-    m_listIdentities.clear();
+    m_listedItems.clear();
     m_offeredLists.clear();
     m_waitsForPicks = false;
     if (m_job.lists && !m_job.lists->userPicks)
@@ -279,7 +286,7 @@ void DownloadSession::SkipSavedPages()
     std::vector<std::string> pages;
     for (std::string &page : m_job.urls) {
         const VideoListItem item{page, false, {}, {}, page};
-        if (std::string saved = SavedFileOf(item); !saved.empty())
+        if (std::string saved = SavedFileOf(item, m_job.outputFolder); !saved.empty())
             emit listTaken({page, {}, {item}, {std::move(saved)}, {}});
         else
             pages.push_back(std::move(page));
@@ -351,9 +358,10 @@ void DownloadSession::OnListFound(const std::string &pageUrl, const VideoList &l
     }
     const ListChoice choice = m_job.lists.value_or(ListChoice{});
     ListTaken taken{pageUrl, list.title, {}, {}, list.cut ? std::string(ListCutNote) : std::string()};
+    const std::string folder = ListFolder(list.title);
     for (const std::size_t at : ChosenItems(list.items, choice)) {
         taken.items.push_back(list.items[at]);
-        taken.savedFiles.push_back(SavedFileOf(list.items[at]));
+        taken.savedFiles.push_back(SavedFileOf(list.items[at], folder));
     }
     if (choice.userPicks) {
         m_offeredLists[pageUrl] = taken;
@@ -389,11 +397,20 @@ void DownloadSession::TakeListItems(const std::string &pageUrl, const std::vecto
 // The items taken become rows or pages of the job, but for those saved before.
 void DownloadSession::TakeItems(const ListTaken &taken)
 {
+    const std::string folder = ListFolder(taken.title);
+    const bool anyTaken = std::any_of(taken.savedFiles.begin(), taken.savedFiles.end(),
+                                      [](const std::string &saved) { return saved.empty(); });
+    const std::optional<std::string> unmade =
+        anyTaken && !OutputFolderExists(folder) ? CreateOutputFolder(folder) : std::nullopt;
     for (std::size_t at = 0; at < taken.items.size(); ++at) {
         const VideoListItem &item = taken.items[at];
         if (!taken.savedFiles[at].empty())
             continue;
-        m_listIdentities[item.address] = item.identity;
+        if (unmade) {
+            emit pageEnded(PageFailed(item.address, *unmade));
+            continue;
+        }
+        m_listedItems[item.address] = {item.identity, folder};
         if (item.media)
             QueueItem({item.address, TitledMediaFileName(item.title, item.address), PageRoad::AnyPage}, m_job, item.address);
         else
@@ -401,12 +418,26 @@ void DownloadSession::TakeItems(const ListTaken &taken)
     }
 }
 
-// The file an earlier run saved of the item into the job's folder, while it stands.
-std::string DownloadSession::SavedFileOf(const VideoListItem &item) const
+// The file an earlier run saved of the item into the folder, while it stands.
+std::string DownloadSession::SavedFileOf(const VideoListItem &item, const std::string &folder) const
 {
-    const std::string folder = IncludeTrailingPathDelimiter(m_job.outputFolder);
-    const std::optional<SavedItem> saved = m_saved ? m_saved->SavedFile(folder, item.identity) : std::nullopt;
-    return saved ? MediaTargetPath(folder, saved->fileName) : std::string();
+    const std::string inside = IncludeTrailingPathDelimiter(folder);
+    const std::optional<SavedItem> saved = m_saved ? m_saved->SavedFile(inside, item.identity) : std::nullopt;
+    return saved ? MediaTargetPath(inside, saved->fileName) : std::string();
+}
+
+// Where a list's items are saved: a folder named after the list when the user has lists
+// in folders of their own and the title leaves a name, else the job's folder.
+std::string DownloadSession::ListFolder(const std::string &title) const
+{
+    const std::string name = m_listFolders ? ListFolderName(title) : std::string();
+    return name.empty() ? m_job.outputFolder : MediaTargetPath(m_job.outputFolder, name);
+}
+
+const std::string &DownloadSession::FolderOf(const std::string &pageUrl, const DownloadJob &job) const
+{
+    const auto listed = m_listedItems.find(pageUrl);
+    return listed != m_listedItems.end() ? listed->second.folder : job.outputFolder;
 }
 
 void DownloadSession::RecordSaved(const DownloadRow &ended, std::int64_t size)
@@ -414,8 +445,8 @@ void DownloadSession::RecordSaved(const DownloadRow &ended, std::int64_t size)
     if (!m_saved || ended.pageUrl.empty())
         return;
     // An item of a list by its identity; any other page by its address.
-    const auto listed = m_listIdentities.find(ended.pageUrl);
-    const std::string &identity = listed != m_listIdentities.end() ? listed->second : ended.pageUrl;
+    const auto listed = m_listedItems.find(ended.pageUrl);
+    const std::string &identity = listed != m_listedItems.end() ? listed->second.identity : ended.pageUrl;
     const std::string fileName = ExtractFileName(ended.path);
     const std::string folder = ended.path.substr(0, ended.path.size() - fileName.size());
     m_saved->Record(folder, {identity, ended.url, fileName, size, std::int64_t{std::time(nullptr)}});
@@ -525,8 +556,9 @@ void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job
         return;
     }
     const TVideoQuality quality = m_quality;
-    const std::string name = BatchFileName(m_batch, job.outputFolder, MediaFileName(item.FileName, quality, item.Road));
-    const std::string target = MediaTargetPath(job.outputFolder, name);
+    const std::string &folder = FolderOf(pageUrl, job);
+    const std::string name = BatchFileName(m_batch, folder, MediaFileName(item.FileName, quality, item.Road));
+    const std::string target = MediaTargetPath(folder, name);
     const Write write = MayWrite(target);
     if (write == Write::Keep) {
         emit pageEnded(PageFailed(pageUrl, KeptFileReason(target)));

@@ -99,6 +99,11 @@ public:
     // chosen, none to take nothing. The job's resolution waits for every list offered.
     void TakeListItems(const std::string &pageUrl, const std::vector<std::size_t> &chosen);
 
+    // Bytes per second for all transfers together, running ones at once; 0: no limit.
+    void SetLimitRate(std::int64_t bytesPerSecond);
+    // The items of a list go into a folder named after the list, inside the job's folder.
+    void SetListFolders(bool on) { m_listFolders = on; }
+
     // The language ("de_AT") that picks a stream's sound, in place of the system's.
     void SetLocaleLanguage(const std::string &language);
     // The subtitle tracks a stream's file takes, and whether they are kept beside it too.
@@ -130,8 +135,11 @@ public:
     // Any row, the single-mode job's too.
     std::optional<DownloadRow> Row(RowId id) const;
     int RunningCount() const { return m_batch.RunningCount(); }
-    // Stops the row's transfer, if it still runs, and removes the row; its .part stays.
-    void Delete(RowId id) { m_batch.Delete(id); }
+    // Stops the row's transfer, if it still runs, and removes the row; its .part stays
+    // unless withPart, which removes it with its range record.
+    void Delete(RowId id, bool withPart = false) { m_batch.Delete(id, withPart); }
+    // Whether the row's transfer has left a .part that Delete could remove.
+    bool HasPart(RowId id) const { return m_batch.HasLeftovers(id); }
     // Holds the row: its transfer stops, its .part and range record stay, and it comes
     // back paused after a restart. Failed rows are left as they are.
     void Pause(RowId id) { m_batch.Pause(id); }
@@ -188,7 +196,9 @@ private:
     void OnListFound(const std::string &pageUrl, const VideoList &list);
     void TakeItems(const ListTaken &taken);
     void SkipSavedPages();
-    std::string SavedFileOf(const VideoListItem &item) const;
+    std::string SavedFileOf(const VideoListItem &item, const std::string &folder) const;
+    std::string ListFolder(const std::string &title) const;
+    const std::string &FolderOf(const std::string &pageUrl, const DownloadJob &job) const;
     void RecordSaved(const DownloadRow &ended, std::int64_t size);
     void OnDispatched(const DispatchAction &action);
     void SkipStuckPage(const std::string &reason);
@@ -208,6 +218,7 @@ private:
     void OnRenewalDispatched(const DispatchAction &action);
     void EndRenewal(const std::string &failure);
 
+    HttpEngine &m_engine;
     SessionPrompts &m_prompts;
     const VisitorCookieSource &m_cookies;
     std::string m_visitorCookie; // taken once per run; until the system has one, asked again
@@ -228,7 +239,14 @@ private:
     std::vector<std::string> m_listedPages; // items of the job's lists, for a run of their own
     std::unordered_map<std::string, ListTaken> m_offeredLists; // by page, until the user picks
     bool m_waitsForPicks = false; // the runs have ended; lists offered are still unanswered
-    std::unordered_map<std::string, std::string> m_listIdentities; // by item address
+    // What the job's lists said of each item taken, by its address.
+    struct ListedItem
+    {
+        std::string identity;
+        std::string folder;
+    };
+    std::unordered_map<std::string, ListedItem> m_listedItems;
+    bool m_listFolders = false;
     bool m_jobStopped = false;
     std::unique_ptr<SavedItems> m_saved;
 

@@ -5,6 +5,7 @@
 #include "core/ResumeRules.h"
 #include "core/UrlHost.h"
 #include "net/HttpEngine.h"
+#include "net/MediaFile.h"
 #include "net/RangeFile.h"
 
 MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject *parent)
@@ -208,4 +209,12 @@ ResumePoint MediaDownload::Checkpoint() const
 bool MediaDownload::AddressExpired() const
 {
     return !m_streaming && IsExpiredAnswer(m_file.StatusCode());
+}
+
+std::vector<std::string> MediaDownload::LeftoverFiles(const std::string &targetPath)
+{
+    std::vector<std::string> files{MediaFile::PartPathOf(targetPath), RangeFile::RecordPathOf(targetPath)};
+    for (const std::size_t track : {0U, 1U})
+        files.push_back(MediaFile::PartPathOf(StreamTransfer::TrackPathOf(targetPath, track)));
+    return files;
 }

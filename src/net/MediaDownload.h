@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class HttpEngine;
 class TickClock;
@@ -69,6 +70,9 @@ public:
     ResumePoint Checkpoint() const;
     // The media address no longer leads to the file (it answered 403, 404 or 410).
     bool AddressExpired() const;
+    // What a transfer into targetPath leaves until it ends: its .part with the record of
+    // the ranges it holds, or a stream's picture and sound before their join.
+    static std::vector<std::string> LeftoverFiles(const std::string &targetPath);
 
 signals:
     void progressChanged();

@@ -233,9 +233,9 @@ void StreamTransfer::GoOn(const std::string &path, bool mayReplace)
         GiveJoinedName();
 }
 
-std::string StreamTransfer::TrackPath(std::size_t track) const
+std::string StreamTransfer::TrackPathOf(const std::string &targetPath, std::size_t track)
 {
-    return m_targetPath + (track == 0 ? ".video" : ".audio");
+    return targetPath + (track == 0 ? ".video" : ".audio");
 }
 
 void StreamTransfer::OnPartStarting(std::size_t track, std::size_t part)

@@ -40,6 +40,8 @@ class StreamTransfer final : public QObject
     Q_OBJECT
 
 public:
+    // The file a joined stream's picture (track 0) or sound is fetched into, before the join.
+    static std::string TrackPathOf(const std::string &targetPath, std::size_t track);
     static constexpr int InactivityTimeoutSeconds = 30;
     static constexpr std::size_t Window = 6;
     static constexpr int Attempts = 3;
@@ -125,7 +127,7 @@ private:
     void Join();
     void PlaceSubtitles();
     void OnJoined();
-    std::string TrackPath(std::size_t track) const;
+    std::string TrackPath(std::size_t track) const { return TrackPathOf(m_targetPath, track); }
     void UpdateProgress();
     std::string PartName(std::size_t track, std::size_t part) const;
     void End(const TransferResult &result);

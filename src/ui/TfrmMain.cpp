@@ -16,6 +16,7 @@
 #include "ui/PasteGuard.h"
 #include "ui/ProgressDelegate.h"
 #include "ui/PromptService.h"
+#include "ui/QueueLimitMenus.h"
 #include "ui/TVezShiftImage.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmAddUrl.h"
@@ -361,6 +362,7 @@ void TfrmMain::BuildPopupMenu()
         item->setData(level);
         miQualityLevels[static_cast<std::size_t>(level)] = item;
     }
+    QueueLimits = new QueueLimitMenus(*suiPopupMenu1, m_session, this);
     suiPopupMenu1->addSeparator();
     miSetYouTubeAccount = suiPopupMenu1->addAction(QStringLiteral("&Set YouTube Account"));
     miSetYouTubeAccount->setVisible(false);
@@ -395,6 +397,7 @@ void TfrmMain::ConnectHandlers()
         connect(image, &TVezShiftImage::clicked, this, &TfrmMain::iAboutClick);
     for (ClickableLabel *label : {lbEAddress, Label7})
         connect(label, &ClickableLabel::clicked, this, &TfrmMain::iAboutClick);
+    connect(QueueLimits, &QueueLimitMenus::changed, this, &TfrmMain::SaveSettings);
     connect(Homepage1, &QAction::triggered, this, &TfrmMain::Homepage1Click);
     connect(Image1, &ClickableLabel::clicked, this, &TfrmMain::Homepage1Click);
     connect(lTitle, &ClickableLabel::clicked, this, &TfrmMain::lTitleClick);
@@ -418,6 +421,8 @@ void TfrmMain::FormCreate()
     AutoCopy = values.AutoCopy;
     Quality = static_cast<TVideoQuality>(values.Quality);
     m_session.SetQuality(Quality);
+    QueueLimits->Show(values.LimitRate, values.MaxDownloads);
+    m_deletePart = values.DeletePart;
     m_savedSettings = CurrentSettings();
 }
 
@@ -428,6 +433,9 @@ SettingsValues TfrmMain::CurrentSettings() const
     values.DownloadMode = static_cast<int>(DownloadMode);
     values.AutoCopy = AutoCopy;
     values.Quality = Quality;
+    values.LimitRate = QueueLimits->LimitRate();
+    values.MaxDownloads = QueueLimits->MaxDownloads();
+    values.DeletePart = m_deletePart;
     return values;
 }
 
@@ -484,6 +492,13 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 
 void TfrmMain::FormClose()
 {
+    if (DownloadMode == TDownloadMode::Batch) {
+        // They are kept: the next start takes them up from their .part files.
+        if (m_session.RunningCount() > 0)
+            ShowInformation(QStringLiteral("The downloads still running go on from where they are the next time "
+                                           "Quillmark starts."));
+        m_session.StopRows();
+    }
     // A settings file that cannot be written does not keep the window open.
     WriteSettings();
     disconnect(m_clipboardWatch);
@@ -582,8 +597,6 @@ void TfrmMain::bShowFilesClick()
 
 void TfrmMain::bExitClick()
 {
-    if (DownloadMode == TDownloadMode::Batch)
-        m_session.StopRows();
     close();
 }
 
@@ -593,11 +606,37 @@ void TfrmMain::bDeleteDownloadItemClick()
     if (selected.isEmpty())
         return;
     const int row = selected.first().row();
-    m_session.Delete(m_batchList->IdAt(row));
+    const RowId id = m_batchList->IdAt(row);
+    const std::optional<bool> removesPart = RemovesPart(id);
+    if (!removesPart)
+        return;
+    m_session.Delete(id, *removesPart);
     // The row that took the deleted one's place, else the first: never the new last row.
     const int next = row < m_batchList->rowCount() ? row : 0;
     if (m_batchList->rowCount() > 0)
         lvDownload->setCurrentIndex(m_batchList->index(next, BatchListModel::NameColumn));
+}
+
+std::optional<bool> TfrmMain::RemovesPart(RowId id)
+{
+    if (!m_session.HasPart(id))
+        return false;
+    if (m_deletePart != PartOnDelete::Ask)
+        return m_deletePart == PartOnDelete::Remove;
+    const std::optional<DownloadRow> row = m_session.Row(id);
+    const QString text = QStringLiteral("The download of \"%1\" has not ended. Keep its partial file, so that adding "
+                                        "the address again goes on from it, or remove it?")
+                             .arg(ToWidgetText(row ? row->name : std::string()));
+    const PromptService::Choice choice =
+        m_prompts.Choose(this, Caption(), text, {QStringLiteral("Keep"), QStringLiteral("Remove")});
+    if (choice.answer < 0)
+        return std::nullopt;
+    const bool remove = choice.answer == 1;
+    if (choice.remember) {
+        m_deletePart = remove ? PartOnDelete::Remove : PartOnDelete::Keep;
+        SaveSettings();
+    }
+    return remove;
 }
 
 void TfrmMain::cbQualityClick(int index)

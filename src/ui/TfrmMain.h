@@ -3,6 +3,7 @@
 #include "core/DownloadOptions.h"
 #include "core/Settings.h"
 #include "net/DownloadJob.h"
+#include "net/DownloadRow.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ class BatchListModel;
 class BatchRowActions;
 class ClickableLabel;
 class PromptService;
+class QueueLimitMenus;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -127,6 +130,7 @@ public:
     QAction *Homepage1 = nullptr;
     QMenu *miQuality = nullptr;
     std::array<QAction *, 5> miQualityLevels{}; // the level is each item's data
+    QueueLimitMenus *QueueLimits = nullptr;     // speed limit, downloads at once
     QAction *miSetYouTubeAccount = nullptr;
     QAction *About1 = nullptr;
 
@@ -162,6 +166,9 @@ private:
     void bShowFilesClick();
     void bExitClick();
     void bDeleteDownloadItemClick();
+    // Whether Delete also removes the row's .part: asked unless the user said once for all;
+    // nothing when the user cancelled.
+    std::optional<bool> RemovesPart(RowId id);
     void cbQualityClick(int index);
     void mi_QalityClick(QAction *item);
     void CheckQualityItems();
@@ -191,6 +198,7 @@ private:
     DownloadSession &m_session;
     BatchListModel *m_batchList = nullptr;
     QMetaObject::Connection m_clipboardWatch;
+    PartOnDelete m_deletePart = PartOnDelete::Ask;
     bool m_shown = false;
     QPointer<TfrmAddUrl> m_addUrl;
     QStringList m_pendingAddresses; // for Add URLs, waiting for another modal window to close

@@ -78,6 +78,7 @@ private slots:
     void usageErrorsExitTwo();
     void feedSavesOnlyWhatIsNew();
     void savedPageIsSkippedWhileItsFileStands();
+    void listItemsGoIntoAFolderOfTheListsTitle();
     void listChoiceTakesTheChosenItems_data();
     void listChoiceTakesTheChosenItems();
     void interruptStopsTheTransfers_data();
@@ -88,6 +89,7 @@ private:
     static Finished WaitFor(QProcess &process) { return TerminalProgram::WaitFor(process); }
     Finished Run(const QStringList &arguments, const QByteArray &input = {});
     QString Out() const { return m_folder->filePath(QStringLiteral("out")); }
+    QString SettingsFile() const { return m_program->Folder() + QStringLiteral("/settings.ini"); }
     QString Saved(const char *name) const { return Out() + QLatin1Char('/') + QString::fromUtf8(name); }
     QByteArray SavedLine(const char *name, qint64 bytes) const
     {
@@ -155,6 +157,7 @@ void tst_TerminalRun::init()
 
 void tst_TerminalRun::cleanup()
 {
+    QFile::remove(SettingsFile());
     m_server.reset();
     m_folder.reset();
 }
@@ -273,6 +276,28 @@ void tst_TerminalRun::savedPageIsSkippedWhileItsFileStands()
     run = Run(arguments);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(SortedLines(run.output), saved);
+}
+
+// With lists in folders of their own, a feed's items go into a folder named after it, and
+// the next run finds them there.
+void tst_TerminalRun::listItemsGoIntoAFolderOfTheListsTitle()
+{
+    QFile ini(SettingsFile());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Options]\nListSubfolders=1\n");
+    ini.close();
+    const QStringList arguments{QStringLiteral("--save-to"), Out(), Feed};
+
+    Finished run = Run(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(SortedLines(run.output), (QByteArrayList{SavedLine("Water/Rain.mp4", 100004), SavedLine("Water/River.mp4", 100005)}));
+    QVERIFY(FileBytes(Saved("Water/River.mp4")) == FixtureServer::PatternBytes(0, 100005));
+
+    run = Run(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(SortedLines(run.output),
+             (QByteArrayList{"skipped\thttp://media.example/rain.mp4\t" + Saved("Water/Rain.mp4").toUtf8(),
+                             "skipped\thttp://media.example/river.mp4\t" + Saved("Water/River.mp4").toUtf8()}));
 }
 
 void tst_TerminalRun::listChoiceTakesTheChosenItems_data()

@@ -55,6 +55,22 @@ TEST(MediaTarget, LongNamesAreCutOnACharacterBoundaryKeepingTheExtension)
     EXPECT_EQ(MediaFileName(std::string(255, 'b'), 0).size(), 250u);
 }
 
+TEST(MediaTarget, ListFolderNamesStayInsideTheOutputFolder)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Season 2: Rivers", "Season 2 Rivers"},
+        {"  . Trailing dots... ", "Trailing dots"},
+        {"..", ""},
+        {"../../etc", "etc"},
+        {"/", ""},
+        {"", ""},
+        {"Caf\xe9", "Caf\xc3\xa9"},
+    };
+    for (const auto &[title, folder] : cases)
+        EXPECT_EQ(ListFolderName(title), folder) << title;
+    EXPECT_EQ(ListFolderName(std::string(300, 'a')).size(), MaxMediaNameBytes);
+}
+
 // Names and folders read back from the batch list may have been written by anyone: only
 // a plain name inside an absolute folder is taken.
 TEST(MediaTarget, OnlyPlainNamesAndFoldersAreTakenBack)

@@ -75,6 +75,8 @@ void ExpectValues(const SettingsValues &actual, const SettingsValues &expected)
     EXPECT_EQ(actual.SubtitlesBeside, expected.SubtitlesBeside);
     EXPECT_EQ(actual.LimitRate, expected.LimitRate);
     EXPECT_EQ(actual.MaxDownloads, expected.MaxDownloads);
+    EXPECT_EQ(actual.ListSubfolders, expected.ListSubfolders);
+    EXPECT_EQ(actual.DeletePart, expected.DeletePart);
 }
 
 TEST(Settings, FirstRunLoadsDefaultsAndSaveCreatesTheFourKeys)
@@ -155,7 +157,13 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsLoad, testing::Values(
     LoadCase{"[Options]\nLimitRate=fast\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0}},
     LoadCase{"[Options]\nMaxDownloads=2\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0, 2}},
     LoadCase{"[Options]\nMaxDownloads=-3\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0, 0}},
-    LoadCase{"[Options]\nMaxDownloads=some\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0, 0}}));
+    LoadCase{"[Options]\nMaxDownloads=some\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0, 0}},
+    LoadCase{"[Options]\nListSubfolders=1\n", {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0, 0, true}},
+    LoadCase{"[Options]\nDeletePart=remove\n",
+             {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0, 0, false, PartOnDelete::Remove}},
+    LoadCase{"[Options]\nDeletePart=keep\n",
+             {DefaultFolder, 0, false, 0, 4, std::nullopt, {}, false, 0, 0, false, PartOnDelete::Keep}},
+    LoadCase{"[Options]\nDeletePart=Remove it\n", {DefaultFolder, 0, false, 0, 4}}));
 
 TEST(Settings, SaveWritesFieldsBackAndKeepsEverythingElseInOrder)
 {
@@ -181,6 +189,33 @@ TEST(Settings, SaveWritesFieldsBackAndKeepsEverythingElseInOrder)
               "[Plugins]\na=1\na=2\n\n\n"
               "[Options]\nQuality=3\nOther=x\nProxy=http://127.0.0.1:3128\n\n\n"
               "[Copy]\nEnable=1\n");
+    ExpectValues(settings.Load(), values);
+}
+
+// The window's speed limit, cap and Delete answer: written once changed, and set back
+// to their default where the file had them; a first run writes none of them.
+TEST(Settings, QueueOptionsAreWrittenOnceTheyChange)
+{
+    const SettingsFolder folder;
+    const Settings settings = folder.Open();
+    SettingsValues values = settings.Load();
+    ASSERT_TRUE(settings.Save(values));
+    EXPECT_EQ(folder.Read().find("LimitRate"), std::string::npos);
+    EXPECT_EQ(folder.Read().find("MaxDownloads"), std::string::npos);
+    EXPECT_EQ(folder.Read().find("DeletePart"), std::string::npos);
+
+    values.LimitRate = 3 * 1024 * 1024;
+    values.MaxDownloads = 2;
+    values.DeletePart = PartOnDelete::Remove;
+    ASSERT_TRUE(settings.Save(values));
+    EXPECT_NE(folder.Read().find("LimitRate=3M\n"), std::string::npos);
+    ExpectValues(settings.Load(), values);
+
+    values.LimitRate = 1500;
+    values.MaxDownloads = 0;
+    values.DeletePart = PartOnDelete::Ask;
+    ASSERT_TRUE(settings.Save(values));
+    EXPECT_NE(folder.Read().find("MaxDownloads=0\n"), std::string::npos);
     ExpectValues(settings.Load(), values);
 }
 

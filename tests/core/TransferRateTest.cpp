@@ -45,3 +45,12 @@ INSTANTIATE_TEST_SUITE_P(Refused, ParseRateTable, testing::Values(
     RateCase{"99999999999999999999999", std::nullopt}));
 
 } // namespace
+
+TEST(RateText, ReadsBackAsTheSameRate)
+{
+    for (const std::int64_t rate : {std::int64_t{0}, std::int64_t{1}, std::int64_t{1000}, std::int64_t{512} * 1024,
+                                    std::int64_t{4} * 1024 * 1024, std::int64_t{1536} * 1024 + 1})
+        EXPECT_EQ(ParseRate(RateText(rate)), rate) << RateText(rate);
+    EXPECT_EQ(RateText(std::int64_t{4} * 1024 * 1024), "4M");
+    EXPECT_EQ(RateText(std::int64_t{1536} * 1024), "1536K");
+}

@@ -1,4 +1,5 @@
 #include "net/DownloadSession.h"
+#include "net/MediaDownload.h"
 #include "net/HttpEngine.h"
 #include "net/SessionPrompts.h"
 #include "support/FileBytes.h"
@@ -63,6 +64,8 @@ private slots:
     void cleanup();
     void capHoldsAndRowsStartInListOrder();
     void movedRowsStartInTheirNewOrder();
+    void deleteRemovesThePartOnlyWhenAsked_data();
+    void deleteRemovesThePartOnlyWhenAsked();
 
 private:
     void Queue(int index);
@@ -169,6 +172,45 @@ void tst_BatchQueue::movedRowsStartInTheirNewOrder()
     }
     QCOMPARE(MediaRequested(), (QList<QByteArray>{Name(0), Name(3), Name(2), Name(1)}));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 1, Bound);
+}
+
+void tst_BatchQueue::deleteRemovesThePartOnlyWhenAsked_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("withPart");
+    QTest::addColumn<QStringList>("left");
+
+    constexpr qint64 inParts = MediaDownload::PartsFromSize + 1000000;
+    const QString part = QString::fromLatin1(Name(0) + ".part");
+    QTest::newRow("one file, kept") << Size << false << QStringList{part};
+    QTest::newRow("one file, removed") << Size << true << QStringList();
+    QTest::newRow("in parts, kept") << inParts << false << QStringList{part, part + QStringLiteral(".ranges")};
+    QTest::newRow("in parts, removed") << inParts << true << QStringList();
+}
+
+// The part stays for a later Add to go on from, unless the user would have it gone: then
+// the record of its ranges goes with it.
+void tst_BatchQueue::deleteRemovesThePartOnlyWhenAsked()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, withPart);
+    QFETCH(QStringList, left);
+    FixtureResponse media = FixtureResponse::Generated(size);
+    media.servesRanges = true;
+    media.headers = {{"Accept-Ranges", "bytes"}, {"ETag", "\"v1\""}};
+    media.stallAfter = 1000;
+    m_server->route("media.example/" + Name(0), media);
+    Queue(0);
+    const RowId id = IdOf(0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->HasPart(id), Bound);
+    const qsizetype before = size > MediaDownload::PartsFromSize ? 2 : 1; // the part, and its ranges
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(m_folder->path()).entryList(QDir::Files).size(), before, Bound);
+
+    m_session->Delete(id, withPart);
+
+    QCOMPARE(m_session->Rows().size(), std::size_t(0));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Bound);
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files, QDir::Name), left);
 }
 
 QTEST_GUILESS_MAIN(tst_BatchQueue)

@@ -17,7 +17,12 @@ ModalWatcher::ModalWatcher()
 
 void ModalWatcher::Then(Action action)
 {
-    m_actions.enqueue(std::move(action));
+    m_steps.enqueue({std::move(action), nullptr});
+}
+
+void ModalWatcher::Pass(const char *className)
+{
+    m_steps.enqueue({[](QDialog &) {}, className});
 }
 
 QStringList ModalWatcher::Seen() const
@@ -32,8 +37,10 @@ void ModalWatcher::Poll()
         return;
     dialog->setProperty(MetProperty, true);
     m_seen.append(QString::fromLatin1(dialog->metaObject()->className()));
-    if (m_actions.isEmpty())
+    while (!m_steps.isEmpty() && m_steps.head().passes != nullptr && !dialog->inherits(m_steps.head().passes))
+        m_steps.dequeue();
+    if (m_steps.isEmpty())
         dialog->reject();
     else
-        m_actions.dequeue()(*dialog);
+        m_steps.dequeue().action(*dialog);
 }

@@ -20,6 +20,10 @@ public:
     ModalWatcher();
 
     void Then(Action action);
+    // Leaves the next modal window alone when it is of this class. A window that opens
+    // over it before it is met (a question the code asks at once) is met first; the
+    // step then lapses, as that window was not seen.
+    void Pass(const char *className);
     // Class names of the modal windows met, in order.
     QStringList Seen() const;
 
@@ -27,6 +31,11 @@ private:
     void Poll();
 
     QTimer m_timer;
-    QQueue<Action> m_actions;
+    struct Step
+    {
+        Action action;
+        const char *passes = nullptr; // a class left alone, or nothing
+    };
+    QQueue<Step> m_steps;
     QStringList m_seen;
 };

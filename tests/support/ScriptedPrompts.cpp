@@ -11,6 +11,13 @@ bool ScriptedPrompts::AskYesNo(QWidget *, const QString &caption, const QString 
     return !yesNoAnswers.isEmpty() && yesNoAnswers.dequeue();
 }
 
+PromptService::Choice ScriptedPrompts::Choose(QWidget *, const QString &caption, const QString &text,
+                                             const QStringList &)
+{
+    shown.append({QStringLiteral("choice"), caption, text, Icon::Information, false});
+    return choices.isEmpty() ? Choice{} : choices.dequeue();
+}
+
 std::optional<QString> ScriptedPrompts::PickFolder(QWidget *, const QString &title)
 {
     shown.append({QStringLiteral("folder"), QString(), title, Icon::Information, false});

@@ -9,6 +9,7 @@
 #include "net/LocalText.h"
 #include "ui/BatchListModel.h"
 #include "ui/BatchRowActions.h"
+#include "ui/QueueLimitMenus.h"
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmMain.h"
 
@@ -176,8 +177,11 @@ private slots:
     void hugeStreamTextIsRefusedWithoutStallingTheWindow();
     void deleteSelectsTheNextRow_data();
     void deleteSelectsTheNextRow();
+    void deleteAsksAboutThePart_data();
+    void deleteAsksAboutThePart();
     void exitAbortsOnlyInBatchMode_data();
     void exitAbortsOnlyInBatchMode();
+    void speedLimitAndCapApplyAtOnceAndStay();
     void pauseAndResumeTheSelectedRow_data();
     void pauseAndResumeTheSelectedRow();
     void pauseAllAndResumeAll();
@@ -655,6 +659,7 @@ void tst_BatchList::failedTransferStaysUntilDeleted()
     QVERIFY(batch.harness.prompts.shown.isEmpty());
 
     batch.window.lvDownload->setCurrentIndex(batch.list.index(0, 0));
+    batch.harness.prompts.choices.enqueue({0, false}); // keep the part, where there is one
     QTest::mouseClick(batch.window.bDeleteDownloadItem, Qt::LeftButton);
     QCOMPARE(batch.list.rowCount(), 0);
     QCOMPARE(QFile::exists(path), kept >= 0);
@@ -798,6 +803,7 @@ void tst_BatchList::deleteSelectsTheNextRow()
     QCOMPARE(batch.harness.server.openConnections(), 3);
     if (selected >= 0)
         batch.window.lvDownload->setCurrentIndex(batch.list.index(selected, 0));
+    batch.harness.prompts.choices.enqueue({0, false}); // keep the part
 
     QTest::mouseClick(batch.window.bDeleteDownloadItem, Qt::LeftButton);
 
@@ -901,6 +907,58 @@ void tst_BatchList::pauseAllAndResumeAll()
     QCOMPARE(batch.RunningCount(), 3);
 }
 
+void tst_BatchList::deleteAsksAboutThePart_data()
+{
+    QTest::addColumn<int>("answer"); // 0 keep, 1 remove, -1 cancel
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<QStringList>("namesAfter"); // after Delete twice, the second unanswered
+    QTest::addColumn<QStringList>("partsAfter");
+    QTest::addColumn<int>("asked");
+
+    const QString a = QStringLiteral("a.flv");
+    const QString b = QStringLiteral("b.flv");
+    const QString aPart = QStringLiteral("a.flv.part");
+    const QString bPart = QStringLiteral("b.flv.part");
+    QTest::newRow("keep, asked each time") << 0 << false << QStringList{b} << QStringList{aPart, bPart} << 2;
+    QTest::newRow("remove, asked each time") << 1 << false << QStringList{b} << QStringList{bPart} << 2;
+    QTest::newRow("remove, don't ask again") << 1 << true << QStringList() << QStringList() << 1;
+    QTest::newRow("keep, don't ask again") << 0 << true << QStringList() << QStringList{aPart, bPart} << 1;
+    QTest::newRow("cancelled") << -1 << false << QStringList{a, b} << QStringList{aPart, bPart} << 2;
+}
+
+// Delete asks whether the part goes too; "Don't ask again" answers every later Delete and
+// stays in the settings.
+void tst_BatchList::deleteAsksAboutThePart()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, remember);
+    QFETCH(QStringList, namesAfter);
+    QFETCH(QStringList, partsAfter);
+    QFETCH(int, asked);
+
+    BatchWindow batch;
+    for (const char *file : {"a.flv", "b.flv"}) {
+        batch.harness.server.route(QByteArray("media.example/") + file, Stalled(100000, 1000));
+        batch.Queue(file, MediaUrl(file));
+    }
+    for (int row = 0; row < 2; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(batch.Cell(row, BatchListModel::CompletedColumn), QStringLiteral("1 KB"), Timeout);
+    batch.window.lvDownload->setCurrentIndex(batch.list.index(0, 0));
+    batch.harness.prompts.choices.enqueue({answer, remember});
+
+    QTest::mouseClick(batch.window.bDeleteDownloadItem, Qt::LeftButton);
+    QTest::mouseClick(batch.window.bDeleteDownloadItem, Qt::LeftButton); // unanswered: cancelled if asked
+
+    QCOMPARE(batch.Names(), namesAfter);
+    QCOMPARE(std::count_if(batch.harness.prompts.shown.begin(), batch.harness.prompts.shown.end(),
+                           [](const ScriptedPrompts::Shown &shown) { return shown.kind == QStringLiteral("choice"); }),
+             asked);
+    const PartOnDelete saved = !remember ? PartOnDelete::Ask : answer == 1 ? PartOnDelete::Remove : PartOnDelete::Keep;
+    QCOMPARE(batch.harness.Saved().DeletePart, saved);
+    QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), int(namesAfter.size()), Timeout);
+    QCOMPARE(QDir(batch.Folder()).entryList(QDir::Files, QDir::Name), partsAfter);
+}
+
 void tst_BatchList::exitAbortsOnlyInBatchMode_data()
 {
     QTest::addColumn<int>("mode");
@@ -932,6 +990,8 @@ void tst_BatchList::exitAbortsOnlyInBatchMode()
 
     QVERIFY(!batch.window.isVisible());
     QVERIFY(QFile::exists(batch.harness.IniPath()));
+    // Told that they go on at the next start.
+    QCOMPARE(batch.harness.prompts.Texts().filter(QStringLiteral("go on from where they are")).size(), aborted ? 1 : 0);
     QTRY_COMPARE_WITH_TIMEOUT(batch.list.rowCount(), 0, Timeout);
     QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), 0, Timeout);
     QCOMPARE(batch.harness.server.requests().size(), std::size_t(3));
@@ -939,6 +999,43 @@ void tst_BatchList::exitAbortsOnlyInBatchMode()
     for (const QString &file : files)
         QVERIFY(FileBytes(batch.Folder() + file + QString::fromLatin1(aborted ? ".part" : "")) ==
                 FixtureServer::PatternBytes(0, aborted ? 1000 : 100000));
+}
+
+// The pop-up menu's speed limit and cap reach the running transfers at once and are
+// kept in the settings; a value of the file's own that the menu does not offer shows ticked.
+void tst_BatchList::speedLimitAndCapApplyAtOnceAndStay()
+{
+    MainWindowHarness harness("[Mode]\nSwitch Mode=1\n[Options]\nLimitRate=3M\n");
+    TfrmMain &window = harness.Window();
+    const auto ticked = [](const QMenu *menu) {
+        for (const QAction *item : menu->actions())
+            if (item->isChecked())
+                return item->text();
+        return QString();
+    };
+    const auto pick = [](QMenu *menu, const QString &text) {
+        for (QAction *item : menu->actions())
+            if (item->text() == text)
+                item->trigger();
+    };
+    QCOMPARE(ticked(window.QueueLimits->SpeedLimit), QStringLiteral("3 MB/s"));
+    QCOMPARE(ticked(window.QueueLimits->DownloadsAtOnce), QStringLiteral("All at Once"));
+
+    pick(window.QueueLimits->SpeedLimit, QStringLiteral("512 KB/s"));
+    pick(window.QueueLimits->DownloadsAtOnce, QStringLiteral("2"));
+
+    QCOMPARE(harness.engine.Rate().Limit(), 512 * 1024);
+    QCOMPARE(harness.Saved().LimitRate, 512 * 1024);
+    QCOMPARE(harness.Saved().MaxDownloads, 2);
+    QCOMPARE(ticked(window.QueueLimits->SpeedLimit), QStringLiteral("512 KB/s"));
+    DownloadJob job = window.JobFor({});
+    job.outputFolder = ToBytes(harness.Folder());
+    for (const char *file : {"a.flv", "b.flv", "c.flv"}) {
+        harness.server.route(QByteArray("media.example/") + file, Stalled(100000, 1000));
+        harness.session.QueueItem(TMy_Download{MediaUrl(file), file}, job);
+    }
+    QCOMPARE(harness.session.RunningCount(), 2);
+    QCOMPARE(window.BatchList().index(2, 0).data(BatchListModel::StateRole).toString(), QStringLiteral("Queued"));
 }
 
 void tst_BatchList::batchJobEndToEnd()

@@ -89,7 +89,7 @@ void tst_ListPick::feedInBatchModeSavesThePickedVideos()
     QStringList firstTicked;
     QStringList firstUnticked;
     ModalWatcher watcher;
-    watcher.Then([](QDialog &) {}); // the download window itself
+    watcher.Pass("TfrmDownload");
     watcher.Then([&](QDialog &dialog) {
         auto *pick = qobject_cast<TfrmPickList *>(&dialog);
         QVERIFY(pick != nullptr);
@@ -112,7 +112,7 @@ void tst_ListPick::feedInBatchModeSavesThePickedVideos()
                          [](const RecordedRequest &request) { return request.path == "/river.mp4"; }));
 
     QStringList secondUnticked;
-    watcher.Then([](QDialog &) {});
+    watcher.Pass("TfrmDownload");
     watcher.Then([&](QDialog &dialog) {
         auto *pick = qobject_cast<TfrmPickList *>(&dialog);
         QVERIFY(pick != nullptr);
@@ -139,7 +139,7 @@ void tst_ListPick::pickingNothingAddsNoRow()
 
     bool addable = true;
     ModalWatcher watcher;
-    watcher.Then([](QDialog &) {});
+    watcher.Pass("TfrmDownload");
     watcher.Then([&](QDialog &dialog) {
         auto *pick = qobject_cast<TfrmPickList *>(&dialog);
         QVERIFY(pick != nullptr);
@@ -149,7 +149,7 @@ void tst_ListPick::pickingNothingAddsNoRow()
     });
     QVERIFY(RunWindow(window, Feed) != -1); // closed by the job's end, not by the bound
     QVERIFY(!addable);
-    QCOMPARE(watcher.Seen(), (QStringList{QStringLiteral("TfrmDownload"), QStringLiteral("TfrmPickList")}));
+    QCOMPARE(watcher.Seen().filter(QStringLiteral("TfrmPickList")).size(), 1);
     QVERIFY(harness.session.Rows().empty());
 }
 
