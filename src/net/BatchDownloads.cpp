@@ -6,6 +6,7 @@
 #include "net/BatchStore.h"
 #include "net/MediaDownload.h"
 #include "net/MediaRequest.h"
+#include "net/SingleTransfer.h"
 
 #include <algorithm>
 
@@ -33,6 +34,7 @@ struct BatchDownloads::Entry
     bool renewing = false;    // its page is being asked for a new address
     bool mayReplace = false;  // the user agreed to replace the file standing at its path
     bool paused = false;      // held by the user
+    bool stopping = false;    // stopped to wait for the next start of its file
     bool pausing = false;     // its transfer's stop for a pause has not ended yet
     bool queued = false;      // waits for a running row to end; resume holds where it goes on from
     std::string queuedPath;   // the file it will write
@@ -53,9 +55,11 @@ struct BatchDownloads::Entry
     std::string LeftoverOwner() const { return download ? download->TargetPath() : TargetPath(); }
 };
 
-BatchDownloads::BatchDownloads(HttpEngine &engine, QObject *parent)
+BatchDownloads::BatchDownloads(HttpEngine &engine, Kind kind, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_kind(kind)
+    , m_stallSeconds(kind == Kind::Single ? SingleTransfer::InactivityTimeoutSeconds : StallSeconds)
 {
 }
 
@@ -77,12 +81,12 @@ bool BatchDownloads::Writes(const std::string &path) const
     });
 }
 
-void BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
-                         const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl,
-                         PageRoad road, bool mayReplace, const BrowserContext &browser)
+RowId BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
+                          const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl,
+                          PageRoad road, bool mayReplace, const BrowserContext &browser)
 {
     auto entry = std::make_unique<Entry>();
-    entry->id = m_nextId++;
+    entry->id = (*m_nextId)++;
     entry->name = name;
     entry->url = url;
     entry->pageUrl = pageUrl;
@@ -97,16 +101,19 @@ void BatchDownloads::Add(const std::string &name, const std::string &url, const 
     if (const std::optional<StoredRow> earlier = m_store ? m_store->RowFor(entry->folder, fileName) : std::nullopt)
         entry->resume = earlier->resume;
     Entry &added = *entry;
+    const RowId id = added.id;
     Keep(added);
     Append(std::move(entry));
     Launch(added, targetPath, added.resume);
+    return id;
 }
 
 void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, const ResumePoint &resume)
 {
     entry.download = std::make_unique<MediaDownload>(m_engine, m_clock);
     MediaDownload &download = *entry.download;
-    download.SetUserAgent(BatchTransferAgent);
+    if (m_kind == Kind::Batch)
+        download.SetUserAgent(BatchTransferAgent);
     download.SetInactivityTimeout(m_stallSeconds);
     download.SetRetryUnit(m_retryUnit);
     download.SetQuality(entry.quality);
@@ -146,7 +153,7 @@ void BatchDownloads::KeepIn(BatchStore &store, std::string list)
 void BatchDownloads::Restore(const StoredRow &row, const std::string &visitorCookie)
 {
     auto entry = std::make_unique<Entry>();
-    entry->id = m_nextId++;
+    entry->id = (*m_nextId)++;
     entry->name = row.fileName;
     entry->url = row.mediaUrl;
     entry->pageUrl = row.pageUrl;
@@ -253,7 +260,7 @@ void BatchDownloads::SaveChanged()
 void BatchDownloads::AddFailed(const std::string &name, const std::string &reason)
 {
     auto entry = std::make_unique<Entry>();
-    entry->id = m_nextId++;
+    entry->id = (*m_nextId)++;
     entry->name = name;
     entry->pageUrl = name;
     entry->failure = reason;
@@ -313,6 +320,14 @@ void BatchDownloads::Delete(RowId id, bool withLeftovers)
             ::unlink(file.c_str());
     // Once this row's transfer has gone, a queued one takes its place.
     QMetaObject::invokeMethod(this, &BatchDownloads::StartQueued, Qt::QueuedConnection);
+}
+
+void BatchDownloads::Stop(RowId id)
+{
+    if (Entry *entry = Find(id); entry && entry->download && entry->download->IsRunning()) {
+        entry->stopping = true;
+        entry->download->Stop();
+    }
 }
 
 void BatchDownloads::Pause(RowId id)
@@ -433,10 +448,11 @@ int BatchDownloads::RunningCount() const
     return static_cast<int>(std::count_if(m_rows.begin(), m_rows.end(), [](const auto &entry) { return entry->IsRunning(); }));
 }
 
-DownloadRow BatchDownloads::Shown(const Entry &entry)
+DownloadRow BatchDownloads::Shown(const Entry &entry) const
 {
     DownloadRow shown;
     shown.id = entry.id;
+    shown.single = m_kind == Kind::Single;
     shown.name = entry.name;
     shown.url = entry.url;
     shown.pageUrl = entry.pageUrl;
@@ -450,6 +466,7 @@ DownloadRow BatchDownloads::Shown(const Entry &entry)
         shown.path = entry.download ? entry.download->TargetPath() : entry.TargetPath();
         const TransferProgress &progress = *counts;
         shown.totalText = progress.TotalText();
+        shown.receivedText = progress.ReceivedText();
         shown.received = progress.Received();
         shown.percent = progress.Percent();
         // A held row moves nothing: no speed, no time left.
@@ -540,12 +557,12 @@ void BatchDownloads::EndTransfer(RowId id, const TransferResult &result)
         entry.failure = result.reason;
         emit rowChanged(id);
     }
-    if (result.outcome == Outcome::Failed || (result.outcome == Outcome::Stopped && m_aborting))
+    if (result.outcome == Outcome::Failed || (result.outcome == Outcome::Stopped && (m_aborting || entry.stopping)))
         Keep(entry);
     else if (m_store && entry.storeId != 0)
         m_store->Remove(entry.storeId); // finished: the file under its name is the record
     const DownloadRow ended = Shown(entry);
-    if (result.outcome != Outcome::Failed)
+    if (result.outcome != Outcome::Failed || m_kind == Kind::Single)
         Take(id);
     emit transferEnded(ended, result);
 }

@@ -29,6 +29,9 @@ class MediaDownload;
 // items with the same media address keep separate rows. Finished and stopped transfers
 // leave the list; failed ones stay with their reason until deleted.
 //
+// The transfers of single-mode jobs are rows of a list of their own (Kind::Single): sent
+// as the download window sends them, never capped, and a failed one leaves too.
+//
 // With a store, the rows are kept there as they change state (added, answered, ended),
 // never per chunk: a row stopped by AbortAll waits there for the next start, a finished
 // or deleted one goes.
@@ -39,20 +42,25 @@ class BatchDownloads final : public QObject
 public:
     static constexpr int StallSeconds = 60;
 
-    explicit BatchDownloads(HttpEngine &engine, QObject *parent = nullptr);
+    enum class Kind { Batch, Single };
+
+    explicit BatchDownloads(HttpEngine &engine, Kind kind = Kind::Batch, QObject *parent = nullptr);
     ~BatchDownloads() override;
 
     // The name of a row that has not failed and fetches this media address.
     std::optional<std::string> NameFetching(const std::string &url) const;
     // Whether a row that has not failed writes the file at this path.
     bool Writes(const std::string &path) const;
+    // Rows added from now on take their ids from the other's count, so no two rows of
+    // either ever share one.
+    void ShareIdsWith(const BatchDownloads &other) { m_nextId = other.m_nextId; }
     // Adds a row and starts its transfer into targetPath: the file, or the stream saved
     // as one file when the address is an HLS playlist. pageUrl: the page it came from.
     // mayReplace: the user agreed to replace the file standing at targetPath. browser: what
-    // a job from the browser sends with the row's requests.
-    void Add(const std::string &name, const std::string &url, const std::string &targetPath,
-             const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl = {},
-             PageRoad road = PageRoad::Site, bool mayReplace = false, const BrowserContext &browser = {});
+    // a job from the browser sends with the row's requests. Gives the row's id.
+    RowId Add(const std::string &name, const std::string &url, const std::string &targetPath,
+              const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl = {},
+              PageRoad road = PageRoad::Site, bool mayReplace = false, const BrowserContext &browser = {});
     // Keeps the rows added from now on in the store, as rows of the named list. A row
     // added for a file whose .part an earlier run left goes on from it.
     void KeepIn(BatchStore &store, std::string list);
@@ -91,6 +99,9 @@ public:
     void Pause(RowId id);
     // The paused row goes on from its .part, by range.
     void Resume(RowId id);
+    // Stops the row's transfer: the row ends Stopped and leaves, and waits in the store
+    // for the next start of its file.
+    void Stop(RowId id);
     // Rows beyond this many running wait, queued, and start in list order as running
     // ones end or are paused; 0: no cap.
     void SetMaxRunning(int count);
@@ -130,7 +141,6 @@ private:
     void Launch(Entry &entry, const std::string &targetPath, const ResumePoint &resume);
     void StartQueued();
     void EndTransfer(RowId id, const TransferResult &result);
-    static DownloadRow Shown(const Entry &entry);
     void StartDownload(Entry &entry, const std::string &targetPath, const ResumePoint &resume);
     StoredRow Stored(const Entry &entry) const;
     void Keep(Entry &entry);
@@ -139,17 +149,19 @@ private:
     void OnFinished(RowId id, const TransferResult &result);
     std::unique_ptr<Entry> Take(RowId id);
     Entry *Find(RowId id) const;
+    DownloadRow Shown(const Entry &entry) const;
 
     HttpEngine &m_engine;
+    Kind m_kind;
     SteadyTickClock m_clock;
-    int m_stallSeconds = StallSeconds;
+    int m_stallSeconds;
     std::chrono::milliseconds m_retryUnit{1000};
     std::optional<std::string> m_language;
     SubtitleChoice m_subtitles;
     bool m_subtitlesBeside = false;
     std::vector<std::unique_ptr<Entry>> m_rows;
     std::unordered_map<RowId, Entry *> m_byId; // the same rows: a view asks for each cell
-    RowId m_nextId = 1;
+    std::shared_ptr<RowId> m_nextId = std::make_shared<RowId>(1);
     BatchStore *m_store = nullptr;
     std::string m_list;
     bool m_aborting = false; // stopped rows wait for the next start

@@ -26,7 +26,7 @@
 
 namespace {
 
-// The single transfer's file in the batch database: never a row of a list.
+// The rows of single-mode jobs in the batch database: never brought back as rows.
 const std::string SingleList = "single";
 
 DownloadSession::PageEnd PageFailed(const std::string &pageUrl, std::string reason)
@@ -49,36 +49,37 @@ DownloadSession::DownloadSession(HttpEngine &engine, SessionPrompts &prompts, co
     , m_cookies(cookies)
     , m_firstBrowser(engine)
     , m_secondBrowser(engine)
-    , m_single(engine, m_clock)
     , m_batch(engine)
+    , m_single(engine, BatchDownloads::Kind::Single)
     , m_renewFirst(engine)
     , m_renewSecond(engine)
 {
+    m_single.ShareIdsWith(m_batch);
     // A stream's container names its file: asked from the event loop, never from inside
-    // the transfer's report, and the answer finds the transfer by itself.
-    connect(&m_single, &MediaDownload::nameNeeded, this, [this](const std::string &path) {
-        QMetaObject::invokeMethod(this, [this, path] { NameSingle(path); }, Qt::QueuedConnection);
-    });
+    // the transfer's report, and the answer finds the row by its id. In the batch a name
+    // another row writes gives way to a free one.
     connect(&m_batch, &BatchDownloads::nameNeeded, this, [this](RowId id, const std::string &path) {
-        QMetaObject::invokeMethod(this, [this, id, path] { NameRow(id, path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, path] {
+                const std::string name = ExtractFileName(path);
+                const std::string folder = path.substr(0, path.size() - name.size());
+                NameRow(m_batch, id, MediaTargetPath(folder, BatchFileName(m_batch, folder, name)));
+            },
+            Qt::QueuedConnection);
     });
-    connect(&m_batch, &BatchDownloads::rowAdded, this, &DownloadSession::rowAdded);
-    connect(&m_batch, &BatchDownloads::rowRemoved, this, &DownloadSession::rowRemoved);
-    connect(&m_batch, &BatchDownloads::rowChanged, this, &DownloadSession::rowChanged);
-    connect(&m_batch, &BatchDownloads::rowProgressed, this, &DownloadSession::rowProgressed);
+    connect(&m_single, &BatchDownloads::nameNeeded, this, [this](RowId id, const std::string &path) {
+        QMetaObject::invokeMethod(this, [this, id, path] { NameRow(m_single, id, path); }, Qt::QueuedConnection);
+    });
+    for (BatchDownloads *rows : {&m_batch, &m_single}) {
+        connect(rows, &BatchDownloads::rowAdded, this, &DownloadSession::rowAdded);
+        connect(rows, &BatchDownloads::rowRemoved, this, &DownloadSession::rowRemoved);
+        connect(rows, &BatchDownloads::rowChanged, this, &DownloadSession::rowChanged);
+        connect(rows, &BatchDownloads::rowProgressed, this, &DownloadSession::rowProgressed);
+    }
     connect(&m_batch, &BatchDownloads::rowMoved, this, &DownloadSession::rowMoved);
-    connect(&m_single, &MediaDownload::progressChanged, this, &DownloadSession::singleProgressed);
-    connect(&m_single, &MediaDownload::targetChanged, this, [this] {
-        m_singleName = ExtractFileName(m_single.TargetPath());
-        emit singleNamed(m_singleName);
-    });
-    connect(&m_single, &MediaDownload::checkpointChanged, this, [this] { KeepSingle(nullptr); });
-    connect(&m_single, &MediaDownload::finished, this, [this](const TransferResult &result) {
-        KeepSingle(&result);
-        emit downloadEnded(m_singleName, result);
-        emit singleEnded(result);
-    });
     connect(&m_batch, &BatchDownloads::transferEnded, this, &DownloadSession::EndRow);
+    connect(&m_single, &BatchDownloads::transferEnded, this, &DownloadSession::EndSingleRow);
     connect(&m_batch, &BatchDownloads::addressExpired, this,
             [this](RowId id, const std::string &pageUrl, TVideoQuality quality) {
                 m_renewals.push_back({id, pageUrl, quality});
@@ -97,7 +98,7 @@ void DownloadSession::SetRetryUnit(std::chrono::milliseconds unit)
 
 void DownloadSession::SetStallSeconds(int seconds)
 {
-    m_single.SetInactivityTimeout(seconds);
+    m_single.SetStallSeconds(seconds);
     m_batch.SetStallSeconds(seconds);
 }
 
@@ -120,32 +121,22 @@ void DownloadSession::SetLocaleLanguage(const std::string &language)
 
 void DownloadSession::SetSubtitles(const SubtitleChoice &choice, bool beside)
 {
-    m_single.SetSubtitles(choice);
-    m_single.SetSubtitlesBeside(beside);
+    m_single.SetSubtitles(choice, beside);
     m_batch.SetSubtitles(choice, beside);
 }
 
 void DownloadSession::KeepBatchIn(BatchStore &store, std::string list)
 {
-    m_store = &store;
     m_saved = std::make_unique<SavedItems>(store);
     m_batch.KeepIn(store, std::move(list));
+    m_single.KeepIn(store, SingleList);
 }
 
-// At each change of state; result: how it ended, none while it runs.
-void DownloadSession::KeepSingle(const TransferResult *result)
+std::optional<DownloadRow> DownloadSession::Row(RowId id) const
 {
-    if (!m_store || m_singleRow.id == 0)
-        return;
-    if (result && result->outcome == TransferResult::Outcome::Finished) {
-        m_store->Remove(m_singleRow.id);
-        m_singleRow.id = 0;
-        return;
-    }
-    m_singleRow.fileName = ExtractFileName(m_single.TargetPath());
-    m_singleRow.received = m_single.Progress().Received();
-    m_singleRow.resume = m_single.Checkpoint();
-    m_store->Save(m_singleRow);
+    if (std::optional<DownloadRow> row = m_batch.Row(id))
+        return row;
+    return m_single.Row(id);
 }
 
 DownloadSession::AddressCheck DownloadSession::CheckAddress(const std::string &typed)
@@ -494,8 +485,8 @@ void DownloadSession::EndUndispatchedPages()
 void DownloadSession::StopJob()
 {
     m_jobStopped = true;
-    if (m_single.IsRunning())
-        m_single.Stop();
+    if (m_single.Row(m_jobRow))
+        m_single.Stop(m_jobRow);
     else if (m_resolverThread)
         m_resolverThread->Cancel();
     if (m_run)
@@ -545,21 +536,8 @@ void DownloadSession::StartSingle(const DispatchAction &action)
         emit singleDeclined();
         return;
     }
-    m_singleName = fileName;
-    emit singleNamed(fileName);
-    m_single.SetQuality(quality);
-    m_single.SetMayReplace(write == Write::Replace);
-    ResumePoint resume;
-    if (m_store) {
-        const std::string folder = target.substr(0, target.size() - fileName.size());
-        if (const std::optional<StoredRow> earlier = m_store->RowFor(folder, fileName))
-            resume = earlier->resume;
-        m_singleRow = {0, SingleList, action.pageUrl, action.result.DownloadUrl, fileName, folder, quality,
-                       static_cast<int>(action.road), 0, resume, StoredRow::State::Waiting, {}};
-        m_store->Add(m_singleRow);
-    }
-    m_single.SetBrowserContext(m_job.browser);
-    m_single.Start(action.result.DownloadUrl, target, MediaRequestCookie(action.road, m_visitorCookie), resume);
+    m_jobRow = m_single.Add(fileName, action.result.DownloadUrl, target, MediaRequestCookie(action.road, m_visitorCookie),
+                            quality, action.pageUrl, action.road, write == Write::Replace, m_job.browser);
 }
 
 void DownloadSession::StartResolverThread(const std::string &pageUrl)
@@ -598,27 +576,22 @@ void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &res
     const std::int64_t size = saved ? QFileInfo(ToWidgetText(ended.path)).size() : 0;
     if (saved)
         RecordSaved(ended, size);
+    emit rowEnded(ended, result);
     emit pageEnded({ended.pageUrl, result, ended.path, size});
 }
 
-void DownloadSession::NameSingle(const std::string &path)
+void DownloadSession::EndSingleRow(const DownloadRow &ended, const TransferResult &result)
 {
-    if (const Write write = MayWrite(path); write == Write::Keep)
-        m_single.Decline(KeptFileReason(path));
-    else
-        m_single.GoOn(path, write == Write::Replace);
+    emit downloadEnded(ended.name, result);
+    emit rowEnded(ended, result);
 }
 
-// As an item is named: a name another row writes gives way to a free one.
-void DownloadSession::NameRow(RowId id, const std::string &path)
+void DownloadSession::NameRow(BatchDownloads &rows, RowId id, const std::string &target)
 {
-    const std::string name = ExtractFileName(path);
-    const std::string folder = path.substr(0, path.size() - name.size());
-    const std::string target = MediaTargetPath(folder, BatchFileName(m_batch, folder, name));
     if (const Write write = MayWrite(target); write == Write::Keep)
-        m_batch.Decline(id, KeptFileReason(target));
+        rows.Decline(id, KeptFileReason(target));
     else
-        m_batch.GoOn(id, target, write == Write::Replace);
+        rows.GoOn(id, target, write == Write::Replace);
 }
 
 // Only a file the user agreed to replace when asked is replaced; one that appears later

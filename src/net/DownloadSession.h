@@ -5,7 +5,6 @@
 #include "net/BatchDownloads.h"
 #include "net/CurlBrowser.h"
 #include "net/DownloadJob.h"
-#include "net/MediaDownload.h"
 #include "net/TGetDownloadUrlThread.h"
 
 #include <QObject>
@@ -28,10 +27,10 @@ class VisitorCookieSource;
 
 // The download flow, without windows, and the only door to it: it checks and normalises
 // the addresses given, readies the output folder, takes the visitor cookie, resolves the
-// pages, names the files, decides duplicates and overwrites, and runs the transfers: the
-// one transfer of single mode and the rows of the batch. It tells what happens through
-// its signals; the front-ends (the windows, the run without a window) show that and
-// answer its questions.
+// pages, names the files, decides duplicates and overwrites, and runs the transfers, each
+// a row with an id: the one row of a single-mode job and the rows of the batch. It tells
+// what happens through its signals; the front-ends (the windows, the run without a
+// window) show that and answer its questions.
 class DownloadSession final : public QObject
 {
     Q_OBJECT
@@ -86,8 +85,8 @@ public:
     // Resolves the job's pages one after another, then carries out each page's dispatch.
     // Every page of the job ends once (pageEnded), unless the job is stopped first.
     void StartJob(DownloadJob job);
-    // Ends the job: its transfer if one runs (it ends Stopped), else the cache-link
-    // request; the resolution stops. Batch rows go on.
+    // Ends the job: its row if one runs (it ends Stopped), else the cache-link request;
+    // the resolution stops. Batch rows go on.
     void StopJob();
 
     // A resolved batch item: a row with its transfer into the job's folder, unless the
@@ -110,9 +109,9 @@ public:
     // The subtitle tracks a stream's file takes, and whether they are kept beside it too.
     void SetSubtitles(const SubtitleChoice &choice, bool beside);
 
-    // Keeps the batch rows in the store, as rows of the named list, from now on; the
-    // single transfer keeps its file's version there too (in a list of its own, never
-    // brought back as a row), so a later start of the same file goes on from its .part.
+    // Keeps the batch rows in the store, as rows of the named list, from now on; the row
+    // of a single-mode job is kept there too (in a list of its own, never brought back as
+    // a row), so a later start of the same file goes on from its .part.
     void KeepBatchIn(BatchStore &store, std::string list);
     // Kept rows come back into the batch: failed ones as they were, the others going on
     // from their .part files; one whose media address has expired is resolved again
@@ -133,7 +132,8 @@ public:
 
     // The batch list's rows in the order they came, and what may be done with them.
     std::vector<DownloadRow> Rows() const { return m_batch.Rows(); }
-    std::optional<DownloadRow> Row(RowId id) const { return m_batch.Row(id); }
+    // Any row, the single-mode job's too.
+    std::optional<DownloadRow> Row(RowId id) const;
     int RunningCount() const { return m_batch.RunningCount(); }
     // Stops the row's transfer, if it still runs, and removes the row; its .part stays
     // unless withPart, which removes it with its range record.
@@ -152,16 +152,17 @@ public:
     // Stops every running row once; each waits in the store for the next start.
     void StopRows() { m_batch.AbortAll(); }
 
-    const TransferProgress &SingleProgress() const { return m_single.Progress(); }
-    bool SingleRunning() const { return m_single.IsRunning(); }
-
 signals:
-    // The batch list: a row came, went, changed its name or state, or its counts.
+    // A row came, went, changed its name or state, or its counts; the batch list's rows
+    // and a single-mode job's (DownloadRow::single).
     void rowAdded(RowId id);
     void rowRemoved(RowId id);
     void rowChanged(RowId id);
     void rowProgressed(RowId id);
     void rowMoved(RowId id, int position);
+    // A row's transfer ended; the row is already updated or gone. ended: the row as it
+    // was at its end.
+    void rowEnded(const DownloadRow &ended, const TransferResult &result);
     // The resolution.
     void addressShown(const QString &pageUrl);
     void pageDispatched(const DispatchAction &action); // before it is carried out
@@ -173,13 +174,10 @@ signals:
     void cacheLinkFailed(const QString &message);
     // Single mode: no media address, for this reason; nothing is transferred.
     void singleUnresolved(const std::string &reason);
-    // Single mode: the transfer is about to start; the user may still keep an old file.
+    // Single mode: the transfer is about to start; the user may still keep the file
+    // standing there (singleDeclined), else the job's row comes.
     void singleOpening();
     void singleDeclined();
-    // The file the single transfer writes; again when a stream's container renames it.
-    void singleNamed(const std::string &fileName);
-    void singleProgressed();
-    void singleEnded(const TransferResult &result);
     // A single download, or the last running batch transfer, ended.
     void downloadEnded(const std::string &fileName, const TransferResult &result);
     // Batch mode: once for every page the batch was given, when it has ended.
@@ -213,10 +211,9 @@ private:
     // (the user agreed), or keep it (nothing is written).
     enum class Write { New, Replace, Keep };
     Write MayWrite(const std::string &path);
-    void NameSingle(const std::string &path);
-    void NameRow(RowId id, const std::string &path);
+    void NameRow(BatchDownloads &rows, RowId id, const std::string &target);
     void EndRow(const DownloadRow &ended, const TransferResult &result);
-    void KeepSingle(const TransferResult *result);
+    void EndSingleRow(const DownloadRow &ended, const TransferResult &result);
     void RenewNext();
     void OnRenewalDispatched(const DispatchAction &action);
     void EndRenewal(const std::string &failure);
@@ -229,13 +226,11 @@ private:
     SteadyTickClock m_clock;
     CurlBrowser m_firstBrowser;
     CurlBrowser m_secondBrowser;
-    MediaDownload m_single;
-    std::string m_singleName;
-    BatchStore *m_store = nullptr;
-    StoredRow m_singleRow; // as kept while the single transfer runs
     TGetDownloadUrlThread::Server m_cacheServer;
     std::unique_ptr<TGetDownloadUrlThread> m_resolverThread;
     BatchDownloads m_batch;
+    BatchDownloads m_single; // the rows of single-mode jobs, one at a time
+    RowId m_jobRow = 0;      // the current single-mode job's
     DownloadJob m_job;
     std::unique_ptr<ResolutionRun> m_run;
     std::vector<std::string> m_runPages; // the current run's pages, in order

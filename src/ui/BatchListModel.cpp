@@ -77,6 +77,9 @@ int BatchListModel::PositionOf(RowId id) const
 
 void BatchListModel::Add(RowId id)
 {
+    // A single-mode job's row is its download window's alone.
+    if (const std::optional<DownloadRow> added = m_session.Row(id); !added || added->single)
+        return;
     const int row = static_cast<int>(m_ids.size());
     beginInsertRows({}, row, row);
     m_ids.push_back(id);

@@ -37,9 +37,13 @@ TfrmDownload::TfrmDownload(QWidget *owner, DownloadSession &session, PromptServi
     connect(&session, &DownloadSession::singleUnresolved, this, &TfrmDownload::ShowUnresolved);
     connect(&session, &DownloadSession::singleOpening, this, &TfrmDownload::ShowTransferPanel);
     connect(&session, &DownloadSession::singleDeclined, this, &QDialog::close);
-    connect(&session, &DownloadSession::singleNamed, this, &TfrmDownload::ShowFileName);
-    connect(&session, &DownloadSession::singleProgressed, this, [this] { m_progressDisplay.Request(); });
-    connect(&session, &DownloadSession::singleEnded, this, &TfrmDownload::TransferFinished);
+    connect(&session, &DownloadSession::rowAdded, this, &TfrmDownload::FollowRow);
+    connect(&session, &DownloadSession::rowChanged, this, &TfrmDownload::ShowRowName);
+    connect(&session, &DownloadSession::rowProgressed, this, [this](RowId id) {
+        if (id == m_row)
+            m_progressDisplay.Request();
+    });
+    connect(&session, &DownloadSession::rowEnded, this, &TfrmDownload::TransferFinished);
     connect(&session, &DownloadSession::listOffered, this, &TfrmDownload::OfferList);
 }
 
@@ -150,6 +154,26 @@ void TfrmDownload::ShowTransferPanel()
     CentreOnOwner();
 }
 
+// The single-mode job's row, the one such row while the window is up.
+void TfrmDownload::FollowRow(RowId id)
+{
+    if (m_job.mode != TDownloadMode::Single || m_row != 0)
+        return;
+    if (const std::optional<DownloadRow> row = m_session.Row(id); row && row->single) {
+        m_row = id;
+        ShowFileName(row->name);
+    }
+}
+
+// Again when a stream's container renames the file.
+void TfrmDownload::ShowRowName(RowId id)
+{
+    if (id != m_row)
+        return;
+    if (const std::optional<DownloadRow> row = m_session.Row(id))
+        ShowFileName(row->name);
+}
+
 void TfrmDownload::ShowFileName(const std::string &fileName)
 {
     const QString caption = QStringLiteral("Downloading: ") + ToWidgetText(fileName) + QStringLiteral(" ...");
@@ -166,12 +190,17 @@ void TfrmDownload::CentreOnOwner()
 
 void TfrmDownload::ShowProgress()
 {
-    const TransferProgress &progress = m_session.SingleProgress();
-    lReceiveData->setText(ToWidgetText(progress.ReceivedText()));
-    lReceiveSpeed->setText(ToWidgetText(progress.Note().empty() ? progress.SpeedText() : progress.Note()));
-    lEstimateTime->setText(ToWidgetText(progress.RemainingText()));
+    if (const std::optional<DownloadRow> row = m_row != 0 ? m_session.Row(m_row) : std::nullopt)
+        ShowFigures(*row);
+}
+
+void TfrmDownload::ShowFigures(const DownloadRow &row)
+{
+    lReceiveData->setText(ToWidgetText(row.receivedText));
+    lReceiveSpeed->setText(ToWidgetText(row.note.empty() ? row.speedText : row.note));
+    lEstimateTime->setText(ToWidgetText(row.remainingText));
     // Without a size the bar shows activity, not a percentage.
-    if (const std::optional<int> percent = progress.Percent()) {
+    if (const std::optional<int> percent = row.percent) {
         suiProgressBar1->setRange(0, 100);
         suiProgressBar1->setValue(*percent);
     } else {
@@ -179,9 +208,13 @@ void TfrmDownload::ShowProgress()
     }
 }
 
-void TfrmDownload::TransferFinished(const TransferResult &result)
+void TfrmDownload::TransferFinished(const DownloadRow &ended, const TransferResult &result)
 {
-    m_progressDisplay.Flush(); // the final figures, whatever the pace
+    if (m_row == 0 || ended.id != m_row)
+        return;
+    m_row = 0;
+    m_progressDisplay.Flush();
+    ShowFigures(ended); // the final figures, whatever the pace
     if (FStopped)
         return;
     // A failure is never passed off as a finished download.
@@ -192,7 +225,7 @@ void TfrmDownload::TransferFinished(const TransferResult &result)
 
 void TfrmDownload::bStopClick()
 {
-    if (m_session.SingleRunning())
+    if (m_row != 0)
         FStopped = true;
     m_session.StopJob();
     done(mrAbort);
@@ -200,7 +233,7 @@ void TfrmDownload::bStopClick()
 
 void TfrmDownload::reject()
 {
-    if (m_session.SingleRunning())
+    if (m_row != 0)
         return;
     m_session.StopJob();
     QDialog::reject();

@@ -20,8 +20,8 @@ class TPercentProgressBar;
 struct TransferResult;
 
 // The modal download window. It shows the session resolving each page address of its
-// job (Panel1), then the single transfer (Panel2); it closes when the job is done. A page
-// that lists videos opens a pick list over it.
+// job (Panel1), then, in single mode, the job's row (Panel2); it closes when the job is
+// done. A page that lists videos opens a pick list over it.
 class TfrmDownload final : public QDialog
 {
     Q_OBJECT
@@ -82,9 +82,12 @@ private:
     void ShowUnresolved(const std::string &reason);
     void ShowTransferPanel();
     void CentreOnOwner();
+    void FollowRow(RowId id);
+    void ShowRowName(RowId id);
     void ShowProgress();
+    void ShowFigures(const DownloadRow &row);
     void ShowFileName(const std::string &fileName);
-    void TransferFinished(const TransferResult &result);
+    void TransferFinished(const DownloadRow &ended, const TransferResult &result);
     void ShowMessage(const QString &caption, const QString &text, bool error);
     void OfferList(const DownloadSession::ListTaken &list);
     void ShowNextOffer();
@@ -92,6 +95,7 @@ private:
     DownloadSession &m_session;
     PromptService &m_prompts;
     DownloadJob m_job;
+    RowId m_row = 0; // the job's row while its transfer runs
     // Lists to pick from, one pick list at a time, in the order they came.
     std::deque<DownloadSession::ListTaken> m_offers;
     bool m_picking = false;

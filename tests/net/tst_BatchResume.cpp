@@ -423,22 +423,26 @@ void tst_BatchResume::stoppedSingleDownloadGoesOnInALaterRun()
     RoutePages(1, true);
     {
         const std::unique_ptr<DownloadSession> first = NewSession();
-        QSignalSpy ended(first.get(), &DownloadSession::singleEnded);
+        QSignalSpy ended(first.get(), &DownloadSession::rowEnded);
         first->StartJob(Job({PageUrl(0)}, TDownloadMode::Single));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(Target(Name(0) + QStringLiteral(".part"))).size() > 0, Bound);
         first->StopJob();
         QVERIFY(ended.wait(Bound));
-        QCOMPARE(ended.first().first().value<TransferResult>().outcome, TransferResult::Outcome::Stopped);
+        QVERIFY(ended.first().at(0).value<DownloadRow>().single);
+        QCOMPARE(ended.first().at(1).value<TransferResult>().outcome, TransferResult::Outcome::Stopped);
     }
     const qint64 kept = QFileInfo(Target(Name(0) + QStringLiteral(".part"))).size();
     QVERIFY(m_store->Rows(List).empty()); // no row of the batch list
     const std::unique_ptr<DownloadSession> second = NewSession();
-    QSignalSpy ended(second.get(), &DownloadSession::singleEnded);
+    // A start brings back the batch list's rows only.
+    second->RestoreBatch(m_store->Rows(List));
+    QVERIFY(second->Rows().empty());
+    QSignalSpy ended(second.get(), &DownloadSession::rowEnded);
 
     second->StartJob(Job({PageUrl(0)}, TDownloadMode::Single));
 
     QVERIFY(ended.wait(Bound));
-    QCOMPARE(ended.first().first().value<TransferResult>().outcome, TransferResult::Outcome::Finished);
+    QCOMPARE(ended.first().at(1).value<TransferResult>().outcome, TransferResult::Outcome::Finished);
     QVERIFY(FileBytes(Target(Name(0))) == MediaBytes(0));
     const RecordedRequest last = m_server->requests().back();
     QCOMPARE(last.header("Range"), "bytes=" + QByteArray::number(kept) + '-');

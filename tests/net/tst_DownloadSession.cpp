@@ -175,18 +175,27 @@ void tst_DownloadSession::singleJobAsksBeforeReplacing()
         old.write("old");
     }
     m_prompts.replace = replace;
-    QSignalSpy named(m_session.get(), &DownloadSession::singleNamed);
+    // The job's row, as it came; never one of the batch list.
+    std::vector<DownloadRow> added;
+    connect(m_session.get(), &DownloadSession::rowAdded, this, [this, &added](RowId id) {
+        added.push_back(m_session->Row(id).value_or(DownloadRow{}));
+        QVERIFY(m_session->Rows().empty());
+    });
     QSignalSpy declined(m_session.get(), &DownloadSession::singleDeclined);
-    QSignalSpy ended(m_session.get(), &DownloadSession::singleEnded);
+    QSignalSpy ended(m_session.get(), &DownloadSession::rowEnded);
 
     m_session->StartJob(Job(TDownloadMode::Single, {"http://www.youtube.com/watch?v=one"}));
 
     QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() || !declined.isEmpty(), Bound);
     QCOMPARE(m_prompts.asked.size(), std::size_t(fileThere ? 1 : 0));
     QCOMPARE(declined.size(), fileThere && !replace ? 1 : 0);
+    QCOMPARE(added.size(), std::size_t(declined.isEmpty() ? 1 : 0));
     if (declined.isEmpty()) {
-        QCOMPARE(named.first().first().value<std::string>(), std::string("One.flv"));
-        QCOMPARE(ended.first().first().value<TransferResult>().outcome, TransferResult::Outcome::Finished);
+        QVERIFY(added.front().single);
+        QCOMPARE(added.front().name, std::string("One.flv"));
+        QCOMPARE(ended.first().at(0).value<DownloadRow>().id, added.front().id);
+        QCOMPARE(ended.first().at(1).value<TransferResult>().outcome, TransferResult::Outcome::Finished);
+        QVERIFY(!m_session->Row(added.front().id));
     }
     QVERIFY(FileBytes(Target("One.flv")) == saved);
 }

@@ -1,7 +1,9 @@
+#include "core/TransferProgress.h"
 #include "support/ClosedPort.h"
 #include "support/MainWindowHarness.h"
 #include "support/MpegTsWriter.h"
 #include "net/LocalText.h"
+#include "ui/BatchListModel.h"
 #include "ui/TPercentProgressBar.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmMain.h"
@@ -337,15 +339,20 @@ void tst_SingleDownload::stopKeepsThePartialFileSilently()
     m_harness->server.route("media.example/low.flv", stalled);
 
     DownloadSession &session = m_harness->session;
-    const int result = RunWindow({PageUrl}, [&session](TfrmDownload &download) {
+    const BatchListModel &batchList = m_harness->Window().BatchList();
+    int listed = -1;
+    const int result = RunWindow({PageUrl}, [&](TfrmDownload &download) {
         // Stop as soon as the data stand still at the stall.
-        connect(&session, &DownloadSession::singleProgressed, &download, [&download, &session] {
-            if (session.SingleProgress().Received() == 200000)
+        connect(&session, &DownloadSession::rowProgressed, &download, [&](RowId id) {
+            if (session.Row(id).value_or(DownloadRow{}).received == 200000) {
+                listed = batchList.rowCount();
                 download.suiButton1->click();
+            }
         });
     });
 
     QCOMPARE(result, TfrmDownload::mrAbort);
+    QCOMPARE(listed, 0); // the job's row is never one of the batch list
     QVERIFY(m_harness->prompts.shown.isEmpty());
     QCOMPARE(FileBytes(Target(QStringLiteral("Name.flv.part"))), FixtureServer::PatternBytes(0, 200000));
     QVERIFY(!QFile::exists(Target(QStringLiteral("Name.flv"))));

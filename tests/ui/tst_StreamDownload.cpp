@@ -88,9 +88,15 @@ void tst_StreamDownload::singleModeSavesAStreamWithItsSound()
     harness.session.SetLocaleLanguage("de_AT");
     TfrmMain &window = harness.Window();
     window.eOutputFolder->setText(harness.Folder());
+    // The names the job's row takes, once each.
     QStringList named;
-    connect(&harness.session, &DownloadSession::singleNamed, this,
-            [&](const std::string &name) { named += QString::fromStdString(name); });
+    const auto takeName = [&](RowId id) {
+        const QString name = QString::fromStdString(harness.session.Row(id).value_or(DownloadRow{}).name);
+        if (named.isEmpty() || named.back() != name)
+            named += name;
+    };
+    connect(&harness.session, &DownloadSession::rowAdded, this, takeName);
+    connect(&harness.session, &DownloadSession::rowChanged, this, takeName);
 
     RunWindow(window, {"http://films.example/evening"});
 
