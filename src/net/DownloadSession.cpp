@@ -228,7 +228,7 @@ void DownloadSession::RenewNext()
     const TVideoQuality quality = renewal.quality;
     m_renewRun = std::make_unique<ResolutionRun>(std::vector<std::string>{renewal.pageUrl}, m_renewFirst, m_renewSecond,
                                                  m_clock,
-                                                 ResolutionRun::Routing{TDownloadMode::Batch, true, [quality] { return quality; }});
+                                                 ResolutionRun::Routing{TDownloadMode::Batch, true, [quality] { return PictureQuality(quality); }});
     connect(m_renewRun.get(), &ResolutionRun::pageDispatched, this, &DownloadSession::OnRenewalDispatched);
     connect(m_renewRun.get(), &ResolutionRun::ageGateReached, this, [this] { EndRenewal(std::string(AgeGateMessage)); });
     connect(m_renewRun.get(), &ResolutionRun::closeRequested, this,
@@ -302,8 +302,10 @@ void DownloadSession::StartRun(std::vector<std::string> pages, bool findsLists)
     m_runPages = std::move(pages);
     m_dispatched = 0;
     m_runFindsLists = findsLists;
-    // The quality is the session's at each page, as the user may change it meanwhile.
-    ResolutionRun::Routing routing{m_job.mode, m_job.downloadChosen, [this] { return m_quality; }, findsLists};
+    // The quality is the session's at each page, as the user may change it meanwhile; the
+    // page's rules pick the picture that leads to the sound alone.
+    ResolutionRun::Routing routing{m_job.mode, m_job.downloadChosen, [this] { return PictureQuality(m_quality); },
+                                   findsLists};
     m_run = std::make_unique<ResolutionRun>(m_runPages, m_firstBrowser, m_secondBrowser, m_clock, std::move(routing));
     connect(m_run.get(), &ResolutionRun::addressShown, this, &DownloadSession::addressShown);
     connect(m_run.get(), &ResolutionRun::pageDispatched, this, &DownloadSession::OnDispatched);

@@ -88,6 +88,11 @@ void MediaDownload::Start(const std::string &url, const std::string &targetPath,
         m_stream.Start(url, targetPath, visitorCookie, resume);
         return;
     }
+    if (m_soundOnly) {
+        m_streaming = true;
+        m_stream.StartSoundOf(url, targetPath, visitorCookie, resume);
+        return;
+    }
     m_host = HostOf(url);
     if (m_engine.Hosts().TryTake(m_host))
         StartFile();

@@ -38,8 +38,13 @@ public:
     void SetUserAgent(const std::string &agent);
     // The unit of the waits before a broken-off file is tried again.
     void SetRetryUnit(std::chrono::milliseconds unit);
-    // Picks a stream's variant.
-    void SetQuality(TVideoQuality quality) { m_stream.SetQuality(quality); }
+    // Picks a stream's variant; for the sound alone a file is fetched whole and only its
+    // sound saved.
+    void SetQuality(TVideoQuality quality)
+    {
+        m_soundOnly = quality == vqSoundOnly;
+        m_stream.SetQuality(quality);
+    }
     // Picks a stream's sound by language ("de_AT"); the system's by default.
     void SetLocaleLanguage(std::string language) { m_stream.SetLocaleLanguage(std::move(language)); }
     // The subtitle tracks a stream's file takes.
@@ -95,6 +100,7 @@ private:
     bool m_streaming = false;
     bool m_inParts = false;
     bool m_stopped = false;
+    bool m_soundOnly = false;
     std::string m_url;
     std::string m_targetPath;
     std::string m_visitorCookie;

@@ -23,14 +23,16 @@ extern "C" {
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
 // The demuxers a stream's segments come in: MP4 and its kin, MPEG-TS, Matroska/WebM, and
-// the raw sound of packed-audio HLS. Never a playlist format that would open addresses.
-constexpr const char *InputFormats = "mov,mpegts,matroska,aac,mp3,ac3,eac3";
+// the raw sound of packed-audio HLS; and those of the pages' plain files whose sound alone
+// is kept (Ogg, Flash video). Never a playlist format that would open addresses.
+constexpr const char *InputFormats = "mov,mpegts,matroska,aac,mp3,ac3,eac3,ogg,flv";
 // Subtitle files are ones we wrote ourselves, and WebVTT only.
 constexpr const char *SubtitleFormats = "webvtt";
 constexpr std::size_t MaxCoverBytes = 10 * 1024 * 1024;
@@ -155,6 +157,27 @@ bool FitsMp4(AVCodecID codec)
     }
 }
 
+// The container a sound of this codec is saved in alone, as it is.
+struct SoundContainer
+{
+    const char *format;
+    const char *extension;
+};
+
+SoundContainer SoundContainerOf(AVCodecID codec)
+{
+    switch (codec) {
+    case AV_CODEC_ID_AAC:
+        return {"mp4", ".m4a"};
+    case AV_CODEC_ID_OPUS:
+        return {"opus", ".opus"};
+    case AV_CODEC_ID_MP3:
+        return {"mp3", ".mp3"};
+    default:
+        return {"matroska", ".mka"};
+    }
+}
+
 // One input file and the stream of it that is copied; its next packet waits here.
 struct Source
 {
@@ -207,25 +230,36 @@ public:
 
     RemuxResult Run(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath)
     {
-        m_sources.resize(2);
-        if (!Open(m_sources[0], picturePath, AVMEDIA_TYPE_VIDEO, "picture"))
+        m_soundOnly = picturePath.empty();
+        m_sources.resize(m_soundOnly ? 1 : 2);
+        if (!m_soundOnly && !Open(m_sources[0], picturePath, AVMEDIA_TYPE_VIDEO, "picture"))
             return Ended();
-        if (!Open(m_sources[1], soundPath, AVMEDIA_TYPE_AUDIO, "sound")) {
+        if (!Open(m_sources.back(), soundPath, AVMEDIA_TYPE_AUDIO, "sound")) {
             // One file given twice may be picture alone.
-            if (m_cancel || soundPath != picturePath || !m_sources[1].input)
+            if (m_cancel || m_soundOnly || soundPath != picturePath || !m_sources[1].input)
                 return Ended();
             m_result.failure.clear();
             m_sources.pop_back();
         }
         m_media = m_sources.size();
-        const bool mp4 = std::all_of(m_sources.begin(), m_sources.end(),
-                                     [](const Source &source) { return FitsMp4(source.stream->codecpar->codec_id); });
-        m_result.extension = mp4 ? ".mp4" : ".mkv";
-        OpenSubtitles(mp4);
+        const char *format = nullptr;
+        if (m_soundOnly) {
+            const SoundContainer container = SoundContainerOf(m_sources[0].stream->codecpar->codec_id);
+            format = container.format;
+            m_result.extension = container.extension;
+        } else {
+            const bool fits = std::all_of(m_sources.begin(), m_sources.end(),
+                                          [](const Source &source) { return FitsMp4(source.stream->codecpar->codec_id); });
+            format = fits ? "mp4" : "matroska";
+            m_result.extension = fits ? ".mp4" : ".mkv";
+            OpenSubtitles(fits);
+        }
+        m_mp4 = std::string_view(format) == "mp4";
+        m_matroska = std::string_view(format) == "matroska";
         if (m_cancel)
             return Ended();
         ReadCover();
-        if (!Create(outputPath, mp4 ? "mp4" : "matroska") || !Copy() || !Complete())
+        if (!Create(outputPath, format) || !Copy() || !Complete())
             return Ended();
         if (const int code = av_write_trailer(m_output.get()); code < 0)
             return Failed(code);
@@ -342,6 +376,10 @@ private:
         const std::string &path = m_extras.tags.coverPath;
         if (path.empty())
             return;
+        if (!m_mp4 && !m_matroska) {
+            m_result.notes.push_back("Saved without the cover: " + m_result.extension + " files keep none here");
+            return;
+        }
         std::ifstream file(path, std::ios::binary);
         std::vector<char> bytes;
         if (file) {
@@ -377,7 +415,7 @@ private:
         if (const int code = avformat_alloc_output_context2(&context, nullptr, format, nullptr); code < 0)
             return Fail(code);
         m_output.reset(context);
-        const bool mp4 = m_result.extension == ".mp4";
+        const bool mp4 = m_mp4;
         for (Source &source : m_sources) {
             source.output = avformat_new_stream(context, nullptr);
             if (!source.output)
@@ -542,12 +580,14 @@ private:
     {
         static constexpr std::array<const char *, 2> Names{"Picture", "Sound"};
         for (std::size_t track = 0; track < m_media; ++track) {
-            const TrackLength &length = m_lengths[track];
+            // The sound alone is the only source.
+            const std::size_t kind = m_soundOnly ? 1 : track;
+            const TrackLength &length = m_lengths[kind];
             const double copied = m_sources[track].Seconds();
             if (length.seconds <= 0 || copied + length.slack >= length.seconds)
                 continue;
             std::array<char, 96> text{};
-            std::snprintf(text.data(), text.size(), "%s track incomplete (%.1f of %.1f s)", Names[track], copied,
+            std::snprintf(text.data(), text.size(), "%s track incomplete (%.1f of %.1f s)", Names[kind], copied,
                           length.seconds);
             m_result.failure = text.data();
             return false;
@@ -614,7 +654,7 @@ private:
             return false;
         }
         m_result.failure = what ? std::string("Cannot read the downloaded ") + what + ": " + ErrorText(code)
-                                : "Cannot join picture and sound: " + ErrorText(code);
+                                : (m_soundOnly ? "Cannot write the sound: " : "Cannot join picture and sound: ") + ErrorText(code);
         return false;
     }
 
@@ -634,7 +674,10 @@ private:
     const std::atomic<bool> &m_cancel;
     const JoinExtras &m_extras;
     std::vector<Source> m_sources; // the picture, the sound, then the subtitles
-    std::size_t m_media = 2;       // picture and sound, or the picture alone
+    std::size_t m_media = 2;       // picture and sound, or the picture alone, or the sound alone
+    bool m_soundOnly = false;
+    bool m_mp4 = false;
+    bool m_matroska = false;
     std::vector<char> m_cover;
     AVCodecID m_coverCodec = AV_CODEC_ID_NONE;
     AVStream *m_coverStream = nullptr; // MP4's cover picture, written once after the header

@@ -26,6 +26,10 @@ struct StreamPlan
     std::string extension;                    // of the saved file; a joined one's may still change
     std::string note;                         // what the user should know of the choice made; empty
                                               // when nothing
+    // Only the sound is kept: the one track is the sound, or a picture whose sound is
+    // taken out when the file is written.
+    bool soundOnly = false;
 
-    bool Joined() const { return tracks.size() > 1; }
+    // Whether the tracks become the file through a join (not saved as they come).
+    bool Joined() const { return tracks.size() > 1 || soundOnly; }
 };

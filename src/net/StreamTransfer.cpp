@@ -79,6 +79,26 @@ void StreamTransfer::Start(const std::string &url, const std::string &targetPath
 {
     if (m_running)
         return;
+    Begin(targetPath, visitorCookie, resume);
+    m_loader->Start(url, static_cast<TVideoQuality>(m_quality), m_language, m_subtitleChoice);
+}
+
+void StreamTransfer::StartSoundOf(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+                                  const ResumePoint &resume)
+{
+    if (m_running)
+        return;
+    Begin(targetPath, visitorCookie, resume);
+    HlsPart whole;
+    whole.uri = url;
+    m_plan.tracks = {{std::move(whole)}};
+    m_plan.soundOnly = true;
+    AddSubtitleTracks();
+    QMetaObject::invokeMethod(this, &StreamTransfer::BeginSegments, Qt::QueuedConnection);
+}
+
+void StreamTransfer::Begin(const std::string &targetPath, const std::string &visitorCookie, const ResumePoint &resume)
+{
     m_visitorCookie = visitorCookie;
     m_targetPath = targetPath;
     m_resume = resume;
@@ -108,7 +128,6 @@ void StreamTransfer::Start(const std::string &url, const std::string &targetPath
     m_loader = std::make_unique<StreamPlanLoader>(m_engine, RequestSetup(), Attempts);
     connect(m_loader.get(), &StreamPlanLoader::done, this, &StreamTransfer::OnPlanLoaded);
     m_running = true;
-    m_loader->Start(url, static_cast<TVideoQuality>(m_quality), m_language, m_subtitleChoice);
 }
 
 void StreamTransfer::Stop(const std::string &reason)
@@ -152,7 +171,8 @@ void StreamTransfer::BeginSegments()
 {
     if (m_ending)
         return;
-    if (ChangeFileExt(m_targetPath, m_plan.extension) != m_targetPath) {
+    // The sound's codec names the file once it is taken out.
+    if (!m_plan.soundOnly && ChangeFileExt(m_targetPath, m_plan.extension) != m_targetPath) {
         m_naming = Naming::Segments;
         AskName(m_plan.extension);
         return;
@@ -419,20 +439,24 @@ void StreamTransfer::Join()
     for (TrackFile &file : m_files)
         if (file.file)
             file.file->Close();
-    m_progress.SetNote("Joining picture and sound\u2026");
+    m_progress.SetNote(m_plan.soundOnly ? "Taking out the sound\u2026" : "Joining picture and sound\u2026");
     m_progressNotice.Request();
     m_mux = std::make_unique<StreamMux>();
     connect(m_mux.get(), &StreamMux::done, this, &StreamTransfer::OnJoined);
     TrackLengths lengths;
-    for (std::size_t track = 0; track < lengths.size() && track < m_mediaTracks; ++track)
+    for (std::size_t track = 0; track < lengths.size() && track < m_mediaTracks; ++track) {
+        // The one track of the sound alone is measured as sound.
+        TrackLength &length = lengths[m_plan.soundOnly ? 1 : track];
         for (const HlsPart &part : m_plan.tracks[track]) {
-            lengths[track].seconds += part.duration;
-            lengths[track].slack = std::max(lengths[track].slack, part.duration);
+            length.seconds += part.duration;
+            length.slack = std::max(length.slack, part.duration);
         }
+    }
     m_joinedPart = MediaFile::PartPathOf(m_targetPath);
     // A single track holds both picture and sound.
     const std::string &sound = m_files[m_mediaTracks > 1 ? 1 : 0].file->PartPath();
-    m_mux->Start(m_files[0].file->PartPath(), sound, m_joinedPart, lengths, WriteSubtitles());
+    m_mux->Start(m_plan.soundOnly ? std::string() : m_files[0].file->PartPath(), sound, m_joinedPart, lengths,
+                 WriteSubtitles());
 }
 
 void StreamTransfer::OnJoined()
@@ -507,7 +531,7 @@ void StreamTransfer::UpdateProgress()
 
 std::string StreamTransfer::PartName(std::size_t track, std::size_t part) const
 {
-    const char *kind = !m_plan.Joined() ? "Segment " : track == 0 ? "Picture segment " : IsSubtitle(track) ? "Subtitle segment " : "Sound segment ";
+    const char *kind = m_plan.tracks.size() == 1 ? "Segment " : track == 0 ? "Picture segment " : IsSubtitle(track) ? "Subtitle segment " : "Sound segment ";
     return kind + std::to_string(part + 1) + " of " + std::to_string(m_plan.tracks[track].size());
 }
 

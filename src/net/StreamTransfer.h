@@ -33,7 +33,8 @@ class TickClock;
 // quality picks and to its sound rendition) or a DASH manifest. Its tracks' segments are
 // fetched several at once, each track written in order and decrypted where the playlist
 // says so; picture and sound in separate tracks go to temporary files that are joined
-// into the saved file once complete. Offers the progress and the result of a single
+// into the saved file once complete; for the sound alone its one track is written to a
+// temporary file and its sound taken out. Offers the progress and the result of a single
 // transfer; a stopped or failed stream keeps what was written in its .part files.
 class StreamTransfer final : public QObject
 {
@@ -67,6 +68,9 @@ public:
     // for the name (nameNeeded) and waits for GoOn or Stop.
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
                const ResumePoint &resume = {});
+    // The sound alone of the media file at url, which is fetched whole as one segment.
+    void StartSoundOf(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+                      const ResumePoint &resume = {});
     // The file's name, after nameNeeded: path, which may replace a file standing there
     // only when mayReplace. Ignored when no name is awaited.
     void GoOn(const std::string &path, bool mayReplace);
@@ -102,6 +106,7 @@ private:
         std::size_t textBytes = 0;
     };
 
+    void Begin(const std::string &targetPath, const std::string &visitorCookie, const ResumePoint &resume);
     void Configure(HttpTransfer &transfer, const std::string &url) const;
     std::function<void(HttpTransfer &, const std::string &)> RequestSetup();
     void OnPlanLoaded(const TransferResult &result);
