@@ -11,7 +11,7 @@
 #include <vector>
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
-// --save-to DIR [--quality N] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]
+// --save-to DIR [--quality N | --audio-only] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]
 // [--limit-rate RATE] [--json]
 // [--items LIST | --newest N] [--list] ADDRESS... ("-" stands for the addresses on
 // standard input), and --native-messaging, as browsers start their extension's host
@@ -40,7 +40,7 @@ struct CommandLine
     QString error;
     // SaveTo
     QString folder;
-    int quality = 0;     // a TVideoQuality
+    int quality = 0;     // a TVideoQuality; --audio-only gives vqSoundOnly
     int connections = 0; // 0: as settings.ini says
     bool json = false;
     std::optional<QString> proxy; // instead of the proxy setting and variables; empty: none

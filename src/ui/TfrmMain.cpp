@@ -263,7 +263,7 @@ void TfrmMain::BuildSingleModePanel()
     cbQuality = Place(new QComboBox(pSingleMode), 0, 176, 145, 21);
     cbQuality->addItems({QStringLiteral("Normal (*.flv)"), QStringLiteral("HQ (*.mp4)"),
                          QStringLiteral("HD 720p (*.mp4)"), QStringLiteral("HD 1080p (*.mp4)"),
-                         QStringLiteral("Best Available")});
+                         QStringLiteral("Best Available"), QStringLiteral("Sound only")});
     cbQuality->setAccessibleName(QStringLiteral("Download quality"));
     Label8->setBuddy(cbQuality);
 
@@ -353,8 +353,8 @@ void TfrmMain::BuildPopupMenu()
     suiPopupMenu1->addSeparator();
     miQuality = suiPopupMenu1->addMenu(QStringLiteral("Youtube Download Quality"));
     const QString levels[] = {QStringLiteral("Normal"), QStringLiteral("HQ"), QStringLiteral("HD 720p"),
-                              QStringLiteral("HD 1080p"), QStringLiteral("Best Available")};
-    for (int level = 0; level < 5; ++level) {
+                              QStringLiteral("HD 1080p"), QStringLiteral("Best Available"), QStringLiteral("Sound only")};
+    for (int level = 0; level <= vqSoundOnly; ++level) {
         QAction *item = miQuality->addAction(levels[level]);
         item->setCheckable(true);
         item->setChecked(level == 0);

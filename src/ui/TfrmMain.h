@@ -126,7 +126,7 @@ public:
     QMenu *suiPopupMenu1 = nullptr;
     QAction *Homepage1 = nullptr;
     QMenu *miQuality = nullptr;
-    std::array<QAction *, 5> miQualityLevels{}; // the level is each item's data
+    std::array<QAction *, vqSoundOnly + 1> miQualityLevels{}; // the level is each item's data
     QAction *miSetYouTubeAccount = nullptr;
     QAction *About1 = nullptr;
 

@@ -19,6 +19,8 @@ private slots:
     void listOptions();
     void subtitlesOption_data();
     void subtitlesOption();
+    void qualityOptions_data();
+    void qualityOptions();
     void limitRate_data();
     void limitRate();
     void programAnswers_data();
@@ -195,6 +197,37 @@ void tst_CommandLine::subtitlesOption()
 
     QCOMPARE(line.error, error);
     QCOMPARE(line.subtitles ? QString::fromStdString(SubtitleChoiceText(*line.subtitles)) : QStringLiteral("setting"), chosen);
+}
+
+void tst_CommandLine::qualityOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QString>("error");
+
+    const QString page = QStringLiteral("https://talks.example/a.m3u8");
+    const QStringList save{QStringLiteral("--save-to"), QStringLiteral("/tmp/water")};
+    QTest::newRow("neither") << save + QStringList{page} << 0 << QString();
+    QTest::newRow("--quality") << save + QStringList{QStringLiteral("--quality=3"), page} << 3 << QString();
+    QTest::newRow("--quality past 4") << save + QStringList{QStringLiteral("--quality=5"), page} << 0
+                                      << QStringLiteral("--quality takes a number from 0 to 4.");
+    QTest::newRow("--audio-only") << save + QStringList{QStringLiteral("--audio-only"), page} << 5 << QString();
+    QTest::newRow("both") << save + QStringList{QStringLiteral("--audio-only"), QStringLiteral("--quality=2"), page} << 0
+                          << QStringLiteral("--audio-only and --quality do not go together.");
+    QTest::newRow("without --save-to") << QStringList{QStringLiteral("--audio-only"), page} << 0
+                                       << QStringLiteral("--audio-only goes with --save-to.");
+}
+
+void tst_CommandLine::qualityOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, quality);
+    QFETCH(QString, error);
+
+    const CommandLine line = CommandLine::Parse(QStringList{QStringLiteral("quillmark")} + arguments);
+
+    QCOMPARE(line.error, error);
+    QCOMPARE(line.quality, quality);
 }
 
 // The program itself, with no display: help and version need none.
