@@ -88,9 +88,10 @@ void MediaDownload::Start(const std::string &url, const std::string &targetPath,
         m_stream.Start(url, targetPath, visitorCookie, resume);
         return;
     }
-    if (m_soundOnly) {
+    // Only the part kept is written: the file is fetched whole and cut.
+    if (m_soundOnly || m_sectioned) {
         m_streaming = true;
-        m_stream.StartSoundOf(url, targetPath, visitorCookie, resume);
+        m_stream.StartFile(url, targetPath, visitorCookie, resume);
         return;
     }
     m_host = HostOf(url);

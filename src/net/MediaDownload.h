@@ -47,6 +47,13 @@ public:
     }
     // Picks a stream's sound by language ("de_AT"); the system's by default.
     void SetLocaleLanguage(std::string language) { m_stream.SetLocaleLanguage(std::move(language)); }
+    // Only this part of the video is saved: a stream's segments that overlap it are
+    // fetched, a file is fetched whole; both are cut without re-encoding.
+    void SetSection(std::optional<TimeSection> section)
+    {
+        m_sectioned = section.has_value();
+        m_stream.SetSection(section);
+    }
     // The subtitle tracks a stream's file takes.
     void SetSubtitles(SubtitleChoice choice) { m_stream.SetSubtitles(std::move(choice)); }
     void SetSubtitlesBeside(bool beside) { m_stream.SetSubtitlesBeside(beside); }
@@ -101,6 +108,7 @@ private:
     bool m_inParts = false;
     bool m_stopped = false;
     bool m_soundOnly = false;
+    bool m_sectioned = false;
     std::string m_url;
     std::string m_targetPath;
     std::string m_visitorCookie;

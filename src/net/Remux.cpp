@@ -18,6 +18,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -191,12 +192,15 @@ struct Source
     std::int64_t end = AV_NOPTS_VALUE;   // the latest time a copied packet reaches
     std::int64_t summed = 0;             // the copied packets' durations added up
     bool durationsKnown = true;
+    bool lastInSection = false; // the packet at hand reaches the section's end: the last copied
+    std::size_t copied = 0;
     const SubtitleInput *subtitle = nullptr; // what it is, when it is a subtitle track
     Codec decoder; // a subtitle's WebVTT reader and mov_text writer, for MP4
     Codec encoder;
 
     void Copied(const AVPacket &packet)
     {
+        ++copied;
         if (packet.duration > 0)
             summed += packet.duration;
         else
@@ -259,7 +263,9 @@ public:
         if (m_cancel)
             return Ended();
         ReadCover();
-        if (!Create(outputPath, format) || !Copy() || !Complete())
+        if (m_extras.section)
+            m_keyTimes = KeyTimes(m_soundOnly ? soundPath : picturePath, m_sources[0].stream->index);
+        if (m_cancel || !Create(outputPath, format) || !Copy() || !Complete())
             return Ended();
         if (const int code = av_write_trailer(m_output.get()); code < 0)
             return Failed(code);
@@ -507,18 +513,79 @@ private:
         return true;
     }
 
+    // The times of the key packets of one stream of a file, in its time base.
+    std::vector<std::int64_t> KeyTimes(const std::string &path, int streamIndex)
+    {
+        Source scan;
+        std::vector<std::int64_t> times;
+        if (!Open(scan, path, m_sources[0].stream->codecpar->codec_type, "picture"))
+            return times;
+        scan.stream = scan.input->streams[streamIndex];
+        while (!m_cancel && Read(scan) && !scan.ended) {
+            const AVPacket &packet = *scan.next;
+            const std::int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+            if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && at != AV_NOPTS_VALUE)
+                times.push_back(at);
+        }
+        return times;
+    }
+
+    // The key packet at or before the section's start becomes time zero of every track.
+    void StartAtSection()
+    {
+        const TimeSection &section = *m_extras.section;
+        Source &lead = m_sources[0];
+        const std::int64_t from = av_rescale_q(std::llround(section.from * AV_TIME_BASE), AV_TIME_BASE_Q, lead.stream->time_base)
+                                  + lead.offset;
+        std::optional<std::int64_t> start;
+        for (const std::int64_t at : m_keyTimes)
+            if (at <= from && (!start || at > *start))
+                start = at;
+        if (!start && !m_keyTimes.empty())
+            start = *std::min_element(m_keyTimes.begin(), m_keyTimes.end());
+        const std::int64_t startAt = std::max<std::int64_t>(
+            start ? av_rescale_q(*start - lead.offset, lead.stream->time_base, AV_TIME_BASE_Q) : 0, 0);
+        for (Source &source : m_sources)
+            if (!source.subtitle || source.subtitle->onPictureClock)
+                source.offset += av_rescale_q(startAt, AV_TIME_BASE_Q, source.stream->time_base);
+        m_sectionStart = startAt;
+        if (section.to)
+            m_sectionEnd = std::llround(*section.to * AV_TIME_BASE) - startAt;
+    }
+
+    // Whether the packet lies in the section: from time zero on, up to the first at or
+    // after its end.
+    bool InSection(Source &source, const AVPacket &packet)
+    {
+        const std::int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+        if (at == AV_NOPTS_VALUE)
+            return true;
+        const std::int64_t time = av_rescale_q(at - source.offset, source.stream->time_base, AV_TIME_BASE_Q);
+        if (time < 0)
+            return false;
+        source.lastInSection = m_sectionEnd && time >= *m_sectionEnd;
+        return true;
+    }
+
     bool Copy()
     {
         for (Source &source : m_sources)
             if (!Read(source))
                 return false;
         Align();
+        if (m_extras.section)
+            StartAtSection();
         while (Source *source = Earliest()) {
             if (m_cancel) {
                 m_result.stopped = true;
                 return false;
             }
             AVPacket &packet = *source->next;
+            if (m_extras.section && !source->subtitle && !InSection(*source, packet)) {
+                if (!Read(*source))
+                    return false;
+                continue;
+            }
             source->Copied(packet);
             if (packet.dts != AV_NOPTS_VALUE)
                 packet.dts -= source->offset;
@@ -534,9 +601,23 @@ private:
             packet.pos = -1;
             if (const int code = av_interleaved_write_frame(m_output.get(), &packet); code < 0)
                 return Fail(code);
-            if (!Read(*source))
+            source->ended = source->lastInSection;
+            if (!source->ended && !Read(*source))
                 return false;
         }
+        return !m_extras.section || Sectioned();
+    }
+
+    // Where the cut fell; a section that holds nothing of the video is refused.
+    bool Sectioned()
+    {
+        const Source &lead = m_sources[0];
+        if (lead.copied == 0) {
+            m_result.failure = "The section holds nothing of the video";
+            return false;
+        }
+        const double start = static_cast<double>(m_sectionStart) / AV_TIME_BASE;
+        m_result.section = TimeSection{start, start + lead.Seconds()};
         return true;
     }
 
@@ -678,6 +759,9 @@ private:
     bool m_soundOnly = false;
     bool m_mp4 = false;
     bool m_matroska = false;
+    std::vector<std::int64_t> m_keyTimes;   // of the first track, when a section is cut
+    std::int64_t m_sectionStart = 0;        // microseconds of the shared time line cut off
+    std::optional<std::int64_t> m_sectionEnd; // microseconds after the cut's start
     std::vector<char> m_cover;
     AVCodecID m_coverCodec = AV_CODEC_ID_NONE;
     AVStream *m_coverStream = nullptr; // MP4's cover picture, written once after the header

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/TimeSection.h"
+
 #include <array>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ struct RemuxResult
     std::string extension; // of the container written: ".mp4", or ".mkv" where a codec does not fit MP4;
                            // for the sound alone its codec's
     std::vector<std::string> notes; // what was left out of the file, for the user
+    std::optional<TimeSection> section; // where a cut fell, on the time line of JoinExtras::section
 };
 
 // How long a track should last, by its playlist: a join that copies less than that, less
@@ -58,6 +62,9 @@ struct JoinExtras
 {
     std::vector<SubtitleInput> subtitles;
     MediaTags tags;
+    // Only this part is kept, in seconds from the start of the tracks' shared time line: from
+    // the key frame at or before its start to the first frame at or after its end.
+    std::optional<TimeSection> section;
 };
 
 // Copies the picture's video stream and the sound's audio stream, packet by packet and

@@ -2,6 +2,7 @@
 
 #include "core/HlsPlaylist.h"
 #include "core/SubtitleTrack.h"
+#include "core/TimeSection.h"
 
 #include <string>
 #include <vector>
@@ -29,7 +30,11 @@ struct StreamPlan
     // Only the sound is kept: the one track is the sound, or a picture whose sound is
     // taken out when the file is written.
     bool soundOnly = false;
+    // Only this part is kept, in seconds from the start of the first part left in the
+    // tracks; that part starts sectionBase seconds into the video.
+    std::optional<TimeSection> section;
+    double sectionBase = 0;
 
     // Whether the tracks become the file through a join (not saved as they come).
-    bool Joined() const { return tracks.size() > 1 || soundOnly; }
+    bool Joined() const { return tracks.size() > 1 || soundOnly || section; }
 };

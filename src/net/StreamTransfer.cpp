@@ -83,8 +83,8 @@ void StreamTransfer::Start(const std::string &url, const std::string &targetPath
     m_loader->Start(url, static_cast<TVideoQuality>(m_quality), m_language, m_subtitleChoice);
 }
 
-void StreamTransfer::StartSoundOf(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
-                                  const ResumePoint &resume)
+void StreamTransfer::StartFile(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+                               const ResumePoint &resume)
 {
     if (m_running)
         return;
@@ -92,7 +92,9 @@ void StreamTransfer::StartSoundOf(const std::string &url, const std::string &tar
     HlsPart whole;
     whole.uri = url;
     m_plan.tracks = {{std::move(whole)}};
-    m_plan.soundOnly = true;
+    m_plan.soundOnly = m_quality == vqSoundOnly;
+    if (m_section && !KeepSection())
+        return;
     AddSubtitleTracks();
     QMetaObject::invokeMethod(this, &StreamTransfer::BeginSegments, Qt::QueuedConnection);
 }
@@ -146,9 +148,54 @@ void StreamTransfer::OnPlanLoaded(const TransferResult &result)
         return;
     }
     m_plan = m_loader->TakePlan();
+    if (m_section && !KeepSection())
+        return;
     AddSubtitleTracks();
     // Whoever names the file hears of it from the event loop, not inside the network's report.
     QMetaObject::invokeMethod(this, &StreamTransfer::BeginSegments, Qt::QueuedConnection);
+}
+
+// Only the segments that overlap the section stay (a track without their lengths stays
+// whole, to be cut when joined); a section that starts after the video's end fails before
+// any of its media is fetched.
+bool StreamTransfer::KeepSection()
+{
+    const TimeSection &section = *m_section;
+    double length = 0;
+    for (const std::vector<HlsPart> &parts : m_plan.tracks) {
+        double seconds = 0;
+        for (const HlsPart &part : parts)
+            seconds += part.duration;
+        length = std::max(length, seconds);
+    }
+    if (length > 0 && section.from >= length) {
+        End({Outcome::Failed, "The section starts at " + TimeText(section.from) + ", after the video's end at " + TimeText(length)});
+        return false;
+    }
+    double base = length;
+    for (std::vector<HlsPart> &parts : m_plan.tracks) {
+        std::vector<HlsPart> kept;
+        double at = 0;
+        double first = length;
+        for (HlsPart &part : parts) {
+            const double end = at + part.duration;
+            const bool overlaps = part.duration <= 0 || (end > section.from && (!section.to || at < *section.to));
+            if (part.initSection || overlaps) {
+                first = part.initSection ? first : std::min(first, at);
+                kept.push_back(std::move(part));
+            }
+            at = end;
+        }
+        parts = std::move(kept);
+        base = std::min(base, first);
+    }
+    m_plan.sectionBase = base;
+    m_plan.section = TimeSection{section.from - base, section.to ? std::optional<double>(*section.to - base) : std::nullopt};
+    // Subtitle times are not cut with the picture.
+    if (!m_plan.subtitles.empty())
+        m_plan.subtitleNotes.emplace_back("Sections are saved without subtitles");
+    m_plan.subtitles.clear();
+    return true;
 }
 
 // The subtitle tracks' segments go through the window after the picture and the sound;
@@ -444,7 +491,8 @@ void StreamTransfer::Join()
     m_mux = std::make_unique<StreamMux>();
     connect(m_mux.get(), &StreamMux::done, this, &StreamTransfer::OnJoined);
     TrackLengths lengths;
-    for (std::size_t track = 0; track < lengths.size() && track < m_mediaTracks; ++track) {
+    // A section's tracks are as long as the cut makes them.
+    for (std::size_t track = 0; !m_plan.section && track < lengths.size() && track < m_mediaTracks; ++track) {
         // The one track of the sound alone is measured as sound.
         TrackLength &length = lengths[m_plan.soundOnly ? 1 : track];
         for (const HlsPart &part : m_plan.tracks[track]) {
@@ -455,13 +503,19 @@ void StreamTransfer::Join()
     m_joinedPart = MediaFile::PartPathOf(m_targetPath);
     // A single track holds both picture and sound.
     const std::string &sound = m_files[m_mediaTracks > 1 ? 1 : 0].file->PartPath();
+    JoinExtras extras = WriteSubtitles();
+    extras.section = m_plan.section;
     m_mux->Start(m_plan.soundOnly ? std::string() : m_files[0].file->PartPath(), sound, m_joinedPart, lengths,
-                 WriteSubtitles());
+                 std::move(extras));
 }
 
 void StreamTransfer::OnJoined()
 {
     const RemuxResult &result = m_mux->Result();
+    // Cuts fall on key frames: the section says where.
+    if (result.section)
+        m_notes.insert(m_notes.begin(), "Section " + TimeText(m_plan.sectionBase + result.section->from) + "-"
+                                            + TimeText(m_plan.sectionBase + *result.section->to));
     m_notes.insert(m_notes.end(), result.notes.begin(), result.notes.end());
     std::string notes;
     for (const std::string &note : m_notes)

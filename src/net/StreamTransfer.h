@@ -59,6 +59,8 @@ public:
     void SetSubtitles(SubtitleChoice choice) { m_subtitleChoice = std::move(choice); }
     // Whether each joined subtitle track is also kept beside the saved file (NAME.LANG.vtt).
     void SetSubtitlesBeside(bool beside) { m_subtitlesBeside = beside; }
+    // Only this part of the video is saved: only the segments it overlaps are fetched.
+    void SetSection(std::optional<TimeSection> section) { m_section = section; }
     // Whether the file may replace one standing under its name at the end.
     void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
 
@@ -68,8 +70,9 @@ public:
     // for the name (nameNeeded) and waits for GoOn or Stop.
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
                const ResumePoint &resume = {});
-    // The sound alone of the media file at url, which is fetched whole as one segment.
-    void StartSoundOf(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+    // The media file at url, fetched whole as one segment, of which only the sound (at
+    // the sound-only quality) or the section is saved.
+    void StartFile(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
                       const ResumePoint &resume = {});
     // The file's name, after nameNeeded: path, which may replace a file standing there
     // only when mayReplace. Ignored when no name is awaited.
@@ -110,6 +113,7 @@ private:
     void Configure(HttpTransfer &transfer, const std::string &url) const;
     std::function<void(HttpTransfer &, const std::string &)> RequestSetup();
     void OnPlanLoaded(const TransferResult &result);
+    bool KeepSection();
     void BeginSegments();
     std::vector<std::size_t> TakeUpParts();
     void AskName(const std::string &extension);
@@ -142,6 +146,7 @@ private:
     int m_inactivityTimeout = InactivityTimeoutSeconds;
     std::string m_userAgent;
     int m_quality = 0;
+    std::optional<TimeSection> m_section;
     std::string m_language;
     SubtitleChoice m_subtitleChoice;
 

@@ -37,6 +37,15 @@ public:
     // sound-carrying files muxed.mp4 (H.264 and AAC), opus.webm, mp3.mkv and flac.mkv.
     void RouteMuxed(FixtureServer &server, const QByteArray &hostAndFolder) const;
 
+    // A longer clip: LongSeconds of picture (a key frame every segment) and sound, as DASH
+    // (ffmpeg's own manifest, long.mpd: picture chunk-0-N.m4s, sound chunk-1-N.m4s) and as
+    // an HLS playlist of muxed segments (long.m3u8: long-N.ts). Made only when asked.
+    static constexpr double LongSeconds = 10;
+    static constexpr double LongSegmentSeconds = 2;
+    bool MakeLong();
+    // Serves them under http://<hostAndFolder>/.
+    void RouteLong(FixtureServer &server, const QByteArray &hostAndFolder) const;
+
     // Where one of the clips' files is.
     QString FilePath(const QString &name) const { return m_folder.filePath(name); }
     // The manifest RouteDash serves, for the files it routes.
