@@ -2,6 +2,7 @@
 
 #include "core/ItemRanges.h"
 #include "core/SubtitleChoice.h"
+#include "core/TimeSection.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,7 @@
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
 // --save-to DIR [--quality N | --audio-only] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]
-// [--limit-rate RATE] [--json]
+// [--limit-rate RATE] [--section FROM-TO] [--json]
 // [--items LIST | --newest N] [--list] ADDRESS... ("-" stands for the addresses on
 // standard input), and --native-messaging, as browsers start their extension's host
 // (with arguments of their own, which it leaves alone). Read before the application object
@@ -41,6 +42,7 @@ struct CommandLine
     // SaveTo
     QString folder;
     int quality = 0;     // a TVideoQuality; --audio-only gives vqSoundOnly
+    std::optional<TimeSection> section; // only this part of each video
     int connections = 0; // 0: as settings.ini says
     bool json = false;
     std::optional<QString> proxy; // instead of the proxy setting and variables; empty: none

@@ -109,6 +109,7 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
         download.SetLocaleLanguage(*m_language);
     download.SetSubtitles(m_subtitles);
     download.SetSubtitlesBeside(m_subtitlesBeside);
+    download.SetSection(m_section);
     download.SetMayReplace(entry.mayReplace);
     const RowId id = entry.id;
     connect(&download, &MediaDownload::nameNeeded, this, [this, id](const std::string &path) { emit nameNeeded(id, path); });

@@ -111,6 +111,13 @@ void DownloadSession::SetLocaleLanguage(const std::string &language)
     m_batch.SetLocaleLanguage(language);
 }
 
+void DownloadSession::SetSection(const std::optional<TimeSection> &section)
+{
+    m_section = section;
+    m_single.SetSection(section);
+    m_batch.SetSection(section);
+}
+
 void DownloadSession::SetSubtitles(const SubtitleChoice &choice, bool beside)
 {
     m_single.SetSubtitles(choice);
@@ -501,6 +508,11 @@ void DownloadSession::CarryOut(const DispatchAction &action)
     }
 }
 
+std::string DownloadSession::Sectioned(const std::string &fileName) const
+{
+    return m_section ? SectionFileName(fileName, *m_section) : fileName;
+}
+
 void DownloadSession::StartSingle(const DispatchAction &action)
 {
     if (action.result.DownloadUrl.empty()) {
@@ -509,7 +521,7 @@ void DownloadSession::StartSingle(const DispatchAction &action)
     }
     emit singleOpening();
     const TVideoQuality quality = m_quality;
-    const std::string fileName = MediaFileName(CleanFileName(action.result.FileName), quality, action.road);
+    const std::string fileName = MediaFileName(Sectioned(CleanFileName(action.result.FileName)), quality, action.road);
     const std::string target = MediaTargetPath(m_job.outputFolder, fileName);
     const Write write = MayWrite(target);
     if (write == Write::Keep) {
@@ -549,7 +561,8 @@ void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job
         return;
     }
     const TVideoQuality quality = m_quality;
-    const std::string name = BatchFileName(m_batch, job.outputFolder, MediaFileName(item.FileName, quality, item.Road));
+    const std::string name
+        = BatchFileName(m_batch, job.outputFolder, MediaFileName(Sectioned(item.FileName), quality, item.Road));
     const std::string target = MediaTargetPath(job.outputFolder, name);
     const Write write = MayWrite(target);
     if (write == Write::Keep) {

@@ -2,6 +2,7 @@
 
 #include "core/PageDispatch.h"
 #include "core/TickClock.h"
+#include "core/TimeSection.h"
 #include "net/BatchDownloads.h"
 #include "net/CurlBrowser.h"
 #include "net/DownloadJob.h"
@@ -104,6 +105,8 @@ public:
     void SetLocaleLanguage(const std::string &language);
     // The subtitle tracks a stream's file takes, and whether they are kept beside it too.
     void SetSubtitles(const SubtitleChoice &choice, bool beside);
+    // Only this part of each video is saved, its file named with it ("Title [1m02s-1m05s].mp4").
+    void SetSection(const std::optional<TimeSection> &section);
 
     // Keeps the batch rows in the store, as rows of the named list, from now on; the
     // single transfer keeps its file's version there too (in a list of its own, never
@@ -190,6 +193,8 @@ private:
     void OnListFound(const std::string &pageUrl, const VideoList &list);
     void TakeItems(const ListTaken &taken);
     void SkipSavedPages();
+    // The file's name with the section, when one is chosen.
+    std::string Sectioned(const std::string &fileName) const;
     std::string SavedFileOf(const VideoListItem &item) const;
     void RecordSaved(const DownloadRow &ended, std::int64_t size);
     void OnDispatched(const DispatchAction &action);
@@ -215,6 +220,7 @@ private:
     const VisitorCookieSource &m_cookies;
     std::string m_visitorCookie; // taken once per run; until the system has one, asked again
     TVideoQuality m_quality = vqNormal;
+    std::optional<TimeSection> m_section;
     SteadyTickClock m_clock;
     CurlBrowser m_firstBrowser;
     CurlBrowser m_secondBrowser;
