@@ -93,6 +93,8 @@ void StreamTransfer::StartFile(const std::string &url, const std::string &target
     whole.uri = url;
     m_plan.tracks = {{std::move(whole)}};
     m_plan.soundOnly = m_quality == vqSoundOnly;
+    const std::string name = ExtractFileName(targetPath);
+    m_plan.extension = name.substr(std::min(name.rfind('.'), name.size()));
     if (m_section && !KeepSection())
         return;
     AddSubtitleTracks();
@@ -190,6 +192,8 @@ bool StreamTransfer::KeepSection()
         base = std::min(base, first);
     }
     m_plan.sectionBase = base;
+    // Joined: into MP4, or Matroska where WebM's codecs do not fit it.
+    m_plan.extension = m_plan.extension == ".webm" || m_plan.extension == ".mkv" ? ".mkv" : ".mp4";
     m_plan.section = TimeSection{section.from - base, section.to ? std::optional<double>(*section.to - base) : std::nullopt};
     // Subtitle times are not cut with the picture.
     if (!m_plan.subtitles.empty())

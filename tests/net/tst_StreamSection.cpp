@@ -91,24 +91,30 @@ int tst_StreamSection::Requests(const QByteArray &prefix) const
 void tst_StreamSection::onlyTheSectionIsFetchedAndSaved_data()
 {
     QTest::addColumn<QByteArray>("address");
-    QTest::addColumn<QByteArray>("pictureSegments"); // the start of their paths
+    QTest::addColumn<QByteArray>("picture"); // the start of the paths that bring the picture
+    QTest::addColumn<int>("most");           // requests of them
     // 3.5-7.5 s of 10 s in 2-s segments: those from 2, 4 and 6 s; the cut starts at the key
-    // frame of 2 s and ends with the frame at 7.52 s, which lasts to 7.56 s.
-    QTest::newRow("DASH") << QByteArray("http://long.example/l/long.mpd") << QByteArray("/l/chunk-0-");
-    QTest::newRow("HLS") << QByteArray("http://long.example/l/long.m3u8") << QByteArray("/l/long-");
+    // frame of 2 s and ends with the frame at 7.52 s, which lasts to 7.56 s. A file is
+    // fetched whole and cut alike.
+    QTest::newRow("DASH") << QByteArray("http://long.example/l/long.mpd") << QByteArray("/l/chunk-0-") << 3;
+    QTest::newRow("HLS") << QByteArray("http://long.example/l/long.m3u8") << QByteArray("/l/long-") << 3;
+    QTest::newRow("MP4 file") << QByteArray("http://long.example/l/long.mp4") << QByteArray("/l/long.mp4") << 1;
 }
 
 void tst_StreamSection::onlyTheSectionIsFetchedAndSaved()
 {
     QFETCH(QByteArray, address);
-    QFETCH(QByteArray, pictureSegments);
+    QFETCH(QByteArray, picture);
+    QFETCH(int, most);
     MediaDownload download(*m_engine, m_clock);
+    QSignalSpy asked(&download, &MediaDownload::nameNeeded);
     const TransferResult result = Run(download, address, QStringLiteral("0:03.5-0:07.5"));
     QCOMPARE(result.reason, std::string());
     QCOMPARE(result.outcome, Outcome::Finished);
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{QStringLiteral("Film.mp4")});
-    const int fetched = Requests(pictureSegments);
-    QVERIFY2(fetched >= 2 && fetched <= 3, qPrintable(QString::number(fetched)));
+    QCOMPARE(asked.size(), 0); // an MP4 file was asked for
+    const int fetched = Requests(picture);
+    QVERIFY2(fetched >= 1 && fetched <= most, qPrintable(QString::number(fetched)));
     QCOMPARE(QString::fromStdString(download.Progress().Note()), QStringLiteral("Section 0:02.0-0:07.6"));
 
     const QString file = Target(QStringLiteral("Film.mp4"));
