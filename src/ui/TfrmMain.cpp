@@ -16,6 +16,7 @@
 #include "ui/PasteGuard.h"
 #include "ui/ProgressDelegate.h"
 #include "ui/PromptService.h"
+#include "ui/SectionPanel.h"
 #include "ui/TVezShiftImage.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmAddUrl.h"
@@ -266,6 +267,10 @@ void TfrmMain::BuildSingleModePanel()
                          QStringLiteral("Best Available"), QStringLiteral("Sound only")});
     cbQuality->setAccessibleName(QStringLiteral("Download quality"));
     Label8->setBuddy(cbQuality);
+    // Only a part of the video: From and To float in a panel of their own.
+    bSection = Button(pSingleMode, QStringLiteral("Section..."), 155, 175);
+    bSection->setAccessibleName(QStringLiteral("Section of the video"));
+    pSection = new SectionPanel(this);
 
     VezShiftImage1 = MenuImage(pSingleMode, 2, 207);
     lbEAddress = MenuLink(pSingleMode, 35, 226, "lbEAddress");
@@ -389,6 +394,7 @@ void TfrmMain::ConnectHandlers()
     // A cache link found by the session is shown where the folder was.
     connect(&m_session, &DownloadSession::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
     connect(cbQuality, &QComboBox::activated, this, &TfrmMain::cbQualityClick);
+    connect(bSection, &QPushButton::clicked, this, [this] { pSection->OpenBelow(*bSection); });
     for (QAction *item : miQualityLevels)
         connect(item, &QAction::triggered, this, [this, item] { mi_QalityClick(item); });
     for (TVezShiftImage *image : {VezShiftImage1, iAbout})
@@ -763,6 +769,11 @@ void TfrmMain::SubmitSingle()
     case DownloadSession::AddressCheck::Taken:
         break;
     }
+    const SectionPanel::Reading section = pSection->Read();
+    if (!section.error.isEmpty()) {
+        ShowInformation(section.error);
+        return;
+    }
     if (rbDownload->isChecked()) {
         OutputFolder = ToBytes(eOutputFolder->text());
         SaveSettings();
@@ -771,7 +782,10 @@ void TfrmMain::SubmitSingle()
     } else {
         eOutputFolder->clear();
     }
+    // The section is this download's only; batch rows never take it.
+    m_session.SetSection(section.section);
     RunDownloadWindow({address});
+    m_session.SetSection(std::nullopt);
 }
 
 void TfrmMain::SubmitBatch(const QStringList &addresses)

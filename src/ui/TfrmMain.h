@@ -18,6 +18,7 @@ class BatchListModel;
 class BatchRowActions;
 class ClickableLabel;
 class PromptService;
+class SectionPanel;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -96,6 +97,8 @@ public:
     QRadioButton *suiRadioButton2 = nullptr;
     QLabel *Label8 = nullptr;
     QComboBox *cbQuality = nullptr;
+    QPushButton *bSection = nullptr; // opens pSection
+    SectionPanel *pSection = nullptr;
     TVezShiftImage *VezShiftImage1 = nullptr;
     ClickableLabel *lbEAddress = nullptr;
     QPushButton *bStart = nullptr;
