@@ -65,6 +65,22 @@ inline double TimeCurl(const QStringList &arguments)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// Seconds ffmpeg took to write path with the given arguments (its input and what it
+// does), or -1 when it failed or wrote nothing.
+inline double TimeFfmpeg(const QString &ffmpeg, const QStringList &arguments, const QString &path)
+{
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(ffmpeg, QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                      QStringLiteral("-y")} + arguments + QStringList{path});
+    if (!process.waitForFinished(10 * 60 * 1000) || process.exitCode() != 0 || QFile(path).size() == 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
+        return -1;
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 // ffmpeg's path, set up to reach only loopback (no proxy taken from the environment);
 // empty, and said, when it is not installed.
 inline QString LoopbackFfmpeg()

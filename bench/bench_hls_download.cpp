@@ -21,20 +21,6 @@ constexpr int Segments = 200;
 constexpr qint64 SegmentSize = 512 * 1024;
 constexpr int LatencyMs = 20;
 
-// Seconds ffmpeg took to copy the stream into a file, or -1 when it failed.
-double TimeFfmpeg(const QString &ffmpeg, const QString &url, const QString &path)
-{
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(ffmpeg, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, url, u"-c"_s, u"copy"_s, path});
-    if (!process.waitForFinished(10 * 60 * 1000) || process.exitCode() != 0 || QFileInfo(path).size() == 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
-        return -1;
-    }
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 bool SameBytes(const QString &path, const QByteArrayList &segments)
 {
     QFile file(path);
@@ -82,7 +68,7 @@ int main(int argc, char *argv[])
     QFile::remove(ours);
 
     const QString theirs = folder.filePath(u"ffmpeg.ts"_s);
-    const double ffmpegSeconds = TimeFfmpeg(ffmpeg, url, theirs);
+    const double ffmpegSeconds = TimeFfmpeg(ffmpeg, {u"-i"_s, url, u"-c"_s, u"copy"_s}, theirs);
     if (ourSeconds < 0 || ffmpegSeconds < 0)
         return 1;
 

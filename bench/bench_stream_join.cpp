@@ -110,19 +110,6 @@ Timing TimeOurs(HttpEngine &engine, const QString &url, const QString &path)
     return {double(end) / 1e9, joinStart ? double(end - *joinStart) / 1e9 : 0};
 }
 
-double TimeFfmpeg(const QString &ffmpeg, const QString &url, const QString &path)
-{
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(ffmpeg, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, url, u"-map"_s, u"0:v:0"_s, u"-map"_s, u"0:a:0"_s, u"-c"_s, u"copy"_s, path});
-    if (!process.waitForFinished(10 * 60 * 1000) || process.exitCode() != 0 || QFileInfo(path).size() == 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
-        return -1;
-    }
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -148,7 +135,9 @@ int main(int argc, char *argv[])
     for (const QString &manifest : {u"master.m3u8"_s, u"film.mpd"_s}) {
         const QString url = server.origin() + u"/s/"_s + manifest;
         const Timing ours = TimeOurs(engine, url, out.filePath(u"ours.mp4"_s));
-        const double theirs = TimeFfmpeg(ffmpeg, url, out.filePath(u"ffmpeg.mp4"_s));
+        const double theirs = TimeFfmpeg(ffmpeg,
+                                          {u"-i"_s, url, u"-map"_s, u"0:v:0"_s, u"-map"_s, u"0:a:0"_s, u"-c"_s, u"copy"_s},
+                                          out.filePath(u"ffmpeg.mp4"_s));
         if (ours.seconds < 0 || theirs < 0)
             return 1;
         const double speed = theirs / ours.seconds;

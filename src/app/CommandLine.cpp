@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
 
+#include "core/DownloadOptions.h"
 #include "core/HandOverMessage.h"
 #include "core/ProxySettings.h"
 #include "core/TransferRate.h"
 #include "core/SiteConstants.h"
+#include "core/TimeSection.h"
 #include "core/VideoList.h"
 #include "net/LocalText.h"
 
@@ -59,6 +61,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption saveTo(QStringLiteral("save-to"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption quality(QStringLiteral("quality"), QString(), QStringLiteral("N"));
+    const QCommandLineOption audioOnly(QStringLiteral("audio-only"), QString());
+    const QCommandLineOption section(QStringLiteral("section"), QString(), QStringLiteral("FROM-TO"));
     const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
@@ -72,7 +76,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption installHosts(QStringLiteral("install-browser-hosts"), QString());
     const QCommandLineOption uninstallHosts(QStringLiteral("uninstall-browser-hosts"), QString());
     parser.addOptions({help, version, saveTo, quality, connections, json, proxy, subtitles, subtitlesBeside, items, newest,
-                       list, nativeMessaging, installHosts, uninstallHosts, limitRate});
+                       list, nativeMessaging, installHosts, uninstallHosts, limitRate, audioOnly, section});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -114,6 +118,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
             return refuse(QStringLiteral("--quality, --connections, --proxy, --subtitles, --limit-rate and --json go with --save-to."));
         if (parser.isSet(items) || parser.isSet(newest) || parser.isSet(list))
             return refuse(QStringLiteral("--items, --newest and --list go with --save-to."));
+        if (parser.isSet(audioOnly) || parser.isSet(section))
+            return refuse(QStringLiteral("--audio-only and --section go with --save-to."));
         return result;
     }
     result.action = Action::SaveTo;
@@ -124,6 +130,17 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         if (!level)
             return refuse(QStringLiteral("--quality takes a number from 0 to 4."));
         result.quality = *level;
+    }
+    if (parser.isSet(audioOnly)) {
+        if (parser.isSet(quality))
+            return refuse(QStringLiteral("--audio-only and --quality do not go together."));
+        result.quality = vqSoundOnly;
+    }
+    if (parser.isSet(section)) {
+        result.section = ParseTimeSection(ToBytes(parser.value(section)));
+        if (!result.section)
+            return refuse(QStringLiteral("--section takes FROM-TO or FROM- (to the end), each [h:]mm:ss[.fff] or seconds, "
+                                         "TO after FROM: 1:02:10-1:05:00, 90-120.5, 1:00-."));
     }
     if (parser.isSet(connections)) {
         const std::optional<int> count = NumberIn(parser.value(connections), 1, 16);
@@ -171,8 +188,9 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
 QString CommandLine::Usage()
 {
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
-                          "       quillmark --save-to DIR [--quality N] [--connections N] [--proxy URL]\n"
-                          "                 [--subtitles LANGS] [--subtitles-beside] [--limit-rate RATE]\n"
+                          "       quillmark --save-to DIR [--quality N | --audio-only] [--connections N]\n"
+                          "                 [--proxy URL] [--subtitles LANGS] [--subtitles-beside]\n"
+                          "                 [--limit-rate RATE] [--section FROM-TO]\n"
                           "                 [--json] [--items LIST | --newest N] [--list] ADDRESS...\n"
                           "       quillmark --install-browser-hosts | --uninstall-browser-hosts\n"
                           "Saves online videos to local files.\n"
@@ -203,6 +221,17 @@ QString CommandLine::Usage()
                           "  --save-to DIR      Save into DIR without a window; DIR is created when missing.\n"
                           "  --quality N        0 Normal (the default), 1 HQ, 2 HD 720p, 3 HD 1080p,\n"
                           "                     4 Best Available.\n"
+                          "  --audio-only       Save the sound alone, as it comes (AAC as .m4a, Opus as\n"
+                          "                     .opus, MP3 as .mp3, any other as .mka): a stream's own\n"
+                          "                     sound where it has one, else taken out of its smallest\n"
+                          "                     picture.\n"
+                          "  --section FROM-TO  Save only this part of each video: FROM-TO or FROM- (to\n"
+                          "                     the end), each [h:]mm:ss[.fff] or seconds (1:02:10-1:05:00,\n"
+                          "                     90-120.5). Of a stream only the segments it overlaps are\n"
+                          "                     fetched; the cut is made without re-encoding, from the\n"
+                          "                     key frame at or before FROM (a few seconds earlier at\n"
+                          "                     most) to the first frame at or after TO. The file's name\n"
+                          "                     says it: Title [1m02s-1m05s].mp4.\n"
                           "  --connections N    1 to 16 connections per host (default: settings.ini\n"
                           "                     [Options] Connections, else 4); 1 fetches each file\n"
                           "                     over one connection.\n"

@@ -2,6 +2,7 @@
 
 #include "core/ItemRanges.h"
 #include "core/SubtitleChoice.h"
+#include "core/TimeSection.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,8 +12,8 @@
 #include <vector>
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
-// --save-to DIR [--quality N] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]
-// [--limit-rate RATE] [--json]
+// --save-to DIR [--quality N | --audio-only] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]
+// [--limit-rate RATE] [--section FROM-TO] [--json]
 // [--items LIST | --newest N] [--list] ADDRESS... ("-" stands for the addresses on
 // standard input), and --native-messaging, as browsers start their extension's host
 // (with arguments of their own, which it leaves alone). Read before the application object
@@ -40,7 +41,8 @@ struct CommandLine
     QString error;
     // SaveTo
     QString folder;
-    int quality = 0;     // a TVideoQuality
+    int quality = 0;     // a TVideoQuality; --audio-only gives vqSoundOnly
+    std::optional<TimeSection> section; // only this part of each video
     int connections = 0; // 0: as settings.ini says
     bool json = false;
     std::optional<QString> proxy; // instead of the proxy setting and variables; empty: none

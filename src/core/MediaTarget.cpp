@@ -1,6 +1,7 @@
 #include "core/MediaTarget.h"
 
 #include "core/AsciiText.h"
+#include "core/DownloadOptions.h"
 #include "core/FileName.h"
 #include "core/PageDispatch.h"
 #include "core/Utf8Text.h"
@@ -29,6 +30,8 @@ std::string MediaFileName(std::string_view cleanedName, int quality, PageRoad ro
     const bool usable = cleanedName.find_first_not_of('.') != std::string_view::npos;
     // UTF-8 throughout, so two titles never meet in one file-system name.
     const std::string name = usable ? AsUtf8(cleanedName) : std::string(DefaultMediaFileName);
+    if (quality == vqSoundOnly)
+        return FitNameLength(ChangeFileExt(name, ".m4a"));
     return FitNameLength(quality > 0 && road == PageRoad::Site ? ChangeFileExt(name, ".mp4") : name);
 }
 

@@ -12,7 +12,8 @@ constexpr std::size_t MaxMediaNameBytes = 250;
 
 // The name a media file is saved under: UTF-8 (text that is not is read as
 // Windows-1252), on the sites' road ".mp4" in place of the extension from the HQ level
-// up (any other page's file keeps the extension it was named with), at most 250 bytes (255 with ".part")
+// up (any other page's file keeps the extension it was named with), ".m4a" for the sound
+// alone on any road (the sound's codec may change it later), at most 250 bytes (255 with ".part")
 // with its extension kept. A name left empty (or only dots) by cleaning falls back to
 // the default name.
 std::string MediaFileName(std::string_view cleanedName, int quality, PageRoad road = PageRoad::Site);

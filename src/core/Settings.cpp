@@ -1,5 +1,7 @@
 #include "core/Settings.h"
 
+#include "core/DownloadOptions.h"
+
 #include "core/TransferRate.h"
 
 // Byte strings in and out: no character conversion (the text is never decoded). The
@@ -43,7 +45,7 @@ constexpr const char *KeepPart = "keep";
 constexpr const char *RemovePart = "remove";
 constexpr int MostConnections = 16;
 
-constexpr int HighestQuality = 4;
+constexpr int HighestQuality = vqSoundOnly;
 
 void Configure(CSimpleIniA &ini)
 {

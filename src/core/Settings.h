@@ -47,7 +47,7 @@ struct SettingsValues
 //
 // Load: a missing file, key or unparsable value gives the default (OutputFolder: the
 // defaultOutputFolder given here). Integers are decimal or hexadecimal after "$", "0x" or
-// "0X"; the Boolean is true for any integer but 0; Quality outside 0..4 becomes 0;
+// "0X"; the Boolean is true for any integer but 0; Quality outside 0..5 becomes 0;
 // Connections below 1 its default, above 16 16; DownloadMode and Proxy are kept as read;
 // Subtitles that ParseSubtitleChoice does not read is the locale's language; a negative
 // MaxDownloads counts as 0. Save leaves Connections, Proxy, Subtitles, SubtitlesBeside

@@ -37,6 +37,9 @@ struct BatchDownloads::Entry
     bool stopping = false;    // stopped to wait for the next start of its file
     bool pausing = false;     // its transfer's stop for a pause has not ended yet
     bool queued = false;      // waits for a running row to end; resume holds where it goes on from
+    // Only this part of the video: its resume point counts the section's segments, which a
+    // later run with another section (or none) would take for others, so it is never kept.
+    std::optional<TimeSection> section;
     std::string queuedPath;   // the file it will write
     TransferProgress kept;    // the counts of a row brought back paused, which has no transfer yet
 
@@ -97,8 +100,10 @@ RowId BatchDownloads::Add(const std::string &name, const std::string &url, const
     entry->quality = quality;
     entry->road = road;
     entry->mayReplace = mayReplace;
+    entry->section = m_section;
     // A .part file an earlier run left for this file goes on where it ends.
-    if (const std::optional<StoredRow> earlier = m_store ? m_store->RowFor(entry->folder, fileName) : std::nullopt)
+    const bool kept = m_store && !entry->section;
+    if (const std::optional<StoredRow> earlier = kept ? m_store->RowFor(entry->folder, fileName) : std::nullopt)
         entry->resume = earlier->resume;
     Entry &added = *entry;
     const RowId id = added.id;
@@ -121,6 +126,7 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
         download.SetLocaleLanguage(*m_language);
     download.SetSubtitles(m_subtitles);
     download.SetSubtitlesBeside(m_subtitlesBeside);
+    download.SetSection(entry.section);
     download.SetMayReplace(entry.mayReplace);
     const RowId id = entry.id;
     connect(&download, &MediaDownload::nameNeeded, this, [this, id](const std::string &path) { emit nameNeeded(id, path); });
@@ -237,7 +243,7 @@ StoredRow BatchDownloads::Stored(const Entry &entry) const
 // One transaction for the row's change of state.
 void BatchDownloads::Keep(Entry &entry)
 {
-    if (!m_store)
+    if (!m_store || entry.section)
         return;
     if (entry.download)
         entry.resume = entry.download->Checkpoint();

@@ -4,6 +4,7 @@
 #include "core/DownloadOptions.h"
 #include "core/PageRoad.h"
 #include "core/SubtitleChoice.h"
+#include "core/TimeSection.h"
 #include "core/TickClock.h"
 #include "net/DownloadRow.h"
 #include "net/PacedNotice.h"
@@ -77,6 +78,9 @@ public:
     void SetRetryUnit(std::chrono::milliseconds unit) { m_retryUnit = unit; }
     // Picks the sound of streams added from now on by language ("de_AT"); the system's by default.
     void SetLocaleLanguage(std::string language) { m_language = std::move(language); }
+    // Only this part of each video added from now on is saved; such rows are never kept
+    // in the store, as their resume points would mislead a run with another section.
+    void SetSection(std::optional<TimeSection> section) { m_section = section; }
     void SetSubtitles(SubtitleChoice choice, bool beside)
     {
         m_subtitles = std::move(choice);
@@ -159,6 +163,7 @@ private:
     std::optional<std::string> m_language;
     SubtitleChoice m_subtitles;
     bool m_subtitlesBeside = false;
+    std::optional<TimeSection> m_section;
     std::vector<std::unique_ptr<Entry>> m_rows;
     std::unordered_map<RowId, Entry *> m_byId; // the same rows: a view asks for each cell
     std::shared_ptr<RowId> m_nextId = std::make_shared<RowId>(1);

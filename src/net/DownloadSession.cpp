@@ -119,6 +119,13 @@ void DownloadSession::SetLocaleLanguage(const std::string &language)
     m_batch.SetLocaleLanguage(language);
 }
 
+void DownloadSession::SetSection(const std::optional<TimeSection> &section)
+{
+    m_section = section;
+    m_single.SetSection(section);
+    m_batch.SetSection(section);
+}
+
 void DownloadSession::SetSubtitles(const SubtitleChoice &choice, bool beside)
 {
     m_single.SetSubtitles(choice, beside);
@@ -226,7 +233,7 @@ void DownloadSession::RenewNext()
     const TVideoQuality quality = renewal.quality;
     m_renewRun = std::make_unique<ResolutionRun>(std::vector<std::string>{renewal.pageUrl}, m_renewFirst, m_renewSecond,
                                                  m_clock,
-                                                 ResolutionRun::Routing{TDownloadMode::Batch, true, [quality] { return quality; }});
+                                                 ResolutionRun::Routing{TDownloadMode::Batch, true, [quality] { return PictureQuality(quality); }});
     connect(m_renewRun.get(), &ResolutionRun::pageDispatched, this, &DownloadSession::OnRenewalDispatched);
     connect(m_renewRun.get(), &ResolutionRun::ageGateReached, this, [this] { EndRenewal(std::string(AgeGateMessage)); });
     connect(m_renewRun.get(), &ResolutionRun::closeRequested, this,
@@ -300,8 +307,10 @@ void DownloadSession::StartRun(std::vector<std::string> pages, bool findsLists)
     m_runPages = std::move(pages);
     m_dispatched = 0;
     m_runFindsLists = findsLists;
-    // The quality is the session's at each page, as the user may change it meanwhile.
-    ResolutionRun::Routing routing{m_job.mode, m_job.downloadChosen, [this] { return m_quality; }, findsLists};
+    // The quality is the session's at each page, as the user may change it meanwhile; the
+    // page's rules pick the picture that leads to the sound alone.
+    ResolutionRun::Routing routing{m_job.mode, m_job.downloadChosen, [this] { return PictureQuality(m_quality); },
+                                   findsLists};
     m_run = std::make_unique<ResolutionRun>(m_runPages, m_firstBrowser, m_secondBrowser, m_clock, std::move(routing));
     connect(m_run.get(), &ResolutionRun::addressShown, this, &DownloadSession::addressShown);
     connect(m_run.get(), &ResolutionRun::pageDispatched, this, &DownloadSession::OnDispatched);
@@ -521,6 +530,11 @@ void DownloadSession::CarryOut(const DispatchAction &action)
     }
 }
 
+std::string DownloadSession::Sectioned(const std::string &fileName) const
+{
+    return m_section ? SectionFileName(fileName, *m_section) : fileName;
+}
+
 void DownloadSession::StartSingle(const DispatchAction &action)
 {
     if (action.result.DownloadUrl.empty()) {
@@ -529,7 +543,7 @@ void DownloadSession::StartSingle(const DispatchAction &action)
     }
     emit singleOpening();
     const TVideoQuality quality = m_quality;
-    const std::string fileName = MediaFileName(CleanFileName(action.result.FileName), quality, action.road);
+    const std::string fileName = MediaFileName(Sectioned(CleanFileName(action.result.FileName)), quality, action.road);
     const std::string target = MediaTargetPath(m_job.outputFolder, fileName);
     const Write write = MayWrite(target);
     if (write == Write::Keep) {
@@ -557,7 +571,7 @@ void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job
     }
     const TVideoQuality quality = m_quality;
     const std::string &folder = FolderOf(pageUrl, job);
-    const std::string name = BatchFileName(m_batch, folder, MediaFileName(item.FileName, quality, item.Road));
+    const std::string name = BatchFileName(m_batch, folder, MediaFileName(Sectioned(item.FileName), quality, item.Road));
     const std::string target = MediaTargetPath(folder, name);
     const Write write = MayWrite(target);
     if (write == Write::Keep) {

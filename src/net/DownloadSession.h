@@ -2,6 +2,7 @@
 
 #include "core/PageDispatch.h"
 #include "core/TickClock.h"
+#include "core/TimeSection.h"
 #include "net/BatchDownloads.h"
 #include "net/CurlBrowser.h"
 #include "net/DownloadJob.h"
@@ -108,6 +109,8 @@ public:
     void SetLocaleLanguage(const std::string &language);
     // The subtitle tracks a stream's file takes, and whether they are kept beside it too.
     void SetSubtitles(const SubtitleChoice &choice, bool beside);
+    // Only this part of each video is saved, its file named with it ("Title [1m02s-1m05s].mp4").
+    void SetSection(const std::optional<TimeSection> &section);
 
     // Keeps the batch rows in the store, as rows of the named list, from now on; the row
     // of a single-mode job is kept there too (in a list of its own, never brought back as
@@ -196,6 +199,8 @@ private:
     void OnListFound(const std::string &pageUrl, const VideoList &list);
     void TakeItems(const ListTaken &taken);
     void SkipSavedPages();
+    // The file's name with the section, when one is chosen.
+    std::string Sectioned(const std::string &fileName) const;
     std::string SavedFileOf(const VideoListItem &item, const std::string &folder) const;
     std::string ListFolder(const std::string &title) const;
     const std::string &FolderOf(const std::string &pageUrl, const DownloadJob &job) const;
@@ -223,6 +228,7 @@ private:
     const VisitorCookieSource &m_cookies;
     std::string m_visitorCookie; // taken once per run; until the system has one, asked again
     TVideoQuality m_quality = vqNormal;
+    std::optional<TimeSection> m_section;
     SteadyTickClock m_clock;
     CurlBrowser m_firstBrowser;
     CurlBrowser m_secondBrowser;

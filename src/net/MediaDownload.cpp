@@ -89,6 +89,12 @@ void MediaDownload::Start(const std::string &url, const std::string &targetPath,
         m_stream.Start(url, targetPath, visitorCookie, resume);
         return;
     }
+    // Only the part kept is written: the file is fetched whole and cut.
+    if (m_soundOnly || m_sectioned) {
+        m_streaming = true;
+        m_stream.StartFile(url, targetPath, visitorCookie, resume);
+        return;
+    }
     m_host = HostOf(url);
     if (m_engine.Hosts().TryTake(m_host))
         StartFile();

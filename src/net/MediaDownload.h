@@ -39,10 +39,22 @@ public:
     void SetUserAgent(const std::string &agent);
     // The unit of the waits before a broken-off file is tried again.
     void SetRetryUnit(std::chrono::milliseconds unit);
-    // Picks a stream's variant.
-    void SetQuality(TVideoQuality quality) { m_stream.SetQuality(quality); }
+    // Picks a stream's variant; for the sound alone a file is fetched whole and only its
+    // sound saved.
+    void SetQuality(TVideoQuality quality)
+    {
+        m_soundOnly = quality == vqSoundOnly;
+        m_stream.SetQuality(quality);
+    }
     // Picks a stream's sound by language ("de_AT"); the system's by default.
     void SetLocaleLanguage(std::string language) { m_stream.SetLocaleLanguage(std::move(language)); }
+    // Only this part of the video is saved: a stream's segments that overlap it are
+    // fetched, a file is fetched whole; both are cut without re-encoding.
+    void SetSection(std::optional<TimeSection> section)
+    {
+        m_sectioned = section.has_value();
+        m_stream.SetSection(section);
+    }
     // The subtitle tracks a stream's file takes.
     void SetSubtitles(SubtitleChoice choice) { m_stream.SetSubtitles(std::move(choice)); }
     void SetSubtitlesBeside(bool beside) { m_stream.SetSubtitlesBeside(beside); }
@@ -99,6 +111,8 @@ private:
     bool m_streaming = false;
     bool m_inParts = false;
     bool m_stopped = false;
+    bool m_soundOnly = false;
+    bool m_sectioned = false;
     std::string m_url;
     std::string m_targetPath;
     std::string m_visitorCookie;

@@ -18,19 +18,22 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
 // The demuxers a stream's segments come in: MP4 and its kin, MPEG-TS, Matroska/WebM, and
-// the raw sound of packed-audio HLS. Never a playlist format that would open addresses.
-constexpr const char *InputFormats = "mov,mpegts,matroska,aac,mp3,ac3,eac3";
+// the raw sound of packed-audio HLS; and those of the pages' plain files whose sound alone
+// is kept (Ogg, Flash video). Never a playlist format that would open addresses.
+constexpr const char *InputFormats = "mov,mpegts,matroska,aac,mp3,ac3,eac3,ogg,flv";
 // Subtitle files are ones we wrote ourselves, and WebVTT only.
 constexpr const char *SubtitleFormats = "webvtt";
 constexpr std::size_t MaxCoverBytes = 10 * 1024 * 1024;
@@ -155,6 +158,27 @@ bool FitsMp4(AVCodecID codec)
     }
 }
 
+// The container a sound of this codec is saved in alone, as it is.
+struct SoundContainer
+{
+    const char *format;
+    const char *extension;
+};
+
+SoundContainer SoundContainerOf(AVCodecID codec)
+{
+    switch (codec) {
+    case AV_CODEC_ID_AAC:
+        return {"mp4", ".m4a"};
+    case AV_CODEC_ID_OPUS:
+        return {"opus", ".opus"};
+    case AV_CODEC_ID_MP3:
+        return {"mp3", ".mp3"};
+    default:
+        return {"matroska", ".mka"};
+    }
+}
+
 // One input file and the stream of it that is copied; its next packet waits here.
 struct Source
 {
@@ -168,12 +192,15 @@ struct Source
     std::int64_t end = AV_NOPTS_VALUE;   // the latest time a copied packet reaches
     std::int64_t summed = 0;             // the copied packets' durations added up
     bool durationsKnown = true;
+    bool lastInSection = false; // the packet at hand reaches the section's end: the last copied
+    std::size_t copied = 0;
     const SubtitleInput *subtitle = nullptr; // what it is, when it is a subtitle track
     Codec decoder; // a subtitle's WebVTT reader and mov_text writer, for MP4
     Codec encoder;
 
     void Copied(const AVPacket &packet)
     {
+        ++copied;
         if (packet.duration > 0)
             summed += packet.duration;
         else
@@ -207,25 +234,38 @@ public:
 
     RemuxResult Run(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath)
     {
-        m_sources.resize(2);
-        if (!Open(m_sources[0], picturePath, AVMEDIA_TYPE_VIDEO, "picture"))
+        m_soundOnly = picturePath.empty();
+        m_sources.resize(m_soundOnly ? 1 : 2);
+        if (!m_soundOnly && !Open(m_sources[0], picturePath, AVMEDIA_TYPE_VIDEO, "picture"))
             return Ended();
-        if (!Open(m_sources[1], soundPath, AVMEDIA_TYPE_AUDIO, "sound")) {
+        if (!Open(m_sources.back(), soundPath, AVMEDIA_TYPE_AUDIO, "sound")) {
             // One file given twice may be picture alone.
-            if (m_cancel || soundPath != picturePath || !m_sources[1].input)
+            if (m_cancel || m_soundOnly || soundPath != picturePath || !m_sources[1].input)
                 return Ended();
             m_result.failure.clear();
             m_sources.pop_back();
         }
         m_media = m_sources.size();
-        const bool mp4 = std::all_of(m_sources.begin(), m_sources.end(),
-                                     [](const Source &source) { return FitsMp4(source.stream->codecpar->codec_id); });
-        m_result.extension = mp4 ? ".mp4" : ".mkv";
-        OpenSubtitles(mp4);
+        const char *format = nullptr;
+        if (m_soundOnly) {
+            const SoundContainer container = SoundContainerOf(m_sources[0].stream->codecpar->codec_id);
+            format = container.format;
+            m_result.extension = container.extension;
+        } else {
+            const bool fits = std::all_of(m_sources.begin(), m_sources.end(),
+                                          [](const Source &source) { return FitsMp4(source.stream->codecpar->codec_id); });
+            format = fits ? "mp4" : "matroska";
+            m_result.extension = fits ? ".mp4" : ".mkv";
+            OpenSubtitles(fits);
+        }
+        m_mp4 = std::string_view(format) == "mp4";
+        m_matroska = std::string_view(format) == "matroska";
         if (m_cancel)
             return Ended();
         ReadCover();
-        if (!Create(outputPath, mp4 ? "mp4" : "matroska") || !Copy() || !Complete())
+        if (m_extras.section)
+            m_keyTimes = KeyTimes(m_soundOnly ? soundPath : picturePath, m_sources[0].stream->index);
+        if (m_cancel || !Create(outputPath, format) || !Copy() || !Complete())
             return Ended();
         if (const int code = av_write_trailer(m_output.get()); code < 0)
             return Failed(code);
@@ -342,6 +382,10 @@ private:
         const std::string &path = m_extras.tags.coverPath;
         if (path.empty())
             return;
+        if (!m_mp4 && !m_matroska) {
+            m_result.notes.push_back("Saved without the cover: " + m_result.extension + " files keep none here");
+            return;
+        }
         std::ifstream file(path, std::ios::binary);
         std::vector<char> bytes;
         if (file) {
@@ -377,7 +421,7 @@ private:
         if (const int code = avformat_alloc_output_context2(&context, nullptr, format, nullptr); code < 0)
             return Fail(code);
         m_output.reset(context);
-        const bool mp4 = m_result.extension == ".mp4";
+        const bool mp4 = m_mp4;
         for (Source &source : m_sources) {
             source.output = avformat_new_stream(context, nullptr);
             if (!source.output)
@@ -469,18 +513,79 @@ private:
         return true;
     }
 
+    // The times of the key packets of one stream of a file, in its time base.
+    std::vector<std::int64_t> KeyTimes(const std::string &path, int streamIndex)
+    {
+        Source scan;
+        std::vector<std::int64_t> times;
+        if (!Open(scan, path, m_sources[0].stream->codecpar->codec_type, "picture"))
+            return times;
+        scan.stream = scan.input->streams[streamIndex];
+        while (!m_cancel && Read(scan) && !scan.ended) {
+            const AVPacket &packet = *scan.next;
+            const std::int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+            if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && at != AV_NOPTS_VALUE)
+                times.push_back(at);
+        }
+        return times;
+    }
+
+    // The key packet at or before the section's start becomes time zero of every track.
+    void StartAtSection()
+    {
+        const TimeSection &section = *m_extras.section;
+        Source &lead = m_sources[0];
+        const std::int64_t from = av_rescale_q(std::llround(section.from * AV_TIME_BASE), AV_TIME_BASE_Q, lead.stream->time_base)
+                                  + lead.offset;
+        std::optional<std::int64_t> start;
+        for (const std::int64_t at : m_keyTimes)
+            if (at <= from && (!start || at > *start))
+                start = at;
+        if (!start && !m_keyTimes.empty())
+            start = *std::min_element(m_keyTimes.begin(), m_keyTimes.end());
+        const std::int64_t startAt = std::max<std::int64_t>(
+            start ? av_rescale_q(*start - lead.offset, lead.stream->time_base, AV_TIME_BASE_Q) : 0, 0);
+        for (Source &source : m_sources)
+            if (!source.subtitle || source.subtitle->onPictureClock)
+                source.offset += av_rescale_q(startAt, AV_TIME_BASE_Q, source.stream->time_base);
+        m_sectionStart = startAt;
+        if (section.to)
+            m_sectionEnd = std::llround(*section.to * AV_TIME_BASE) - startAt;
+    }
+
+    // Whether the packet lies in the section: from time zero on, up to the first at or
+    // after its end.
+    bool InSection(Source &source, const AVPacket &packet)
+    {
+        const std::int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+        if (at == AV_NOPTS_VALUE)
+            return true;
+        const std::int64_t time = av_rescale_q(at - source.offset, source.stream->time_base, AV_TIME_BASE_Q);
+        if (time < 0)
+            return false;
+        source.lastInSection = m_sectionEnd && time >= *m_sectionEnd;
+        return true;
+    }
+
     bool Copy()
     {
         for (Source &source : m_sources)
             if (!Read(source))
                 return false;
         Align();
+        if (m_extras.section)
+            StartAtSection();
         while (Source *source = Earliest()) {
             if (m_cancel) {
                 m_result.stopped = true;
                 return false;
             }
             AVPacket &packet = *source->next;
+            if (m_extras.section && !source->subtitle && !InSection(*source, packet)) {
+                if (!Read(*source))
+                    return false;
+                continue;
+            }
             source->Copied(packet);
             if (packet.dts != AV_NOPTS_VALUE)
                 packet.dts -= source->offset;
@@ -496,9 +601,23 @@ private:
             packet.pos = -1;
             if (const int code = av_interleaved_write_frame(m_output.get(), &packet); code < 0)
                 return Fail(code);
-            if (!Read(*source))
+            source->ended = source->lastInSection;
+            if (!source->ended && !Read(*source))
                 return false;
         }
+        return !m_extras.section || Sectioned();
+    }
+
+    // Where the cut fell; a section that holds nothing of the video is refused.
+    bool Sectioned()
+    {
+        const Source &lead = m_sources[0];
+        if (lead.copied == 0) {
+            m_result.failure = "The section holds nothing of the video";
+            return false;
+        }
+        const double start = static_cast<double>(m_sectionStart) / AV_TIME_BASE;
+        m_result.section = TimeSection{start, start + lead.Seconds()};
         return true;
     }
 
@@ -542,12 +661,14 @@ private:
     {
         static constexpr std::array<const char *, 2> Names{"Picture", "Sound"};
         for (std::size_t track = 0; track < m_media; ++track) {
-            const TrackLength &length = m_lengths[track];
+            // The sound alone is the only source.
+            const std::size_t kind = m_soundOnly ? 1 : track;
+            const TrackLength &length = m_lengths[kind];
             const double copied = m_sources[track].Seconds();
             if (length.seconds <= 0 || copied + length.slack >= length.seconds)
                 continue;
             std::array<char, 96> text{};
-            std::snprintf(text.data(), text.size(), "%s track incomplete (%.1f of %.1f s)", Names[track], copied,
+            std::snprintf(text.data(), text.size(), "%s track incomplete (%.1f of %.1f s)", Names[kind], copied,
                           length.seconds);
             m_result.failure = text.data();
             return false;
@@ -614,7 +735,7 @@ private:
             return false;
         }
         m_result.failure = what ? std::string("Cannot read the downloaded ") + what + ": " + ErrorText(code)
-                                : "Cannot join picture and sound: " + ErrorText(code);
+                                : (m_soundOnly ? "Cannot write the sound: " : "Cannot join picture and sound: ") + ErrorText(code);
         return false;
     }
 
@@ -634,7 +755,13 @@ private:
     const std::atomic<bool> &m_cancel;
     const JoinExtras &m_extras;
     std::vector<Source> m_sources; // the picture, the sound, then the subtitles
-    std::size_t m_media = 2;       // picture and sound, or the picture alone
+    std::size_t m_media = 2;       // picture and sound, or the picture alone, or the sound alone
+    bool m_soundOnly = false;
+    bool m_mp4 = false;
+    bool m_matroska = false;
+    std::vector<std::int64_t> m_keyTimes;   // of the first track, when a section is cut
+    std::int64_t m_sectionStart = 0;        // microseconds of the shared time line cut off
+    std::optional<std::int64_t> m_sectionEnd; // microseconds after the cut's start
     std::vector<char> m_cover;
     AVCodecID m_coverCodec = AV_CODEC_ID_NONE;
     AVStream *m_coverStream = nullptr; // MP4's cover picture, written once after the header

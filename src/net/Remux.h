@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/TimeSection.h"
+
 #include <array>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +14,10 @@ struct RemuxResult
     bool joined = false;
     bool stopped = false;
     std::string failure;   // why it could not be joined
-    std::string extension; // of the container written: ".mp4", or ".mkv" where a codec does not fit MP4
+    std::string extension; // of the container written: ".mp4", or ".mkv" where a codec does not fit MP4;
+                           // for the sound alone its codec's
     std::vector<std::string> notes; // what was left out of the file, for the user
+    std::optional<TimeSection> section; // where a cut fell, on the time line of JoinExtras::section
 };
 
 // How long a track should last, by its playlist: a join that copies less than that, less
@@ -57,6 +62,9 @@ struct JoinExtras
 {
     std::vector<SubtitleInput> subtitles;
     MediaTags tags;
+    // Only this part is kept, in seconds from the start of the tracks' shared time line: from
+    // the key frame at or before its start to the first frame at or after its end.
+    std::optional<TimeSection> section;
 };
 
 // Copies the picture's video stream and the sound's audio stream, packet by packet and
@@ -68,6 +76,8 @@ struct JoinExtras
 // are into Matroska and as mov_text into MP4 (only their text is converted); a
 // subtitle or a cover that cannot be joined is left out with a note, never the file.
 // picturePath and soundPath may name the same file, whose picture and sound are taken.
+// An empty picturePath keeps the sound alone, without subtitles, in the container its
+// codec has (AAC ".m4a", Opus ".opus", MP3 ".mp3", any other Matroska ".mka").
 RemuxResult RemuxStreams(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
                          const TrackLengths &lengths, const std::atomic<bool> &cancel, const JoinExtras &extras = {});
 

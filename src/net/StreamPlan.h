@@ -2,6 +2,7 @@
 
 #include "core/HlsPlaylist.h"
 #include "core/SubtitleTrack.h"
+#include "core/TimeSection.h"
 
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ struct StreamPlan
     std::string extension;                    // of the saved file; a joined one's may still change
     std::string note;                         // what the user should know of the choice made; empty
                                               // when nothing
+    // Only the sound is kept: the one track is the sound, or a picture whose sound is
+    // taken out when the file is written.
+    bool soundOnly = false;
+    // Only this part is kept, in seconds from the start of the first part left in the
+    // tracks; that part starts sectionBase seconds into the video.
+    std::optional<TimeSection> section;
+    double sectionBase = 0;
 
-    bool Joined() const { return tracks.size() > 1; }
+    // Whether the tracks become the file through a join (not saved as they come).
+    bool Joined() const { return tracks.size() > 1 || soundOnly || section; }
 };

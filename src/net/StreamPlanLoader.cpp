@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -51,6 +52,7 @@ void StreamPlanLoader::Start(const std::string &url, TVideoQuality quality, cons
     m_subtitleFetches.clear();
     m_failure.reset();
     m_plan = {};
+    m_plan.soundOnly = quality == vqSoundOnly;
     Fetch(Role::Address, url);
 }
 
@@ -120,7 +122,7 @@ void StreamPlanLoader::Read(Role role, RetryingFetch &fetch)
     std::unique_ptr<QFutureWatcher<Text>> &reading = ReadingOf(role);
     reading = std::make_unique<QFutureWatcher<Text>>();
     connect(reading.get(), &QFutureWatcherBase::finished, this, [this, role] { OnRead(role); });
-    reading->setFuture(QtConcurrent::run([text = fetch.TakeData(), url = fetch.FinalUrl(), dash, quality = m_quality,
+    reading->setFuture(QtConcurrent::run([text = fetch.TakeData(), url = fetch.FinalUrl(), dash, quality = PictureQuality(m_quality),
                                           language = m_language]() -> Text {
         if (dash)
             return ParseDashManifest(text, url, quality, language);
@@ -171,6 +173,9 @@ void StreamPlanLoader::ReadDash(DashManifest &manifest)
         Fail({Outcome::Failed, manifest.failure});
         return;
     }
+    // The sound's own set makes the picture needless; without one, the picture carries it.
+    if (m_plan.soundOnly && manifest.audio)
+        manifest.video.reset();
     for (std::optional<DashTrack> *track : {&manifest.video, &manifest.audio})
         if (*track)
             m_plan.tracks.push_back(std::move((*track)->parts));
@@ -182,6 +187,8 @@ void StreamPlanLoader::ReadDash(DashManifest &manifest)
     }
     if (manifest.firstPeriodOnly)
         m_plan.note = "Only the first period is saved";
+    if (m_plan.soundOnly)
+        return;
     std::vector<SubtitleCandidate> candidates;
     for (const SubtitleTrack &track : manifest.subtitles)
         candidates.push_back({track.language, track.isDefault});
@@ -199,6 +206,10 @@ void StreamPlanLoader::ReadDash(DashManifest &manifest)
 
 void StreamPlanLoader::ReadMaster(const HlsPlaylist &master)
 {
+    if (m_plan.soundOnly) {
+        ReadMasterForSound(master);
+        return;
+    }
     const std::optional<HlsVariant> variant = ChooseHlsVariant(master.variants, m_quality);
     const std::optional<HlsRendition> sound = ChooseHlsRendition(master.renditions, variant->audioGroup, m_language);
     // Without an address of its own, the sound is inside the variant.
@@ -208,6 +219,29 @@ void StreamPlanLoader::ReadMaster(const HlsPlaylist &master)
     if (separateSound)
         Fetch(Role::Sound, sound->uri);
     FetchSubtitles(master, *variant);
+}
+
+// The sound rendition of the richest variant that has one with its own playlist; without
+// any, the smallest variant, whose sound is taken out of it.
+void StreamPlanLoader::ReadMasterForSound(const HlsPlaylist &master)
+{
+    std::set<std::string> separate; // the groups with a sound playlist of their own
+    for (const HlsRendition &rendition : master.renditions)
+        if (!rendition.uri.empty())
+            separate.insert(rendition.groupId);
+    std::vector<HlsVariant> leading;
+    for (const HlsVariant &variant : master.variants)
+        if (separate.contains(variant.audioGroup))
+            leading.push_back(variant);
+    m_plan.tracks.resize(1);
+    if (const std::optional<HlsVariant> richest = ChooseHlsVariant(leading, vqBestAvailable)) {
+        const std::optional<HlsRendition> sound = ChooseHlsRendition(master.renditions, richest->audioGroup, m_language);
+        if (sound && !sound->uri.empty()) {
+            Fetch(Role::Sound, sound->uri);
+            return;
+        }
+    }
+    Fetch(Role::Picture, ChooseHlsVariant(master.variants, vqNormal)->uri);
 }
 
 void StreamPlanLoader::FetchSubtitles(const HlsPlaylist &master, const HlsVariant &variant)
@@ -261,7 +295,8 @@ void StreamPlanLoader::ReadMedia(Role role, HlsPlaylist &playlist)
     case HlsPlaylist::Kind::Media:
         if (role == Role::Picture)
             m_plan.extension = m_plan.Joined() ? ".mp4" : playlist.Extension();
-        m_plan.tracks[role == Role::Picture ? 0 : 1] = std::move(playlist.parts);
+        // The sound comes last: alone, it is the only track.
+        (role == Role::Picture ? m_plan.tracks.front() : m_plan.tracks.back()) = std::move(playlist.parts);
         return;
     }
 }

@@ -24,6 +24,8 @@ class HttpEngine;
 // (by its path or by its answer's type). Each text is read on a pool thread, so a huge
 // one never holds up the event loop. The subtitle renditions the choice picks have their
 // playlists fetched beside them; one that cannot be read is a note, never a failure.
+// For the sound alone only the sound rendition's playlist is read where there is one,
+// and no subtitles.
 class StreamPlanLoader final : public QObject
 {
     Q_OBJECT
@@ -57,6 +59,7 @@ private:
     void ReadAddress(HlsPlaylist &playlist);
     void ReadDash(DashManifest &manifest);
     void ReadMaster(const HlsPlaylist &master);
+    void ReadMasterForSound(const HlsPlaylist &master);
     void ReadMedia(Role role, HlsPlaylist &playlist);
     void Fail(const TransferResult &result);
     void FetchSubtitles(const HlsPlaylist &master, const HlsVariant &variant);

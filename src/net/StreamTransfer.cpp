@@ -79,6 +79,30 @@ void StreamTransfer::Start(const std::string &url, const std::string &targetPath
 {
     if (m_running)
         return;
+    Begin(targetPath, visitorCookie, resume);
+    m_loader->Start(url, static_cast<TVideoQuality>(m_quality), m_language, m_subtitleChoice);
+}
+
+void StreamTransfer::StartFile(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+                               const ResumePoint &resume)
+{
+    if (m_running)
+        return;
+    Begin(targetPath, visitorCookie, resume);
+    HlsPart whole;
+    whole.uri = url;
+    m_plan.tracks = {{std::move(whole)}};
+    m_plan.soundOnly = m_quality == vqSoundOnly;
+    const std::string name = ExtractFileName(targetPath);
+    m_plan.extension = name.substr(std::min(name.rfind('.'), name.size()));
+    if (m_section && !KeepSection())
+        return;
+    AddSubtitleTracks();
+    QMetaObject::invokeMethod(this, &StreamTransfer::BeginSegments, Qt::QueuedConnection);
+}
+
+void StreamTransfer::Begin(const std::string &targetPath, const std::string &visitorCookie, const ResumePoint &resume)
+{
     m_visitorCookie = visitorCookie;
     m_targetPath = targetPath;
     m_resume = resume;
@@ -108,7 +132,6 @@ void StreamTransfer::Start(const std::string &url, const std::string &targetPath
     m_loader = std::make_unique<StreamPlanLoader>(m_engine, RequestSetup(), Attempts);
     connect(m_loader.get(), &StreamPlanLoader::done, this, &StreamTransfer::OnPlanLoaded);
     m_running = true;
-    m_loader->Start(url, static_cast<TVideoQuality>(m_quality), m_language, m_subtitleChoice);
 }
 
 void StreamTransfer::Stop(const std::string &reason)
@@ -127,9 +150,56 @@ void StreamTransfer::OnPlanLoaded(const TransferResult &result)
         return;
     }
     m_plan = m_loader->TakePlan();
+    if (m_section && !KeepSection())
+        return;
     AddSubtitleTracks();
     // Whoever names the file hears of it from the event loop, not inside the network's report.
     QMetaObject::invokeMethod(this, &StreamTransfer::BeginSegments, Qt::QueuedConnection);
+}
+
+// Only the segments that overlap the section stay (a track without their lengths stays
+// whole, to be cut when joined); a section that starts after the video's end fails before
+// any of its media is fetched.
+bool StreamTransfer::KeepSection()
+{
+    const TimeSection &section = *m_section;
+    double length = 0;
+    for (const std::vector<HlsPart> &parts : m_plan.tracks) {
+        double seconds = 0;
+        for (const HlsPart &part : parts)
+            seconds += part.duration;
+        length = std::max(length, seconds);
+    }
+    if (length > 0 && section.from >= length) {
+        End({Outcome::Failed, "The section starts at " + TimeText(section.from) + ", after the video's end at " + TimeText(length)});
+        return false;
+    }
+    double base = length;
+    for (std::vector<HlsPart> &parts : m_plan.tracks) {
+        std::vector<HlsPart> kept;
+        double at = 0;
+        double first = length;
+        for (HlsPart &part : parts) {
+            const double end = at + part.duration;
+            const bool overlaps = part.duration <= 0 || (end > section.from && (!section.to || at < *section.to));
+            if (part.initSection || overlaps) {
+                first = part.initSection ? first : std::min(first, at);
+                kept.push_back(std::move(part));
+            }
+            at = end;
+        }
+        parts = std::move(kept);
+        base = std::min(base, first);
+    }
+    m_plan.sectionBase = base;
+    // Joined: into MP4, or Matroska where WebM's codecs do not fit it.
+    m_plan.extension = m_plan.extension == ".webm" || m_plan.extension == ".mkv" ? ".mkv" : ".mp4";
+    m_plan.section = TimeSection{section.from - base, section.to ? std::optional<double>(*section.to - base) : std::nullopt};
+    // Subtitle times are not cut with the picture.
+    if (!m_plan.subtitles.empty())
+        m_plan.subtitleNotes.emplace_back("Sections are saved without subtitles");
+    m_plan.subtitles.clear();
+    return true;
 }
 
 // The subtitle tracks' segments go through the window after the picture and the sound;
@@ -152,7 +222,8 @@ void StreamTransfer::BeginSegments()
 {
     if (m_ending)
         return;
-    if (ChangeFileExt(m_targetPath, m_plan.extension) != m_targetPath) {
+    // The sound's codec names the file once it is taken out.
+    if (!m_plan.soundOnly && ChangeFileExt(m_targetPath, m_plan.extension) != m_targetPath) {
         m_naming = Naming::Segments;
         AskName(m_plan.extension);
         return;
@@ -419,25 +490,36 @@ void StreamTransfer::Join()
     for (TrackFile &file : m_files)
         if (file.file)
             file.file->Close();
-    m_progress.SetNote("Joining picture and sound\u2026");
+    m_progress.SetNote(m_plan.soundOnly ? "Taking out the sound\u2026" : "Joining picture and sound\u2026");
     m_progressNotice.Request();
     m_mux = std::make_unique<StreamMux>();
     connect(m_mux.get(), &StreamMux::done, this, &StreamTransfer::OnJoined);
     TrackLengths lengths;
-    for (std::size_t track = 0; track < lengths.size() && track < m_mediaTracks; ++track)
+    // A section's tracks are as long as the cut makes them.
+    for (std::size_t track = 0; !m_plan.section && track < lengths.size() && track < m_mediaTracks; ++track) {
+        // The one track of the sound alone is measured as sound.
+        TrackLength &length = lengths[m_plan.soundOnly ? 1 : track];
         for (const HlsPart &part : m_plan.tracks[track]) {
-            lengths[track].seconds += part.duration;
-            lengths[track].slack = std::max(lengths[track].slack, part.duration);
+            length.seconds += part.duration;
+            length.slack = std::max(length.slack, part.duration);
         }
+    }
     m_joinedPart = MediaFile::PartPathOf(m_targetPath);
     // A single track holds both picture and sound.
     const std::string &sound = m_files[m_mediaTracks > 1 ? 1 : 0].file->PartPath();
-    m_mux->Start(m_files[0].file->PartPath(), sound, m_joinedPart, lengths, WriteSubtitles());
+    JoinExtras extras = WriteSubtitles();
+    extras.section = m_plan.section;
+    m_mux->Start(m_plan.soundOnly ? std::string() : m_files[0].file->PartPath(), sound, m_joinedPart, lengths,
+                 std::move(extras));
 }
 
 void StreamTransfer::OnJoined()
 {
     const RemuxResult &result = m_mux->Result();
+    // Cuts fall on key frames: the section says where.
+    if (result.section)
+        m_notes.insert(m_notes.begin(), "Section " + TimeText(m_plan.sectionBase + result.section->from) + "-"
+                                            + TimeText(m_plan.sectionBase + *result.section->to));
     m_notes.insert(m_notes.end(), result.notes.begin(), result.notes.end());
     std::string notes;
     for (const std::string &note : m_notes)
@@ -507,7 +589,7 @@ void StreamTransfer::UpdateProgress()
 
 std::string StreamTransfer::PartName(std::size_t track, std::size_t part) const
 {
-    const char *kind = !m_plan.Joined() ? "Segment " : track == 0 ? "Picture segment " : IsSubtitle(track) ? "Subtitle segment " : "Sound segment ";
+    const char *kind = m_plan.tracks.size() == 1 ? "Segment " : track == 0 ? "Picture segment " : IsSubtitle(track) ? "Subtitle segment " : "Sound segment ";
     return kind + std::to_string(part + 1) + " of " + std::to_string(m_plan.tracks[track].size());
 }
 

@@ -33,7 +33,8 @@ class TickClock;
 // quality picks and to its sound rendition) or a DASH manifest. Its tracks' segments are
 // fetched several at once, each track written in order and decrypted where the playlist
 // says so; picture and sound in separate tracks go to temporary files that are joined
-// into the saved file once complete. Offers the progress and the result of a single
+// into the saved file once complete; for the sound alone its one track is written to a
+// temporary file and its sound taken out. Offers the progress and the result of a single
 // transfer; a stopped or failed stream keeps what was written in its .part files.
 class StreamTransfer final : public QObject
 {
@@ -60,6 +61,8 @@ public:
     void SetSubtitles(SubtitleChoice choice) { m_subtitleChoice = std::move(choice); }
     // Whether each joined subtitle track is also kept beside the saved file (NAME.LANG.vtt).
     void SetSubtitlesBeside(bool beside) { m_subtitlesBeside = beside; }
+    // Only this part of the video is saved: only the segments it overlaps are fetched.
+    void SetSection(std::optional<TimeSection> section) { m_section = section; }
     // Whether the file may replace one standing under its name at the end.
     void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
 
@@ -69,6 +72,10 @@ public:
     // for the name (nameNeeded) and waits for GoOn or Stop.
     void Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
                const ResumePoint &resume = {});
+    // The media file at url, fetched whole as one segment, of which only the sound (at
+    // the sound-only quality) or the section is saved.
+    void StartFile(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
+                      const ResumePoint &resume = {});
     // The file's name, after nameNeeded: path, which may replace a file standing there
     // only when mayReplace. Ignored when no name is awaited.
     void GoOn(const std::string &path, bool mayReplace);
@@ -104,9 +111,11 @@ private:
         std::size_t textBytes = 0;
     };
 
+    void Begin(const std::string &targetPath, const std::string &visitorCookie, const ResumePoint &resume);
     void Configure(HttpTransfer &transfer, const std::string &url) const;
     std::function<void(HttpTransfer &, const std::string &)> RequestSetup();
     void OnPlanLoaded(const TransferResult &result);
+    bool KeepSection();
     void BeginSegments();
     std::vector<std::size_t> TakeUpParts();
     void AskName(const std::string &extension);
@@ -139,6 +148,7 @@ private:
     int m_inactivityTimeout = InactivityTimeoutSeconds;
     std::string m_userAgent;
     int m_quality = 0;
+    std::optional<TimeSection> m_section;
     std::string m_language;
     SubtitleChoice m_subtitleChoice;
 

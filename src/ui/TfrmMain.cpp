@@ -19,6 +19,7 @@
 #include "ui/ProgressDelegate.h"
 #include "ui/PromptService.h"
 #include "ui/QueueLimitMenus.h"
+#include "ui/SectionPanel.h"
 #include "ui/TVezShiftImage.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmAddUrl.h"
@@ -269,9 +270,13 @@ void TfrmMain::BuildSingleModePanel()
     cbQuality = Place(new QComboBox(pSingleMode), 0, 176, 145, 21);
     cbQuality->addItems({QStringLiteral("Normal (*.flv)"), QStringLiteral("HQ (*.mp4)"),
                          QStringLiteral("HD 720p (*.mp4)"), QStringLiteral("HD 1080p (*.mp4)"),
-                         QStringLiteral("Best Available")});
+                         QStringLiteral("Best Available"), QStringLiteral("Sound only")});
     cbQuality->setAccessibleName(QStringLiteral("Download quality"));
     Label8->setBuddy(cbQuality);
+    // Only a part of the video: From and To float in a panel of their own.
+    bSection = Button(pSingleMode, QStringLiteral("Section..."), 155, 175);
+    bSection->setAccessibleName(QStringLiteral("Section of the video"));
+    pSection = new SectionPanel(this);
 
     VezShiftImage1 = MenuImage(pSingleMode, 2, 207);
     lbEAddress = MenuLink(pSingleMode, 35, 226, "lbEAddress");
@@ -359,8 +364,8 @@ void TfrmMain::BuildPopupMenu()
     suiPopupMenu1->addSeparator();
     miQuality = suiPopupMenu1->addMenu(QStringLiteral("Youtube Download Quality"));
     const QString levels[] = {QStringLiteral("Normal"), QStringLiteral("HQ"), QStringLiteral("HD 720p"),
-                              QStringLiteral("HD 1080p"), QStringLiteral("Best Available")};
-    for (int level = 0; level < 5; ++level) {
+                              QStringLiteral("HD 1080p"), QStringLiteral("Best Available"), QStringLiteral("Sound only")};
+    for (int level = 0; level <= vqSoundOnly; ++level) {
         QAction *item = miQuality->addAction(levels[level]);
         item->setCheckable(true);
         item->setChecked(level == 0);
@@ -396,6 +401,7 @@ void TfrmMain::ConnectHandlers()
     // A cache link found by the session is shown where the folder was.
     connect(&m_session, &DownloadSession::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
     connect(cbQuality, &QComboBox::activated, this, &TfrmMain::cbQualityClick);
+    connect(bSection, &QPushButton::clicked, this, [this] { pSection->OpenBelow(*bSection); });
     for (QAction *item : miQualityLevels)
         connect(item, &QAction::triggered, this, [this, item] { mi_QalityClick(item); });
     for (TVezShiftImage *image : {VezShiftImage1, iAbout})
@@ -843,6 +849,11 @@ void TfrmMain::SubmitSingle()
     case DownloadSession::AddressCheck::Taken:
         break;
     }
+    const SectionPanel::Reading section = pSection->Read();
+    if (!section.error.isEmpty()) {
+        ShowInformation(section.error);
+        return;
+    }
     if (rbDownload->isChecked()) {
         OutputFolder = ToBytes(eOutputFolder->text());
         SaveSettings();
@@ -851,7 +862,10 @@ void TfrmMain::SubmitSingle()
     } else {
         eOutputFolder->clear();
     }
+    // The section is this download's only; batch rows never take it.
+    m_session.SetSection(section.section);
     RunDownloadWindow({address});
+    m_session.SetSection(std::nullopt);
 }
 
 void TfrmMain::SubmitBatch(const QStringList &addresses)

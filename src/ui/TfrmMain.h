@@ -21,6 +21,7 @@ class BatchRowActions;
 class ClickableLabel;
 class PromptService;
 class QueueLimitMenus;
+class SectionPanel;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -99,6 +100,8 @@ public:
     QRadioButton *suiRadioButton2 = nullptr;
     QLabel *Label8 = nullptr;
     QComboBox *cbQuality = nullptr;
+    QPushButton *bSection = nullptr; // opens pSection
+    SectionPanel *pSection = nullptr;
     TVezShiftImage *VezShiftImage1 = nullptr;
     ClickableLabel *lbEAddress = nullptr;
     QPushButton *bStart = nullptr;
@@ -129,8 +132,8 @@ public:
     QMenu *suiPopupMenu1 = nullptr;
     QAction *Homepage1 = nullptr;
     QMenu *miQuality = nullptr;
-    std::array<QAction *, 5> miQualityLevels{}; // the level is each item's data
-    QueueLimitMenus *QueueLimits = nullptr;     // speed limit, downloads at once
+    std::array<QAction *, vqSoundOnly + 1> miQualityLevels{}; // the level is each item's data
+    QueueLimitMenus *QueueLimits = nullptr; // speed limit, downloads at once
     QAction *miSetYouTubeAccount = nullptr;
     QAction *About1 = nullptr;
 

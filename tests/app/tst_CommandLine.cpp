@@ -19,6 +19,10 @@ private slots:
     void listOptions();
     void subtitlesOption_data();
     void subtitlesOption();
+    void qualityOptions_data();
+    void qualityOptions();
+    void sectionOption_data();
+    void sectionOption();
     void limitRate_data();
     void limitRate();
     void programAnswers_data();
@@ -195,6 +199,69 @@ void tst_CommandLine::subtitlesOption()
 
     QCOMPARE(line.error, error);
     QCOMPARE(line.subtitles ? QString::fromStdString(SubtitleChoiceText(*line.subtitles)) : QStringLiteral("setting"), chosen);
+}
+
+void tst_CommandLine::qualityOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QString>("error");
+
+    const QString page = QStringLiteral("https://talks.example/a.m3u8");
+    const QStringList save{QStringLiteral("--save-to"), QStringLiteral("/tmp/water")};
+    QTest::newRow("neither") << save + QStringList{page} << 0 << QString();
+    QTest::newRow("--quality") << save + QStringList{QStringLiteral("--quality=3"), page} << 3 << QString();
+    QTest::newRow("--quality past 4") << save + QStringList{QStringLiteral("--quality=5"), page} << 0
+                                      << QStringLiteral("--quality takes a number from 0 to 4.");
+    QTest::newRow("--audio-only") << save + QStringList{QStringLiteral("--audio-only"), page} << 5 << QString();
+    QTest::newRow("both") << save + QStringList{QStringLiteral("--audio-only"), QStringLiteral("--quality=2"), page} << 0
+                          << QStringLiteral("--audio-only and --quality do not go together.");
+    QTest::newRow("without --save-to") << QStringList{QStringLiteral("--audio-only"), page} << 0
+                                       << QStringLiteral("--audio-only and --section go with --save-to.");
+}
+
+void tst_CommandLine::sectionOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("label"); // of the section read; empty: none
+    QTest::addColumn<QString>("error");
+
+    const QString page = QStringLiteral("https://talks.example/a.m3u8");
+    const QStringList save{QStringLiteral("--save-to"), QStringLiteral("/tmp/water")};
+    const QString bad = QStringLiteral("--section takes FROM-TO or FROM- (to the end), each [h:]mm:ss[.fff] or seconds, "
+                                       "TO after FROM: 1:02:10-1:05:00, 90-120.5, 1:00-.");
+    QTest::newRow("not given") << save + QStringList{page} << QString() << QString();
+    QTest::newRow("minutes") << save + QStringList{QStringLiteral("--section"), QStringLiteral("1:02-1:05"), page}
+                             << QStringLiteral("1m02s-1m05s") << QString();
+    QTest::newRow("to the end") << save + QStringList{QStringLiteral("--section=1:02:10-"), page}
+                                << QStringLiteral("1h02m10s-end") << QString();
+    QTest::newRow("backwards") << save + QStringList{QStringLiteral("--section=90-60"), page} << QString() << bad;
+    QTest::newRow("without --save-to") << QStringList{QStringLiteral("--section=1-2"), page} << QString()
+                                       << QStringLiteral("--audio-only and --section go with --save-to.");
+}
+
+void tst_CommandLine::sectionOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, label);
+    QFETCH(QString, error);
+
+    const CommandLine line = CommandLine::Parse(QStringList{QStringLiteral("quillmark")} + arguments);
+
+    QCOMPARE(line.error, error);
+    QCOMPARE(line.section ? QString::fromStdString(TimeSectionLabel(*line.section)) : QString(), label);
+}
+
+void tst_CommandLine::qualityOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, quality);
+    QFETCH(QString, error);
+
+    const CommandLine line = CommandLine::Parse(QStringList{QStringLiteral("quillmark")} + arguments);
+
+    QCOMPARE(line.error, error);
+    QCOMPARE(line.quality, quality);
 }
 
 // The program itself, with no display: help and version need none.

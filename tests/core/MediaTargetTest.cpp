@@ -1,5 +1,6 @@
 #include "core/MediaTarget.h"
 
+#include "core/DownloadOptions.h"
 #include "core/FileName.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,12 @@ TEST(MediaTarget, AnyOtherPagesFileKeepsItsExtensionAtEveryQuality)
 {
     for (int quality = 0; quality <= 4; ++quality)
         EXPECT_EQ(MediaFileName("Storm footage.webm", quality, PageRoad::AnyPage), "Storm footage.webm");
+}
+
+TEST(MediaTarget, SoundAloneSavesAsM4aOnEveryRoad)
+{
+    EXPECT_EQ(MediaFileName("Talk.flv", vqSoundOnly), "Talk.m4a");
+    EXPECT_EQ(MediaFileName("Storm footage.webm", vqSoundOnly, PageRoad::AnyPage), "Storm footage.m4a");
 }
 
 TEST(MediaTarget, NamesThatWouldLeaveTheFolderFallBackToTheDefault)

@@ -121,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsLoad, testing::Values(
              {"/home/a b/Videos/", 1, true, 4}},
     LoadCase{"[Mode]\nSwitch Mode=$1\n[Copy]\nEnable=0x0\n[Options]\nQuality=0x3\n", {DefaultFolder, 1, false, 3}},
     LoadCase{"[Mode]\nSwitch Mode=0X2\n[Copy]\nEnable=$a\n[Options]\nQuality=$2\n", {DefaultFolder, 2, true, 2}},
+    LoadCase{"[Options]\nQuality=5\n", {DefaultFolder, 0, false, 5}},
     LoadCase{"[Options]\nQuality=7\n", {DefaultFolder, 0, false, 0}},
     LoadCase{"[Options]\nQuality=-1\n", {DefaultFolder, 0, false, 0}},
     LoadCase{"[Options]\nQuality=high\n", {DefaultFolder, 0, false, 0}},

@@ -1,3 +1,5 @@
+#include "core/TimeSection.h"
+#include "net/BatchStore.h"
 #include "net/DownloadSession.h"
 #include "net/MediaDownload.h"
 #include "net/HttpEngine.h"
@@ -66,6 +68,7 @@ private slots:
     void movedRowsStartInTheirNewOrder();
     void deleteRemovesThePartOnlyWhenAsked_data();
     void deleteRemovesThePartOnlyWhenAsked();
+    void aSectionsRowIsNeverKept();
 
 private:
     void Queue(int index);
@@ -211,6 +214,27 @@ void tst_BatchQueue::deleteRemovesThePartOnlyWhenAsked()
     QCOMPARE(m_session->Rows().size(), std::size_t(0));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Bound);
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files, QDir::Name), left);
+}
+
+// A section's resume point counts the section's own segments: a later run with another
+// section, or none, must never go on from it, so such a row is not kept at all.
+void tst_BatchQueue::aSectionsRowIsNeverKept()
+{
+    BatchStore store(m_folder->filePath(QStringLiteral("batch.sqlite")));
+    m_session->KeepBatchIn(store, "batch");
+    for (int i = 0; i < 2; ++i)
+        m_server->route("media.example/" + Name(i), Held());
+
+    m_session->SetSection(ParseTimeSection("0:01-0:02"));
+    Queue(0);
+    m_session->SetSection(std::nullopt);
+    Queue(1);
+
+    QCOMPARE(m_session->Rows().size(), std::size_t(2));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), std::size_t(2), Bound);
+    const std::vector<StoredRow> kept = store.Rows("batch");
+    QCOMPARE(kept.size(), std::size_t(1));
+    QCOMPARE(kept.front().fileName, Name(1).toStdString());
 }
 
 QTEST_GUILESS_MAIN(tst_BatchQueue)

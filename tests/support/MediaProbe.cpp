@@ -14,7 +14,7 @@ constexpr int Bound = 60000; // ms: a short clip takes far less
 QJsonObject Probe(const QString &path)
 {
     QProcess probe;
-    probe.start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"stream=codec_type,start_time,duration:format=format_name"_s,
+    probe.start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"stream=codec_type,start_time,duration:format=format_name,duration"_s,
                               u"-of"_s, u"json"_s, path});
     if (!probe.waitForFinished(Bound) || probe.exitCode() != 0)
         return {};
@@ -37,6 +37,11 @@ std::vector<ProbedStream> ProbeStreams(const QString &path)
 QString ProbeFormat(const QString &path)
 {
     return Probe(path).value(QStringLiteral("format")).toObject().value(QStringLiteral("format_name")).toString();
+}
+
+double ProbeSeconds(const QString &path)
+{
+    return Probe(path).value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
 }
 
 QByteArray DecodeErrors(const QString &path)

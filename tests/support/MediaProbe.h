@@ -18,5 +18,7 @@ struct ProbedStream
 std::vector<ProbedStream> ProbeStreams(const QString &path);
 // The container's names as ffprobe gives them ("mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm").
 QString ProbeFormat(const QString &path);
+// How long the file lasts as its container says (Matroska gives no stream a duration).
+double ProbeSeconds(const QString &path);
 // What `ffmpeg -v error -i FILE -f null -` prints: nothing for a file that decodes cleanly.
 QByteArray DecodeErrors(const QString &path);

@@ -54,7 +54,58 @@ bool StreamMedia::Make()
            && Run(QStringList{u"-i"_s, u"sound-en.m4a"_s} + hls + QStringList{u"en%d.ts"_s, u"en.m3u8"_s})
            && Run({u"-i"_s, u"video.mp4"_s, u"-i"_s, u"sound-de.m4a"_s, u"-i"_s, u"sound-en.m4a"_s, u"-map"_s, u"0:v"_s, u"-map"_s, u"1:a"_s, u"-map"_s, u"2:a"_s, u"-c"_s,
                    u"copy"_s, u"-f"_s, u"dash"_s, u"-seg_duration"_s, segment, u"-use_template"_s, u"1"_s, u"-use_timeline"_s, u"1"_s, u"-init_seg_name"_s,
-                   u"init-$RepresentationID$.m4s"_s, u"-media_seg_name"_s, u"chunk-$RepresentationID$-$Number$.m4s"_s, u"dash.mpd"_s});
+                   u"init-$RepresentationID$.m4s"_s, u"-media_seg_name"_s, u"chunk-$RepresentationID$-$Number$.m4s"_s, u"dash.mpd"_s})
+           && MakeMuxed();
+}
+
+bool StreamMedia::MakeMuxed()
+{
+    const QString segment = QString::number(SegmentSeconds);
+    const QStringList muxedHls{u"-c"_s, u"copy"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, segment, u"-hls_playlist_type"_s, u"vod"_s, u"-hls_segment_filename"_s};
+    const QStringList sound{u"-i"_s, u"sound-en.m4a"_s, u"-vn"_s};
+    return QDir(m_folder.path()).mkpath(u"lo"_s) && QDir(m_folder.path()).mkpath(u"hi"_s)
+           && Run({u"-i"_s, u"video.mp4"_s, u"-i"_s, u"sound-en.m4a"_s, u"-c"_s, u"copy"_s, u"muxed.mp4"_s})
+           && Run(QStringList{u"-i"_s, u"muxed.mp4"_s} + muxedHls + QStringList{u"lo/m%d.ts"_s, u"lo/muxed.m3u8"_s})
+           && Run(QStringList{u"-i"_s, u"muxed.mp4"_s} + muxedHls + QStringList{u"hi/m%d.ts"_s, u"hi/muxed.m3u8"_s})
+           && Run(sound + QStringList{u"-c:a"_s, u"libopus"_s, u"-b:a"_s, u"32k"_s, u"opus.webm"_s})
+           && Run(sound + QStringList{u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"32k"_s, u"mp3.mkv"_s})
+           && Run(sound + QStringList{u"-c:a"_s, u"flac"_s, u"flac.mkv"_s});
+}
+
+bool StreamMedia::MakeLong()
+{
+    const QString seconds = QString::number(LongSeconds);
+    const QString segment = QString::number(LongSegmentSeconds);
+    const QString keyEvery = QString::number(int(LongSegmentSeconds * 25));
+    return QDir(m_folder.path()).mkpath(u"long"_s)
+           && Run({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x120:rate=25:duration="_s + seconds, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                   u"sine=frequency=660:duration="_s + seconds, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s, keyEvery,
+                   u"-keyint_min"_s, keyEvery, u"-sc_threshold"_s, u"0"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s,
+                   u"48k"_s, u"long/long.mp4"_s})
+           && Run({u"-i"_s, u"long/long.mp4"_s, u"-map"_s, u"0:v"_s, u"-map"_s, u"0:a"_s, u"-c"_s, u"copy"_s, u"-f"_s, u"dash"_s,
+                   u"-seg_duration"_s, segment, u"-use_template"_s, u"1"_s, u"-use_timeline"_s, u"0"_s, u"-init_seg_name"_s,
+                   u"init-$RepresentationID$.m4s"_s, u"-media_seg_name"_s, u"chunk-$RepresentationID$-$Number$.m4s"_s, u"long/long.mpd"_s})
+           && Run({u"-i"_s, u"long/long.mp4"_s, u"-c"_s, u"copy"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, segment, u"-hls_playlist_type"_s,
+                   u"vod"_s, u"-hls_segment_filename"_s, u"long/long-%d.ts"_s, u"long/long.m3u8"_s});
+}
+
+void StreamMedia::RouteLong(FixtureServer &server, const QByteArray &hostAndFolder) const
+{
+    for (const QString &name : QDir(m_folder.filePath(u"long"_s)).entryList(QDir::Files))
+        server.route(hostAndFolder + "/" + name.toUtf8(), FixtureResponse::Literal(Bytes(u"long/"_s + name)));
+}
+
+void StreamMedia::RouteMuxed(FixtureServer &server, const QByteArray &hostAndFolder) const
+{
+    for (const char *name : {"muxed.mp4", "opus.webm", "mp3.mkv", "flac.mkv"})
+        server.route(hostAndFolder + "/" + name, FixtureResponse::Literal(Bytes(name)));
+    for (const char *variant : {"lo", "hi"})
+        for (const QString &name : QDir(m_folder.filePath(QString::fromLatin1(variant))).entryList(QDir::Files))
+            server.route(hostAndFolder + "/" + variant + "/" + name.toUtf8(), FixtureResponse::Literal(Bytes(QString::fromLatin1(variant) + u'/' + name)));
+    server.route(hostAndFolder + "/master.m3u8",
+                 FixtureResponse::Literal("#EXTM3U\n#EXT-X-VERSION:3\n"
+                                          "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=320x240\nhi/muxed.m3u8\n"
+                                          "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x120\nlo/muxed.m3u8\n"));
 }
 
 QByteArray StreamMedia::Bytes(QAnyStringView name) const

@@ -32,6 +32,20 @@ public:
     void RouteDash(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind, const QByteArray &mpdAttributes = {},
                    const QByteArray &pictureSetChildren = {}, int delayMs = 0) const;
 
+    // http://<hostAndFolder>/master.m3u8 with picture and sound in each variant: "hi/"
+    // (320x240) and "lo/" (160x120), each a playlist of segments beside it; and the
+    // sound-carrying files muxed.mp4 (H.264 and AAC), opus.webm, mp3.mkv and flac.mkv.
+    void RouteMuxed(FixtureServer &server, const QByteArray &hostAndFolder) const;
+
+    // A longer clip: LongSeconds of picture (a key frame every segment) and sound, as DASH
+    // (ffmpeg's own manifest, long.mpd: picture chunk-0-N.m4s, sound chunk-1-N.m4s) and as
+    // an HLS playlist of muxed segments (long.m3u8: long-N.ts). Made only when asked.
+    static constexpr double LongSeconds = 10;
+    static constexpr double LongSegmentSeconds = 2;
+    bool MakeLong();
+    // Serves them under http://<hostAndFolder>/.
+    void RouteLong(FixtureServer &server, const QByteArray &hostAndFolder) const;
+
     // Where one of the clips' files is.
     QString FilePath(const QString &name) const { return m_folder.filePath(name); }
     // The manifest RouteDash serves, for the files it routes.
@@ -39,6 +53,7 @@ public:
 
 private:
     bool Run(const QStringList &arguments);
+    bool MakeMuxed();
     QByteArray Bytes(QAnyStringView name) const;
     QByteArray Addressing(Dash kind, int representation, int timescale, int segmentTicks) const;
     void RouteDashFiles(FixtureServer &server, const QByteArray &hostAndFolder, Dash kind, int delayMs) const;

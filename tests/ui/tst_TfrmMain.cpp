@@ -139,6 +139,7 @@ void tst_TfrmMain::savedModeAndQualityShownAndWrittenBack_data()
 
     QTest::newRow("single mode") << Ini(0, 4) << false << QSize(409, 306) << 0 << 4 << false;
     QTest::newRow("batch mode") << Ini(1, 2) << true << QSize(488, 410) << 1 << 2 << false;
+    QTest::newRow("sound only") << Ini(0, 5) << false << QSize(409, 306) << 0 << 5 << false;
     QTest::newRow("unknown mode 2 keeps the design size")
         << Ini(2, 1) << false << QSize(906, 422) << 2 << 1 << false;
     QTest::newRow("auto copy on") << QByteArray("[Copy]\nEnable=5\n") << false << QSize(409, 306) << 0 << 0 << true;
@@ -327,6 +328,8 @@ void tst_TfrmMain::qualityKeptInStepAndSaved_data()
     QTest::newRow("Best Available from the submenu") << true << 4;
     QTest::newRow("HD 720p from the list") << false << 2;
     QTest::newRow("HQ from the list") << false << 1;
+    QTest::newRow("Sound only from the submenu") << true << 5;
+    QTest::newRow("Sound only from the list") << false << 5;
 }
 
 void tst_TfrmMain::qualityKeptInStepAndSaved()
@@ -346,6 +349,8 @@ void tst_TfrmMain::qualityKeptInStepAndSaved()
 
     QCOMPARE(static_cast<int>(window.Quality), level);
     QCOMPARE(window.cbQuality->currentIndex(), level);
+    // The list and the submenu name the same levels, sound only after the five.
+    QVERIFY(window.cbQuality->currentText().startsWith(window.miQualityLevels[static_cast<std::size_t>(level)]->text()));
     QCOMPARE(CheckedQualityItem(window), level);
     int checkedItems = 0;
     for (QAction *item : window.miQualityLevels)
