@@ -3,6 +3,7 @@
 // as 0), and nothing a value holds can add keys of its own.
 
 #include "FuzzCheck.h"
+#include "core/DownloadOptions.h"
 #include "core/Settings.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -70,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(loaded.OutputFolder == FirstLine(values.OutputFolder));
     FUZZ_CHECK(loaded.DownloadMode == values.DownloadMode);
     FUZZ_CHECK(loaded.AutoCopy == values.AutoCopy);
-    FUZZ_CHECK(loaded.Quality == (values.Quality >= 0 && values.Quality <= 4 ? values.Quality : 0));
+    FUZZ_CHECK(loaded.Quality == (values.Quality >= 0 && values.Quality <= vqSoundOnly ? values.Quality : 0));
     return 0;
 }
