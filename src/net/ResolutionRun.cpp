@@ -84,6 +84,8 @@ void ResolutionRun::BeginPage()
     for (; m_page < m_urls.size(); ++m_page) {
         m_slots = {};
         m_list.reset();
+        m_feed.clear();
+        m_loadsFeed = false;
         m_loadFailure.clear();
         m_answerStatus = 0;
         if (m_abort) {
@@ -118,7 +120,7 @@ void ResolutionRun::BeginAttempt()
 
 void ResolutionRun::Navigate()
 {
-    m_active->Navigate(m_urls[m_page]);
+    m_active->Navigate(m_loadsFeed ? m_feed : m_urls[m_page]);
     m_passedView.reset();
     m_nextPassAllowed = {};
     m_phase = Phase::Readiness;
@@ -227,16 +229,19 @@ RuleOutcome ResolutionRun::RunGenericRules(const std::string &page)
     }
     const RuleOutcome outcome = ApplyGenericPageRules(m_active->LocationURL(), page, complete, m_routing.quality(), m_slots);
     // A page with no video of its own that names its feed leads to the feed.
-    if (complete && m_slots.DownloadUrl.empty() && outcome == RuleOutcome::EndOfAttempt && !list.feedAddress.empty()) {
-        list.items.push_back({list.feedAddress, false, list.title, {}, list.feedAddress});
-        m_list = std::move(list);
-    }
+    if (complete && m_slots.DownloadUrl.empty() && outcome == RuleOutcome::EndOfAttempt && !m_loadsFeed)
+        m_feed = std::move(list.feedAddress);
     return outcome;
 }
 
 void ResolutionRun::EndAttempt()
 {
     m_active->Blank();
+    if (!m_list && !m_feed.empty() && !m_loadsFeed) {
+        m_loadsFeed = true;
+        BeginAttempt();
+        return;
+    }
     if (m_list) {
         ++m_page;
         Tell([this, pageUrl = m_urls[m_page - 1], list = std::move(*m_list)] { emit listFound(pageUrl, list); });

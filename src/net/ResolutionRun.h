@@ -110,6 +110,10 @@ private:
     std::chrono::steady_clock::time_point m_nextPassAllowed;
     ResultSlots m_slots;
     std::optional<VideoList> m_list; // the current page's, once it is known to be one
+    // The feed the current page names as its own, loaded in its place when the page has no
+    // video; followed once, so feeds that name each other end.
+    std::string m_feed;
+    bool m_loadsFeed = false;
     std::string m_loadFailure; // why the current attempt's page did not load at all
     int m_answerStatus = 0;    // the status of its final answer, for any other site's page
 };

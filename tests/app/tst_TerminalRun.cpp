@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -30,6 +31,9 @@ const QString Stream = QStringLiteral("http://streams.example/v/Evening.m3u8");
 const QString DeadPage = QStringLiteral("http://pages.example/gone");
 const QString Feed = QStringLiteral("http://feeds.example/water.xml");
 const QString ListPage = QStringLiteral("http://blog.example/films.html");
+const QString LongListPage = QStringLiteral("http://blog.example/all-films.html");
+const QString AtomFeed = QStringLiteral("http://feeds.example/waves.atom");
+const QString FeedNamingPage = QStringLiteral("http://blog.example/water.html");
 
 // A Media RSS feed of the named items, newest first: each "name" is an .mp4 of its own
 // size on media.example, dated a day after the one below it.
@@ -79,6 +83,7 @@ private slots:
     void feedSavesOnlyWhatIsNew();
     void savedPageIsSkippedWhileItsFileStands();
     void listItemsGoIntoAFolderOfTheListsTitle();
+    void pagesNamingEachOtherAsTheirFeedEnd();
     void listChoiceTakesTheChosenItems_data();
     void listChoiceTakesTheChosenItems();
     void interruptStopsTheTransfers_data();
@@ -153,6 +158,30 @@ void tst_TerminalRun::init()
     server.route("blog.example/2024/short.html", FixtureResponse::Literal(R"(<html><head>
 <title>A short</title></head><body><video src="/media/short.mp4"></video></body></html>)"));
     server.route("blog.example/media/short.mp4", FixtureResponse::Generated(120000));
+    server.route("blog.example/all-films.html", FixtureResponse::Literal(R"(<html><head><title>All films</title>
+<script type="application/ld+json">{"@type":"ItemList","itemListElement":[
+{"@type":"ListItem","position":1,"url":"/2023/film.html"},{"@type":"ListItem","position":2,"url":"/2024/short.html"},
+{"@type":"ListItem","position":3,"item":{"@type":"VideoObject","url":"/2024/third.html"}},
+{"@type":"ListItem","position":4,"url":"/2024/fourth.html"}]}
+</script></head><body>Four films.</body></html>)"));
+    for (const QByteArray name : {"third", "fourth"}) {
+        server.route("blog.example/2024/" + name + ".html",
+                     FixtureResponse::Literal("<html><head><title>The " + name + " film</title></head><body><video src=\"/media/"
+                                              + name + ".mp4\"></video></body></html>"));
+        server.route("blog.example/media/" + name + ".mp4", FixtureResponse::Generated(130000 + name.size()));
+    }
+    server.route("feeds.example/waves.atom", FixtureResponse::Literal(R"(<?xml version="1.0"?>
+<feed xmlns="http://www.w3.org/2005/Atom"><title>Waves</title>
+<entry><title>Tide</title><id>urn:waves:tide</id><updated>2024-12-20T08:00:00Z</updated>
+<link rel="enclosure" type="video/mp4" href="http://media.example/tide.mp4"/></entry>
+<entry><title>Surf</title><id>urn:waves:surf</id><updated>2024-12-19T08:00:00Z</updated>
+<link rel="alternate" href="http://feeds.example/surf.html"/><link rel="enclosure" type="video/mp4" href="http://media.example/surf.mp4"/></entry>
+</feed>)"));
+    for (const QByteArray name : {"tide", "surf"})
+        server.route("media.example/" + name + ".mp4", FixtureResponse::Generated(110000 + name.size()));
+    server.route("blog.example/water.html", FixtureResponse::Literal(R"(<html><head><title>Water blog</title>
+<link rel="alternate" type="application/rss+xml" title="Water" href="http://feeds.example/water.xml">
+</head><body>Our videos are in the feed.</body></html>)"));
 }
 
 void tst_TerminalRun::cleanup()
@@ -300,6 +329,25 @@ void tst_TerminalRun::listItemsGoIntoAFolderOfTheListsTitle()
                              "skipped\thttp://media.example/river.mp4\t" + Saved("Water/River.mp4").toUtf8()}));
 }
 
+// A page's feed is followed once: two pages that each name the other as their feed end
+// as a page without a video, and the run exits.
+void tst_TerminalRun::pagesNamingEachOtherAsTheirFeedEnd()
+{
+    for (const auto &[page, other] : {std::pair{"a", "b"}, std::pair{"b", "a"}})
+        m_server->route(QByteArray("blog.example/loop-") + page + ".html",
+                        FixtureResponse::Literal(QByteArray("<html><head><link rel=\"alternate\" type=\"application/rss+xml\" "
+                                                            "href=\"/loop-") + other + ".html\"></head><body>No video.</body></html>"));
+
+    const Finished run = Run({QStringLiteral("--save-to"), Out(), QStringLiteral("http://blog.example/loop-a.html")});
+
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.startsWith("failed\thttp://blog.example/loop-a.html\t"), run.output.constData());
+    const std::vector<RecordedRequest> requests = m_server->requests();
+    QVERIFY(std::count_if(requests.begin(), requests.end(),
+                          [](const RecordedRequest &request) { return request.path == "/loop-b.html"; })
+            <= 2);
+}
+
 void tst_TerminalRun::listChoiceTakesTheChosenItems_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -323,6 +371,19 @@ void tst_TerminalRun::listChoiceTakesTheChosenItems_data()
                                                     << QByteArrayList{"saved\tPATH/A short.mp4\t120000",
                                                                       "saved\tPATH/Our film.mp4\t250001"}
                                                     << QStringList{QStringLiteral("A short.mp4"), QStringLiteral("Our film.mp4")};
+    QTest::newRow("a page listing four video pages")
+        << QStringList() << LongListPage
+        << QByteArrayList{"saved\tPATH/A short.mp4\t120000", "saved\tPATH/Our film.mp4\t250001",
+                          "saved\tPATH/The fourth film.mp4\t130006", "saved\tPATH/The third film.mp4\t130005"}
+        << QStringList{QStringLiteral("A short.mp4"), QStringLiteral("Our film.mp4"), QStringLiteral("The fourth film.mp4"),
+                       QStringLiteral("The third film.mp4")};
+    QTest::newRow("an Atom feed") << QStringList() << AtomFeed
+                                  << QByteArrayList{"saved\tPATH/Surf.mp4\t110004", "saved\tPATH/Tide.mp4\t110004"}
+                                  << QStringList{QStringLiteral("Surf.mp4"), QStringLiteral("Tide.mp4")};
+    QTest::newRow("a page naming its feed")
+        << QStringList() << FeedNamingPage
+        << QByteArrayList{"saved\tPATH/Rain.mp4\t100004", "saved\tPATH/River.mp4\t100005", "saved\tPATH/Sea.mp4\t100003"}
+        << QStringList{QStringLiteral("Rain.mp4"), QStringLiteral("River.mp4"), QStringLiteral("Sea.mp4")};
 }
 
 void tst_TerminalRun::listChoiceTakesTheChosenItems()
