@@ -65,6 +65,19 @@ inline double TimeCurl(const QStringList &arguments)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// Runs ffmpeg in the folder (making a benchmark's media); false, and said, when it failed.
+inline bool RunFfmpeg(const QString &ffmpeg, const QString &folder, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(ffmpeg, QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                      QStringLiteral("-y")} + arguments);
+    if (process.waitForFinished(30 * 60 * 1000) && process.exitCode() == 0)
+        return true;
+    std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
+    return false;
+}
+
 // Seconds ffmpeg took to write path with the given arguments (its input and what it
 // does), or -1 when it failed or wrote nothing.
 inline double TimeFfmpeg(const QString &ffmpeg, const QStringList &arguments, const QString &path)

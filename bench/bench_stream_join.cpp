@@ -23,17 +23,6 @@ namespace {
 constexpr int Segments = 300;
 constexpr int LatencyMs = 20;
 
-bool RunFfmpeg(const QString &ffmpeg, const QString &folder, const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(ffmpeg, QStringList{u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s} + arguments);
-    if (process.waitForFinished(30 * 60 * 1000) && process.exitCode() == 0)
-        return true;
-    std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
-    return false;
-}
-
 // One-second segments: 2 Mbit/s of picture (constant, padded) and 128 kbit/s of sound.
 bool MakeStreams(const QString &ffmpeg, const QString &folder)
 {

@@ -28,17 +28,6 @@ constexpr int LatencyMs = 20;
 constexpr double From = 1800;
 constexpr double To = 1830;
 
-bool RunFfmpeg(const QString &ffmpeg, const QString &folder, const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(ffmpeg, QStringList{u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s} + arguments);
-    if (process.waitForFinished(30 * 60 * 1000) && process.exitCode() == 0)
-        return true;
-    std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
-    return false;
-}
-
 bool MakeStream(const QString &ffmpeg, const QString &folder)
 {
     const QString seconds = QString::number(StreamSeconds);

@@ -2,6 +2,7 @@
 // cover, made once here with ffmpeg. Each join runs five times, alternating; the medians
 // are compared. Goal: subtitles and cover add under 10 % to the join.
 
+#include "BenchSupport.h"
 #include "net/Remux.h"
 
 #include <QCoreApplication>
@@ -20,19 +21,6 @@ namespace {
 
 constexpr int Seconds = 300;
 constexpr int Runs = 5;
-
-bool RunFfmpeg(const QString &folder, const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                                                        QStringLiteral("error"), QStringLiteral("-y")}
-                                                + arguments);
-    if (process.waitForFinished(30 * 60 * 1000) && process.exitCode() == 0)
-        return true;
-    std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
-    return false;
-}
 
 bool WriteCues(const QString &path, const char *word)
 {
@@ -62,17 +50,17 @@ int main(int argc, char **argv)
     const auto path = [&folder](const char *name) { return folder.filePath(QString::fromLatin1(name)).toStdString(); };
     const bool made =
         folder.isValid()
-        && RunFfmpeg(folder.path(),
+        && RunFfmpeg(QStringLiteral("ffmpeg"), folder.path(),
                      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                       QStringLiteral("testsrc=size=640x360:rate=25:duration=") + seconds, QStringLiteral("-c:v"),
                       QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"),
                       QStringLiteral("25"), QStringLiteral("-b:v"), QStringLiteral("2M"), QStringLiteral("-pix_fmt"),
                       QStringLiteral("yuv420p"), QStringLiteral("video.mp4")})
-        && RunFfmpeg(folder.path(),
+        && RunFfmpeg(QStringLiteral("ffmpeg"), folder.path(),
                      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                       QStringLiteral("sine=frequency=440:sample_rate=48000:duration=") + seconds, QStringLiteral("-c:a"),
                       QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("sound.m4a")})
-        && RunFfmpeg(folder.path(),
+        && RunFfmpeg(QStringLiteral("ffmpeg"), folder.path(),
                      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                       QStringLiteral("testsrc=size=1280x720"), QStringLiteral("-frames:v"), QStringLiteral("1"),
                       QStringLiteral("cover.jpg")})

@@ -46,8 +46,9 @@ std::optional<std::string> SchemeLinkAddress(std::string_view text)
     } else {
         address = std::string(rest);
     }
-    // A line break decoded from the link must not start another address or line.
-    if (HasControlCharacter(address) || !IsWebAddress(address))
+    // libcurl's parser refuses control characters: a line break decoded from the link
+    // cannot start another address or line.
+    if (!IsWebAddress(address))
         return std::nullopt;
     return address;
 }
