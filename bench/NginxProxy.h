@@ -3,7 +3,8 @@
 // nginx on loopback in a process of its own, as the proxy that both the program and curl
 // go through. It answers watch pages for www.youtube.com (title and media address made
 // from the video id) and serves media files from a folder for media.example, by sendfile.
-// Ids "b<number>" point at batch.bin, "s<number>" at small.bin, any other at single.bin.
+// Ids "b<number>" point at batch.bin, "s<number>" at small.bin, "q<number>" at queue.bin,
+// any other at single.bin.
 
 #include "NginxProcess.h"
 
@@ -34,7 +35,7 @@ private:
     {
         const QString listen = QStringLiteral("listen 127.0.0.1:%1;").arg(port);
         return QStringLiteral(
-                   "  map $arg_v $media { ~^b[0-9] batch; ~^s[0-9] small; default single; }\n"
+                   "  map $arg_v $media { ~^b[0-9] batch; ~^s[0-9] small; ~^q[0-9] queue; default single; }\n"
                    "  server {\n"
                    "    %2\n"
                    "    server_name www.youtube.com;\n"
@@ -49,7 +50,7 @@ private:
                    "    %2\n"
                    "    server_name media.example;\n"
                    "    root %3;\n"
-                   "    location ~ ^/(single|batch|small)/ { rewrite ^/([a-z]+)/ /$1.bin break; }\n"
+                   "    location ~ ^/(single|batch|small|queue)/ { rewrite ^/([a-z]+)/ /$1.bin break; }\n"
                    "  }\n"
                    "}\n")
             .arg(listen, m_folder);

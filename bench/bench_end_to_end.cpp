@@ -7,7 +7,8 @@
 // 1,000 pages with small media under 10 ms per page beyond the page's own fetch, peak
 // memory under 300 MB. The same 1,000 pages through the program without a window
 // (--save-to, a process of its own), its cost per page beside the windowed batch's. A
-// feed of 5,000 items from Add URLs to its pick list on the screen well under a second.
+// feed of 5,000 items from Add URLs to its pick list on the screen well under a second. A
+// queue of 500 rows, 50 running at once, with the GUI thread never late by more than 50 ms.
 
 #include "BenchFeed.h"
 #include "BenchSupport.h"
@@ -43,8 +44,11 @@ namespace {
 constexpr qint64 SingleSize = 1024LL * 1024 * 1024;
 constexpr qint64 BatchSize = 20LL * 1024 * 1024;
 constexpr qint64 SmallSize = 64LL * 1024;
+constexpr qint64 QueueSize = 2LL * 1024 * 1024;
 constexpr int BatchCount = 50;
 constexpr int LargeBatchCount = 1000;
+constexpr int QueueCount = 500;
+constexpr int QueueAtOnce = 50;
 constexpr int ListItems = 5000;
 const QString FeedAddress = u"http://media.example/feed.xml"_s;
 constexpr int Bound = 10 * 60 * 1000; // ms for any one run
@@ -338,7 +342,7 @@ double RunCurlList(const Stand &stand)
     return TimeCurl({u"-s"_s, u"-x"_s, stand.proxy, u"-o"_s, stand.out + u"/feed.xml"_s, FeedAddress});
 }
 
-// QUILLMARK_BENCH_PART (single, batch, large, headless or list) runs that part alone.
+// QUILLMARK_BENCH_PART (single, batch, large, queue, headless or list) runs that part alone.
 bool PartChosen(const char *part)
 {
     const QByteArray only = qgetenv("QUILLMARK_BENCH_PART");
@@ -405,7 +409,7 @@ int main(int argc, char *argv[])
     const QString media = folder.filePath(QStringLiteral("media"));
     QDir().mkpath(media);
     if (!WriteMedia(media + u"/single.bin"_s, SingleSize) || !WriteMedia(media + u"/batch.bin"_s, BatchSize)
-        || !WriteMedia(media + u"/small.bin"_s, SmallSize)) {
+        || !WriteMedia(media + u"/small.bin"_s, SmallSize) || !WriteMedia(media + u"/queue.bin"_s, QueueSize)) {
         std::fprintf(stderr, "cannot write the media files in %s\n", qPrintable(folder.path()));
         return 1;
     }
@@ -439,6 +443,10 @@ int main(int argc, char *argv[])
         MeasureBatches(stand, "batch", Ids(QStringLiteral("b"), BatchCount), BatchSize, QStringLiteral("batch"), runs);
     const BatchFigures large =
         MeasureBatches(stand, "large", Ids(QStringLiteral("s"), LargeBatchCount), SmallSize, QStringLiteral("small"), runs);
+    harness.session.SetMaxDownloads(QueueAtOnce);
+    const BatchFigures queue =
+        MeasureBatches(stand, "queue", Ids(QStringLiteral("q"), QueueCount), QueueSize, QStringLiteral("queue"), runs);
+    harness.session.SetMaxDownloads(0);
     ProgramCopy program(QStringLiteral(QUILLMARK_EXECUTABLE));
     std::vector<double> headless[2];
     for (int run = 0; run < runs && PartChosen("headless") && program.Copied(); ++run) {
@@ -465,6 +473,9 @@ int main(int argc, char *argv[])
     std::printf("  batch, 50 pages + 50 x 20 MiB : %7.3f s, curl %7.3f s: %.2f of curl (goal >= 0.9)\n",
                 Median(batch.ours), Median(batch.curlTotal), Median(batch.curlTotal) / Median(batch.ours));
     std::printf("  GUI thread during that batch  : late by %.0f ms at worst (goal <= 50 ms)\n", Worst(batch.stalls));
+    std::printf("  queue, 500 rows, 50 at once   : %7.3f s, curl %7.3f s; GUI thread late by %.0f ms at worst "
+                "(goal <= 50 ms)\n",
+                Median(queue.ours), Median(queue.curlTotal), Worst(queue.stalls));
     std::printf("  1,000 pages + small media     : %7.3f s, curl pages alone %7.3f s: %.2f ms per page beyond its fetch "
                 "(goal < 10 ms)\n",
                 Median(large.ours), Median(large.curlPages), beyondMs);

@@ -4,6 +4,7 @@
 #include "core/FreeName.h"
 #include "core/MediaTarget.h"
 #include "net/BatchStore.h"
+#include "net/HttpEngine.h"
 #include "net/MediaDownload.h"
 #include "net/MediaRequest.h"
 #include "net/SingleTransfer.h"
@@ -321,9 +322,13 @@ void BatchDownloads::Delete(RowId id, bool withLeftovers)
     }
     const std::string owner = entry->LeftoverOwner();
     entry.reset(); // its transfer writes nothing more
+    // After what is queued for the file, so no record written late stands beside nothing.
     if (withLeftovers)
-        for (const std::string &file : MediaDownload::LeftoverFiles(owner))
-            ::unlink(file.c_str());
+        m_engine.Disk().Post(owner, [files = MediaDownload::LeftoverFiles(owner)] {
+            for (const std::string &file : files)
+                ::unlink(file.c_str());
+            return 0;
+        });
     // Once this row's transfer has gone, a queued one takes its place.
     QMetaObject::invokeMethod(this, &BatchDownloads::StartQueued, Qt::QueuedConnection);
 }

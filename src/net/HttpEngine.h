@@ -3,6 +3,7 @@
 #include "core/ProxySettings.h"
 #include "net/CookieStore.h"
 #include "net/CurlHandles.h"
+#include "net/DiskQueue.h"
 #include "net/HostConnections.h"
 #include "net/SharedRate.h"
 
@@ -44,6 +45,8 @@ public:
     HostConnections &Hosts() { return m_hosts; }
     // The speed limit of all media transfers together.
     SharedRate &Rate() { return m_rate; }
+    // The flushes, records and final names of every media file, off the event loop.
+    DiskQueue &Disk() { return m_disk; }
     // TLS sessions for requests without the cookie store, so a new connection to a host
     // resumes its session rather than making a new one.
     CURLSH *TlsShare() const { return m_tlsShare.get(); }
@@ -83,6 +86,7 @@ private:
     CookieStore m_cookies;
     HostConnections m_hosts;
     SharedRate m_rate;
+    DiskQueue m_disk;
     CurlShare m_tlsShare;
     std::string m_caFile;
     ProxySource m_proxySource;

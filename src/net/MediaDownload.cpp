@@ -109,13 +109,13 @@ void MediaDownload::Start(const std::string &url, const std::string &targetPath,
 void MediaDownload::StartFile()
 {
     m_holding = true;
-    if (std::optional<RangeRecord> earlier = RangeFile::EarlierRecord(m_targetPath)) {
+    if (std::optional<RangeRecord> earlier = RangeFile::EarlierRecord(m_engine.Disk(), m_targetPath)) {
         StartParts(std::move(*earlier));
         return;
     }
     // A .part written in parts has holes wherever its record is gone: it is never taken
     // up as one piece, and a stale record must not speak for the new file.
-    RangeFile::DropRecord(m_targetPath);
+    RangeFile::DropRecord(m_engine.Disk(), m_targetPath);
     m_file.Start(m_url, m_targetPath, m_visitorCookie, m_resume);
 }
 

@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
-MediaFile::MediaFile(std::string path, std::string shownPath)
-    : m_path(std::move(path))
+MediaFile::MediaFile(DiskQueue &disk, std::string path, std::string shownPath)
+    : m_disk(disk)
+    , m_path(std::move(path))
     , m_shownPath(shownPath.empty() ? m_path : std::move(shownPath))
     , m_file(ToWidgetText(PartPathOf(m_path)))
 {
@@ -40,6 +42,8 @@ bool MediaFile::Failed()
 // Truncated only once it is ours: another run's data are never cut by the open.
 bool MediaFile::OpenPart(bool create)
 {
+    // The lock of a transfer of this file that just ended is held until its queued work is done.
+    m_disk.Settle(m_path);
     const int fd = OpenOutputFile(PartPathOf(m_path), create);
     if (fd < 0)
         return Failed();
@@ -83,19 +87,36 @@ void MediaFile::Close()
     m_file.close();
 }
 
-bool MediaFile::Commit(bool mayReplace)
+void MediaFile::Commit(bool mayReplace, QObject *receiver, std::function<void(int error)> done)
 {
-    if (!m_created)
-        return true;
+    if (!m_created) {
+        done(0);
+        return;
+    }
     // The name is given only to data that are on disk: a crash after it never leaves a
     // short file under the final name.
-    const bool synced = m_file.isOpen() && ::fsync(m_file.handle()) == 0;
-    if (!synced)
-        Failed();
+    // A file that is not open has handle -1, and so fails as EBADF.
+    const int fd = ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0);
+    const int dupError = errno;
     m_file.close();
-    if (!synced)
-        return false;
-    return GiveFinalName(PartPathOf(m_path), m_path, mayReplace) || Failed();
+    if (fd < 0) {
+        m_error = dupError;
+        done(m_error);
+        return;
+    }
+    m_commitStopped->store(false);
+    const auto work = [fd, part = PartPath(), path = m_path, mayReplace, stopped = m_commitStopped] {
+        return FlushAndName(fd, part, path, mayReplace, *stopped);
+    };
+    m_disk.Post(m_path, work, receiver, [this, done = std::move(done)](int error) {
+        m_error = error;
+        done(error);
+    });
+}
+
+void MediaFile::StopCommit()
+{
+    m_commitStopped->store(true);
 }
 
 std::string MediaFile::FailureReason() const

@@ -1,7 +1,11 @@
 #include "net/OutputFiles.h"
 
+#include "net/NetLog.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,6 +38,17 @@ bool WriteWhole(int fd, const std::string &text)
         left -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+// A name given is on disk only once its folder is.
+void SyncFolderOf(const std::string &path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        qCWarning(lcNet) << "The folder of a saved file could not be flushed:" << ::strerror(errno);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace
@@ -70,6 +85,20 @@ bool GiveFinalName(const std::string &partPath, const std::string &path, bool ma
         return false;
     ::unlink(partPath.c_str());
     return true;
+}
+
+int FlushAndName(int fd, const std::string &partPath, const std::string &path, bool mayReplace,
+                 const std::atomic<bool> &stopped)
+{
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (error == 0 && stopped)
+        error = ECANCELED;
+    if (error == 0 && !GiveFinalName(partPath, path, mayReplace))
+        error = errno;
+    ::close(fd);
+    if (error == 0)
+        SyncFolderOf(path);
+    return error;
 }
 
 bool ReplaceFileText(const std::string &path, const std::string &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 // Opens a file in the output folder for reading and writing without following a link,
@@ -13,6 +14,13 @@ int OpenOutputFile(const std::string &path, bool create);
 // the file that stood there when asked), a file that appeared under that name meanwhile
 // is never replaced: false with errno EEXIST.
 bool GiveFinalName(const std::string &partPath, const std::string &path, bool mayReplace);
+
+// What the disk queue does with a complete .part: flushes it through fd (a descriptor of
+// its own, closed here once the name is given, so the lock holds until then), gives it its
+// final name as GiveFinalName does, and flushes the folder so the name outlives a power
+// cut. 0 when named; ECANCELED when stopped was set before the name was given.
+int FlushAndName(int fd, const std::string &partPath, const std::string &path, bool mayReplace,
+                 const std::atomic<bool> &stopped);
 
 // A text file beside a download (a record of its progress) written whole: a new file of
 // that content, flushed, then renamed over path, so a crash leaves the old text or the

@@ -51,8 +51,9 @@ std::optional<std::uint64_t> FreeRoom(int fd)
 
 } // namespace
 
-RangeFile::RangeFile(std::string path)
-    : m_path(std::move(path))
+RangeFile::RangeFile(DiskQueue &disk, std::string path)
+    : m_disk(disk)
+    , m_path(std::move(path))
 {
 }
 
@@ -66,8 +67,9 @@ std::string RangeFile::RecordPathOf(const std::string &path)
     return MediaFile::PartPathOf(path) + ".ranges";
 }
 
-std::optional<RangeRecord> RangeFile::EarlierRecord(const std::string &path)
+std::optional<RangeRecord> RangeFile::EarlierRecord(DiskQueue &disk, const std::string &path)
 {
+    disk.Settle(path);
     std::optional<std::string> text = ReadRecordText(RecordPathOf(path));
     if (!text)
         return std::nullopt;
@@ -79,15 +81,19 @@ std::optional<RangeRecord> RangeFile::EarlierRecord(const std::string &path)
     return record;
 }
 
-void RangeFile::DropRecord(const std::string &path)
+void RangeFile::DropRecord(DiskQueue &disk, const std::string &path)
 {
-    // A replacement a crash left beside it is removed by the next ReplaceFileText.
+    // Not before a record still queued is written. A replacement a crash left beside it is
+    // removed by the next ReplaceFileText.
+    disk.Settle(path);
     ::unlink(RecordPathOf(path).c_str());
 }
 
 bool RangeFile::Open(std::uint64_t size)
 {
     Close();
+    // The lock of a transfer of this file that just ended is held until its queued work is done.
+    m_disk.Settle(m_path);
     m_fd = OpenOutputFile(MediaFile::PartPathOf(m_path), true);
     if (m_fd < 0)
         return Failed();
@@ -140,10 +146,26 @@ bool RangeFile::WriteAt(std::uint64_t offset, const char *data, std::size_t size
 
 bool RangeFile::SaveRecord(const RangeRecord &record)
 {
-    // The bytes it names as done must be on disk before it says so.
-    if (m_fd >= 0 && ::fdatasync(m_fd) != 0)
+    // Nothing open, nothing this run wrote to speak for.
+    if (m_fd < 0)
+        return true;
+    if (const int error = m_recordError->load()) {
+        m_error = error;
+        return false;
+    }
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
         return Failed();
-    return ReplaceFileText(RecordPathOf(m_path), RangeRecordText(record)) || Failed();
+    m_disk.Post(m_path, [fd, path = RecordPathOf(m_path), text = RangeRecordText(record), failed = m_recordError] {
+        // The bytes it names as done must be on disk before it says so.
+        const bool saved = ::fdatasync(fd) == 0 && ReplaceFileText(path, text);
+        const int error = saved ? 0 : errno;
+        ::close(fd);
+        if (error != 0)
+            failed->store(error);
+        return error;
+    });
+    return true;
 }
 
 void RangeFile::Close()
@@ -153,18 +175,38 @@ void RangeFile::Close()
     m_fd = -1;
 }
 
-bool RangeFile::Commit(bool mayReplace)
+void RangeFile::Commit(bool mayReplace, QObject *receiver, std::function<void(int error)> done)
 {
-    const bool synced = m_fd >= 0 && ::fsync(m_fd) == 0;
-    if (!synced)
-        Failed();
+    // A file that is not open fails as EBADF.
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    const int dupError = errno;
     Close();
-    if (!synced)
-        return false;
-    if (!GiveFinalName(MediaFile::PartPathOf(m_path), m_path, mayReplace))
-        return Failed();
-    DropRecord(m_path);
-    return true;
+    if (fd < 0) {
+        m_error = dupError;
+        done(m_error);
+        return;
+    }
+    m_commitStopped->store(false);
+    const auto work = [fd, part = MediaFile::PartPathOf(m_path), path = m_path, mayReplace,
+                       recordFailed = m_recordError, stopped = m_commitStopped] {
+        if (const int error = recordFailed->load()) {
+            ::close(fd);
+            return error;
+        }
+        const int error = FlushAndName(fd, part, path, mayReplace, *stopped);
+        if (error == 0)
+            ::unlink(RecordPathOf(path).c_str());
+        return error;
+    };
+    m_disk.Post(m_path, work, receiver, [this, done = std::move(done)](int error) {
+        m_error = error;
+        done(error);
+    });
+}
+
+void RangeFile::StopCommit()
+{
+    m_commitStopped->store(true);
 }
 
 std::string RangeFile::FailureReason() const

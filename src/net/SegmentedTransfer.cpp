@@ -59,7 +59,7 @@ void SegmentedTransfer::Start(const std::string &url, const std::string &targetP
     m_progress = {};
     m_progress.SetTotal(static_cast<std::int64_t>(record.total));
     m_progress.GoOnFrom(static_cast<std::int64_t>(m_plan->DoneBytes()), m_clock.TickCount());
-    m_file = std::make_unique<RangeFile>(targetPath);
+    m_file = std::make_unique<RangeFile>(m_engine.Disk(), targetPath);
     m_running = true;
     m_held = 1; // the caller's
     m_versions = 0;
@@ -458,13 +458,21 @@ void SegmentedTransfer::Complete()
 {
     while (!m_connections.empty())
         Drop(*m_connections.back());
+    m_committing = true;
     OnProgressed();
-    Finish(m_file->Commit(m_mayReplace) ? TransferResult{TransferResult::Outcome::Finished, {}}
-                            : TransferResult{TransferResult::Outcome::Failed, m_file->FailureReason()});
+    m_file->Commit(m_mayReplace, this, [this](int error) {
+        m_committing = false;
+        Finish(CommitResult(error, m_file->FailureReason()));
+    });
 }
 
 void SegmentedTransfer::Fail(const TransferResult &result)
 {
+    // The file is complete: it is kept as it is, unless it has its name already.
+    if (m_committing) {
+        m_file->StopCommit();
+        return;
+    }
     // What can still be kept is; a record that cannot be written changes nothing now.
     SaveRecord();
     while (!m_connections.empty())

@@ -61,7 +61,7 @@ private:
     struct Connection;
 
     // The record is rewritten after this much new data, besides each change of a part,
-    // but not more often than this: each record waits for the disk (fdatasync).
+    // but not more often than this: each record is a flush of the file to disk.
     static constexpr std::uint64_t RecordEvery = 4 * 1024 * 1024;
     static constexpr std::uint32_t RecordEveryMs = 500;
     // Versions a file may start again with before the server is given up on.
@@ -114,5 +114,6 @@ private:
     std::optional<std::uint64_t> m_wholeAt;
     TransferProgress m_progress;
     bool m_running = false;
+    bool m_committing = false; // the complete file waits for the disk to take its name
     bool m_mayReplace = false;
 };

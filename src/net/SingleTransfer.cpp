@@ -4,6 +4,7 @@
 #include "core/ResumeRules.h"
 #include "core/TickClock.h"
 #include "net/HttpTransfer.h"
+#include "net/HttpEngine.h"
 #include "net/MediaFile.h"
 #include "net/NetLog.h"
 
@@ -27,7 +28,7 @@ void SingleTransfer::Start(const std::string &url, const std::string &targetPath
     m_progress = {};
     m_url = url;
     m_visitorCookie = visitorCookie;
-    m_file = std::make_unique<MediaFile>(targetPath);
+    m_file = std::make_unique<MediaFile>(m_engine.Disk(), targetPath);
     m_retries = 0;
     m_versions = 0;
     m_rangesOffered = false;
@@ -87,6 +88,11 @@ void SingleTransfer::Stop()
 {
     if (!m_running)
         return;
+    // The file is complete: it is kept as it is, unless it has its name already.
+    if (m_committing) {
+        m_file->StopCommit();
+        return;
+    }
     if (m_retryTimer.isActive()) {
         m_retryTimer.stop();
         // Ends from the event loop, as a running request's stop does.
@@ -219,8 +225,11 @@ void SingleTransfer::OnRequestDone(const TransferResult &result)
 
 void SingleTransfer::Commit()
 {
-    Finish(m_file->Commit(m_mayReplace) ? TransferResult{TransferResult::Outcome::Finished, {}}
-                            : TransferResult{TransferResult::Outcome::Failed, m_file->FailureReason()});
+    m_committing = true;
+    m_file->Commit(m_mayReplace, this, [this](int error) {
+        m_committing = false;
+        Finish(CommitResult(error, m_file->FailureReason()));
+    });
 }
 
 // The server answered a range of another version: the next request asks for the whole

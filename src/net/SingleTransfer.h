@@ -113,6 +113,7 @@ private:
     std::string m_validator;         // the version it was first answered with
     std::optional<std::int64_t> m_total;
     bool m_running = false;
+    bool m_committing = false; // the complete file waits for the disk to take its name
     bool m_mayReplace = false;
     bool m_playlistAnswer = false;
     std::optional<RangeRecord> m_partsHandOver;

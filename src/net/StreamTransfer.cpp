@@ -8,6 +8,7 @@
 #include "net/HlsKeys.h"
 #include "net/HttpTransfer.h"
 #include "net/LocalText.h"
+#include "net/HttpEngine.h"
 #include "net/MediaFile.h"
 #include "net/MediaRequest.h"
 #include "net/OutputFiles.h"
@@ -236,7 +237,8 @@ void StreamTransfer::StartSegments()
     for (std::size_t track = 0; track < m_plan.tracks.size(); ++track) {
         std::unique_ptr<MediaFile> file;
         if (!IsSubtitle(track))
-            file = std::make_unique<MediaFile>(m_plan.Joined() ? TrackPath(track) : m_targetPath, m_targetPath);
+            file = std::make_unique<MediaFile>(m_engine.Disk(), m_plan.Joined() ? TrackPath(track) : m_targetPath,
+                                               m_targetPath);
         m_files.push_back({std::move(file), 0, nullptr, 0, {}, 0});
         m_partCount += static_cast<int>(m_plan.tracks[track].size());
     }
@@ -627,9 +629,16 @@ void StreamTransfer::Finalize()
     m_naming = Naming::None;
     DropJoined();
     PlaceSubtitles(); // what is left of them goes
-    TransferResult result = *m_ending;
-    if (!m_plan.Joined() && !m_files.empty() && result.outcome == Outcome::Finished && !m_files.front().file->Commit(m_mayReplace))
-        result = {Outcome::Failed, m_files.front().file->FailureReason()};
+    if (!m_plan.Joined() && !m_files.empty() && m_ending->outcome == Outcome::Finished) {
+        MediaFile &file = *m_files.front().file;
+        file.Commit(m_mayReplace, this, [this, &file](int error) { Conclude(CommitResult(error, file.FailureReason())); });
+        return;
+    }
+    Conclude(*m_ending);
+}
+
+void StreamTransfer::Conclude(TransferResult result)
+{
     for (TrackFile &file : m_files)
         if (file.file)
             file.file->Close();

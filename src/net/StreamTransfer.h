@@ -142,6 +142,8 @@ private:
     void End(const TransferResult &result);
     void FinishWhenQuiet();
     void Finalize();
+    // By value: what the end signal reaches may start the transfer again, and with it m_ending.
+    void Conclude(TransferResult result);
 
     HttpEngine &m_engine;
     const TickClock &m_clock;

@@ -213,7 +213,7 @@ void tst_BatchQueue::deleteRemovesThePartOnlyWhenAsked()
 
     QCOMPARE(m_session->Rows().size(), std::size_t(0));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Bound);
-    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files, QDir::Name), left);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(m_folder->path()).entryList(QDir::Files, QDir::Name), left, Bound);
 }
 
 // A section's resume point counts the section's own segments: a later run with another

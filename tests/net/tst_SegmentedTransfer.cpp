@@ -258,6 +258,8 @@ void tst_SegmentedTransfer::resumedFileFetchesOnlyWhatIsMissing()
         QVERIFY(finished.wait(Bound));
         QCOMPARE(int(finished.first().first().value<TransferResult>().outcome), int(TransferResult::Outcome::Stopped));
     }
+    // The last record is written off the event loop, once its data are on disk.
+    m_engine->Disk().Settle(Target().toStdString());
     std::ifstream recordFile(RangeFile::RecordPathOf(Target().toStdString()));
     std::stringstream text;
     text << recordFile.rdbuf();

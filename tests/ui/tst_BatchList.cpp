@@ -956,7 +956,7 @@ void tst_BatchList::deleteAsksAboutThePart()
     const PartOnDelete saved = !remember ? PartOnDelete::Ask : answer == 1 ? PartOnDelete::Remove : PartOnDelete::Keep;
     QCOMPARE(batch.harness.Saved().DeletePart, saved);
     QTRY_COMPARE_WITH_TIMEOUT(batch.harness.server.openConnections(), int(namesAfter.size()), Timeout);
-    QCOMPARE(QDir(batch.Folder()).entryList(QDir::Files, QDir::Name), partsAfter);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(batch.Folder()).entryList(QDir::Files, QDir::Name), partsAfter, Timeout);
 }
 
 void tst_BatchList::exitAbortsOnlyInBatchMode_data()
