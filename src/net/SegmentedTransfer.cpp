@@ -460,6 +460,8 @@ void SegmentedTransfer::Complete()
         Drop(*m_connections.back());
     m_committing = true;
     OnProgressed();
+    m_progress.SetNote(SavingNote);
+    emit progressChanged();
     m_file->Commit(m_mayReplace, this, [this](int error) {
         m_committing = false;
         Finish(CommitResult(error, m_file->FailureReason()));

@@ -226,6 +226,8 @@ void SingleTransfer::OnRequestDone(const TransferResult &result)
 void SingleTransfer::Commit()
 {
     m_committing = true;
+    m_progress.SetNote(SavingNote);
+    emit progressChanged();
     m_file->Commit(m_mayReplace, this, [this](int error) {
         m_committing = false;
         Finish(CommitResult(error, m_file->FailureReason()));

@@ -16,6 +16,9 @@ struct TransferResult
     std::string reason;
 };
 
+// What a complete file's progress says while it waits for the disk to take its name.
+inline constexpr const char *SavingNote = "Saving to disk\xe2\x80\xa6";
+
 // How a queued commit of a complete file ended: named, kept as it is because the
 // transfer was stopped first, or failed (failureReason: the file's own words for it).
 inline TransferResult CommitResult(int error, std::string failureReason)

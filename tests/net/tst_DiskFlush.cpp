@@ -104,7 +104,7 @@ void tst_DiskFlush::flushesWaitOffTheEventLoop()
 
     // The loop turns while a flush waits, and the file is not named before its data are on disk.
     QTRY_VERIFY_WITH_TIMEOUT(HeldDisk::Waiting() > 0, Bound);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, Bound);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(download->Progress().Note()), QString::fromUtf8(SavingNote), Bound);
     QVERIFY(finished.isEmpty());
     QVERIFY(!QFileInfo::exists(Target()));
 
