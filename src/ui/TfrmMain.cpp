@@ -1,9 +1,9 @@
 #include "ui/TfrmMain.h"
 
 #include "core/ClipboardRule.h"
+#include "core/FileName.h"
 #include "core/SchemeLink.h"
 #include "core/Settings.h"
-#include "core/FileName.h"
 #include "core/SiteConstants.h"
 #include "core/SizeText.h"
 #include "net/DownloadSession.h"
@@ -582,7 +582,8 @@ void TfrmMain::PlaceSavedLine()
 
 void TfrmMain::ShowSaved(const std::string &path, std::int64_t size)
 {
-    lSaved->setToolTip(QStringLiteral("Saved %1, %2").arg(ToWidgetText(ExtractFileName(path)), ToWidgetText(MBytesText(size))));
+    lSaved->setToolTip(
+        QStringLiteral("Saved %1, %2").arg(ToWidgetText(ExtractFileName(path)), ToWidgetText(MBytesText(size))));
     PlaceSavedLine();
 }
 
