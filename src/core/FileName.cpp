@@ -98,6 +98,14 @@ std::string CleanFileName(std::string_view name)
     return IsValidUtf8(cleaned) ? WithoutFormattingCharacters(cleaned) : cleaned;
 }
 
+std::string CleanFoldedFileName(std::string_view name)
+{
+    std::string folded = CleanFileName(name);
+    const auto doubled = [](char a, char b) { return a == ' ' && b == ' '; };
+    folded.erase(std::unique(folded.begin(), folded.end(), doubled), folded.end());
+    return folded;
+}
+
 std::string ChangeFileExt(std::string_view path, std::string_view ext)
 {
     const auto dot = path.rfind('.');

@@ -16,6 +16,11 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 // formatting characters that would make it show other than it is.
 std::string CleanFileName(std::string_view name);
 
+// CleanFileName for the name of any other page's file, each run of spaces then folded to
+// one, as a removed character leaves two ("Night : Day" gives "Night Day"). The sites'
+// names keep what CleanFileName leaves.
+std::string CleanFoldedFileName(std::string_view name);
+
 // The path with its last extension (a '.' after the last path delimiter) replaced by
 // ext, or ext appended when there is none; ".flv" alone counts as an extension.
 std::string ChangeFileExt(std::string_view path, std::string_view ext);

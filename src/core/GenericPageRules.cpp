@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -167,12 +168,21 @@ public:
     {
     }
 
+    // The address of the video the quality level picks; its name, when it has one, names
+    // the file unless Open Graph gives a title.
     std::optional<std::string> JsonLdAddress(int quality)
     {
         std::vector<Candidate> candidates;
-        for (JsonLdVideo &video : JsonLdOfPage(m_page, SIZE_MAX).videos)
+        std::vector<std::string> names;
+        for (JsonLdVideo &video : JsonLdOfPage(m_page, SIZE_MAX).videos) {
             candidates.push_back({std::move(video.contentUrl), std::move(video.encodingFormat), video.height});
-        return Pick(candidates, quality);
+            names.push_back(std::move(video.name));
+        }
+        std::optional<std::pair<std::size_t, std::string>> chosen = Choose(candidates, quality);
+        if (!chosen)
+            return std::nullopt;
+        m_videoName = std::move(names[chosen->first]);
+        return std::move(chosen->second);
     }
 
     std::optional<std::string> OpenGraphAddress(int quality)
@@ -223,10 +233,13 @@ public:
         return addresses;
     }
 
-    // og:title, else <title>: decoded, blanks collapsed, trimmed.
+    // og:title, else the name of the JSON-LD video taken, else <title>: decoded, blanks
+    // collapsed, trimmed.
     std::string Title()
     {
         std::optional<std::string> title = Meta().title;
+        if (!title && !m_videoName.empty())
+            title = m_videoName;
         if (!title)
             title = TitleElementText();
         return std::string(TrimControls(CollapseBlanks(title.value_or(std::string()))));
@@ -298,13 +311,25 @@ private:
     // the quality level picks, resolved.
     std::optional<std::string> Pick(const std::vector<Candidate> &candidates, int quality)
     {
+        std::optional<std::pair<std::size_t, std::string>> chosen = Choose(candidates, quality);
+        return chosen ? std::optional<std::string>(std::move(chosen->second)) : std::nullopt;
+    }
+
+    // Pick's choice, with its position among the candidates.
+    std::optional<std::pair<std::size_t, std::string>> Choose(const std::vector<Candidate> &candidates, int quality)
+    {
         std::vector<Candidate> counted;
-        for (std::size_t i = 0; i < std::min(candidates.size(), MaxCandidates); ++i)
-            if (std::optional<std::string> address = Resolved(candidates[i]))
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < std::min(candidates.size(), MaxCandidates); ++i) {
+            if (std::optional<std::string> address = Resolved(candidates[i])) {
                 counted.push_back({std::move(*address), candidates[i].type, candidates[i].height});
+                positions.push_back(i);
+            }
+        }
         if (counted.empty())
             return std::nullopt;
-        return std::move(counted[PickByQuality(counted, quality)].reference);
+        const std::size_t picked = PickByQuality(counted, quality);
+        return std::pair{positions[picked], std::move(counted[picked].reference)};
     }
 
     const MetaFacts &Meta()
@@ -371,6 +396,7 @@ private:
     std::string_view m_page;
     std::optional<std::string> m_base;
     std::optional<MetaFacts> m_meta;
+    std::string m_videoName; // of the JSON-LD video whose address was taken
 };
 
 } // namespace
@@ -393,12 +419,12 @@ bool IsDirectMediaUrl(std::string_view address)
 
 std::string MediaPathFileName(std::string_view address)
 {
-    return CleanFileName(LastPathSegment(address));
+    return CleanFoldedFileName(LastPathSegment(address));
 }
 
 std::string TitledMediaFileName(std::string_view title, std::string_view mediaUrl)
 {
-    const std::string name = CleanFileName(title);
+    const std::string name = CleanFoldedFileName(title);
     if (name.empty())
         return MediaPathFileName(mediaUrl);
     return name + ExtensionOf(LastPathSegment(mediaUrl));
@@ -407,7 +433,7 @@ std::string TitledMediaFileName(std::string_view title, std::string_view mediaUr
 ResultSlots MediaAnswerResult(std::string_view pageUrl, std::string_view finalUrl,
                               const std::vector<std::string> &headerLines)
 {
-    std::string name = CleanFileName(OfferedFileName(headerLines));
+    std::string name = CleanFoldedFileName(OfferedFileName(headerLines));
     if (name.empty())
         name = MediaPathFileName(finalUrl);
     if (name.empty())

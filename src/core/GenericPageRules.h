@@ -21,11 +21,12 @@ bool IsGenericPageUrl(std::string_view address);
 bool IsDirectMediaUrl(std::string_view address);
 
 // The name a media address is saved under when the page offers no title: the last
-// segment of its path, percent-decoded and cleaned.
+// segment of its path, percent-decoded and cleaned (CleanFoldedFileName).
 std::string MediaPathFileName(std::string_view address);
 
-// The name of a media file with a title: the title cleaned, then the extension of the
-// media path (".mp4" when it has none); without a title, the media path's last segment.
+// The name of a media file with a title: the title cleaned (CleanFoldedFileName), then
+// the extension of the media path (".mp4" when it has none); without a title, the media
+// path's last segment.
 std::string TitledMediaFileName(std::string_view title, std::string_view mediaUrl);
 
 // A page address whose answer is a video or audio file is the media address itself,
@@ -52,8 +53,9 @@ std::vector<std::string> VideoElementAddresses(std::string_view pageUrl, std::st
 // JSON-LD VideoObject, Open Graph video, Twitter player stream, then <video>/<source>;
 // the first that yields a media address wins and the quality level picks among heights.
 // Before the load has ended only a JSON-LD address is taken, and only once the page head
-// has arrived: nothing later in the page could displace it. GoOn with both slots filled
-// when found; AnotherPass while the page is loading; EndOfAttempt when a complete page
-// has none.
+// has arrived: nothing later in the page could displace it. The file is named by the
+// og:title, else by the name of the JSON-LD video taken, else by the <title>. GoOn with
+// both slots filled when found; AnotherPass while the page is loading; EndOfAttempt when
+// a complete page has none.
 RuleOutcome ApplyGenericPageRules(std::string_view pageUrl, std::string_view page, bool loadEnded, int quality,
                                   ResultSlots &slots);

@@ -43,9 +43,7 @@ void TransferProgress::SetTotal(std::optional<std::int64_t> totalBytes)
 void TransferProgress::SetEstimatedTotal(std::int64_t totalBytes)
 {
     m_total = std::max<std::int64_t>(totalBytes, 0);
-    char text[64];
-    std::snprintf(text, sizeof text, "about %.1Lf MB", static_cast<long double>(*m_total) / (1024.0L * 1024.0L));
-    m_totalText = text;
+    m_totalText = "about " + MBytesText(*m_total);
     UpdateReceivedText();
 }
 

@@ -118,7 +118,9 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
 {
     entry.download = std::make_unique<MediaDownload>(m_engine, m_clock);
     MediaDownload &download = *entry.download;
-    if (m_kind == Kind::Batch)
+    if (entry.road == PageRoad::AnyPage)
+        download.SetUserAgent(TodaysBrowserAgent);
+    else if (m_kind == Kind::Batch)
         download.SetUserAgent(BatchTransferAgent);
     download.SetInactivityTimeout(m_stallSeconds);
     download.SetRetryUnit(m_retryUnit);

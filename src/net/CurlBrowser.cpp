@@ -1,6 +1,7 @@
 #include "net/CurlBrowser.h"
 
 #include "core/MediaAnswer.h"
+#include "core/PageRoad.h"
 #include "net/HttpTransfer.h"
 #include "net/ReleaseLater.h"
 
@@ -8,7 +9,8 @@
 
 namespace {
 
-// The page loader stands in for Internet Explorer and introduces itself like it.
+// For the sites' pages the loader stands in for Internet Explorer and introduces itself
+// like it.
 constexpr const char *BrowserUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
 
 } // namespace
@@ -29,7 +31,9 @@ void CurlBrowser::Navigate(const std::string &url)
 
     m_load = std::make_unique<HttpTransfer>(m_engine);
     m_load->SetUrl(url);
-    m_load->SetUserAgent(BrowserUserAgent);
+    const bool today = RoadOf(url) == PageRoad::AnyPage;
+    m_load->SetUserAgent(today ? TodaysBrowserAgent : BrowserUserAgent);
+    m_load->SetKeepAlive(today);
     m_load->SetAccept(ClassicAccept);
     m_load->SetSinkErrorBodies(true);
     m_load->SetInactivityTimeout(m_responseTimeout);

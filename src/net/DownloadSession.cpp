@@ -586,18 +586,38 @@ void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &res
 {
     if (m_batch.RunningCount() == 0)
         emit downloadEnded(ended.name, result);
-    const bool saved = result.outcome == TransferResult::Outcome::Finished;
-    const std::int64_t size = saved ? QFileInfo(ToWidgetText(ended.path)).size() : 0;
-    if (saved)
-        RecordSaved(ended, size);
+    const std::int64_t size = Saved(ended, result);
     emit rowEnded(ended, result);
     emit pageEnded({ended.pageUrl, result, ended.path, size});
 }
 
 void DownloadSession::EndSingleRow(const DownloadRow &ended, const TransferResult &result)
 {
+    Saved(ended, result);
     emit downloadEnded(ended.name, result);
     emit rowEnded(ended, result);
+}
+
+// A finished row's file goes into the record and is told; its size, 0 for any other.
+std::int64_t DownloadSession::Saved(const DownloadRow &ended, const TransferResult &result)
+{
+    if (result.outcome != TransferResult::Outcome::Finished)
+        return 0;
+    const std::int64_t size = QFileInfo(ToWidgetText(ended.path)).size();
+    RecordSaved(ended, size);
+    emit fileSaved(ended.path, size);
+    return size;
+}
+
+std::vector<SavedEntry> DownloadSession::SavedFiles() const
+{
+    return m_saved ? m_saved->Files() : std::vector<SavedEntry>();
+}
+
+void DownloadSession::ForgetSaved(const SavedEntry &entry)
+{
+    if (m_saved)
+        m_saved->Forget(entry.folder, entry.item.identity);
 }
 
 void DownloadSession::NameRow(BatchDownloads &rows, RowId id, const std::string &target)

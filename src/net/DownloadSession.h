@@ -6,6 +6,7 @@
 #include "net/BatchDownloads.h"
 #include "net/CurlBrowser.h"
 #include "net/DownloadJob.h"
+#include "net/SavedItems.h"
 #include "net/TGetDownloadUrlThread.h"
 
 #include <QObject>
@@ -22,7 +23,6 @@
 class BatchStore;
 class HttpEngine;
 class ResolutionRun;
-class SavedItems;
 class SessionPrompts;
 class VisitorCookieSource;
 
@@ -155,6 +155,12 @@ public:
     // Stops every running row once; each waits in the store for the next start.
     void StopRows() { m_batch.AbortAll(); }
 
+    // The record of the files saved (kept beside the batch rows): every file that still
+    // stands, the last saved first; nothing without a store.
+    std::vector<SavedEntry> SavedFiles() const;
+    // Takes the file out of the record; the file itself stays.
+    void ForgetSaved(const SavedEntry &entry);
+
 signals:
     // A row came, went, changed its name or state, or its counts; the batch list's rows
     // and a single-mode job's (DownloadRow::single).
@@ -181,6 +187,8 @@ signals:
     // standing there (singleDeclined), else the job's row comes.
     void singleOpening();
     void singleDeclined();
+    // A file was saved, by a single download or a batch row: its path and size.
+    void fileSaved(const std::string &path, std::int64_t size);
     // A single download, or the last running batch transfer, ended.
     void downloadEnded(const std::string &fileName, const TransferResult &result);
     // Batch mode: once for every page the batch was given, when it has ended.
@@ -219,6 +227,7 @@ private:
     void NameRow(BatchDownloads &rows, RowId id, const std::string &target);
     void EndRow(const DownloadRow &ended, const TransferResult &result);
     void EndSingleRow(const DownloadRow &ended, const TransferResult &result);
+    std::int64_t Saved(const DownloadRow &ended, const TransferResult &result);
     void RenewNext();
     void OnRenewalDispatched(const DispatchAction &action);
     void EndRenewal(const std::string &failure);

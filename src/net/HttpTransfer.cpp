@@ -193,6 +193,8 @@ CURLcode HttpTransfer::Configure()
     if (!m_ifRange.empty() && m_ifRange.find_first_of("\r\n") == std::string::npos
         && !AppendLine(m_headers, ("If-Range: " + m_ifRange).c_str()))
         return CURLE_OUT_OF_MEMORY;
+    if (m_keepAlive && !m_http10 && !AppendLine(m_headers, "Connection: keep-alive"))
+        return CURLE_OUT_OF_MEMORY;
     set(CURLOPT_HTTPHEADER, m_headers.get());
 
     // Both always set, empty when unused, so libcurl never takes a proxy or its

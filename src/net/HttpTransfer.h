@@ -57,6 +57,8 @@ public:
     // Also hand the body of a final error answer (status 400 and up) to the sink.
     void SetSinkErrorBodies(bool sink) { m_sinkErrorBodies = sink; }
     void SetHttp10(bool http10) { m_http10 = http10; }
+    // Names the kept connection in a Connection header, as a browser does over HTTP/1.1.
+    void SetKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
     // At most TurnBudget bytes of body per turn of the event loop (libcurl pauses until the
     // next): libcurl reads on while the socket holds data, so a fast server would hold up
     // the window for all of a text kept in memory. A body written to a file goes unsliced.
@@ -135,6 +137,7 @@ private:
     BodySink m_sink;
     bool m_sinkErrorBodies = false;
     bool m_http10 = false;
+    bool m_keepAlive = false;
     bool m_bodyInSlices = false;
     bool m_useCookieStore = true;
     std::string m_range; // "first-last" or "first-", empty for the whole resource

@@ -4,6 +4,8 @@
 #include "core/UrlHost.h"
 #include "net/HttpTransfer.h"
 
+#include <string_view>
+
 void ConfigureMediaRequest(HttpTransfer &transfer, const std::string &url, const char *userAgent,
                            const std::string &visitorCookie, const BrowserContext &browser)
 {
@@ -11,9 +13,12 @@ void ConfigureMediaRequest(HttpTransfer &transfer, const std::string &url, const
     transfer.SetUserAgent(browser.userAgent.empty() ? std::string(userAgent) : browser.userAgent);
     transfer.SetReferer(browser.referrer);
     transfer.SetAccept(ClassicAccept);
-    // HTTP/1.0 as the original client sent it; over TLS, HTTP/2 where the server offers
-    // it, so the parts of one file share a connection.
-    transfer.SetHttp10(ParseUrl(url).value_or(UrlParts{}).scheme != "https");
+    // Over TLS, HTTP/2 where the server offers it, so the parts of one file share a
+    // connection.
+    const std::string_view agent(userAgent);
+    const bool originalClient = agent == SingleTransferAgent || agent == BatchTransferAgent;
+    transfer.SetHttp10(originalClient && ParseUrl(url).value_or(UrlParts{}).scheme != "https");
+    transfer.SetKeepAlive(!originalClient);
 
     // The media request carries the visitor cookie alone, as the original client did.
     transfer.SetUseCookieStore(false);

@@ -19,6 +19,18 @@ QByteArray Bytes(const std::string &text)
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+std::string Text(const QSqlQuery &query, int column)
+{
+    return query.value(column).toByteArray().toStdString();
+}
+
+// The database may have been written by anyone: a name that leads out of the folder
+// never counts as saved there.
+bool Stands(const std::string &folder, const std::string &fileName)
+{
+    return IsPlainFolder(folder) && IsPlainFileName(fileName) && QFileInfo(ToWidgetText(folder + fileName)).isFile();
+}
+
 bool Exec(QSqlQuery &query)
 {
     if (query.exec())
@@ -73,18 +85,11 @@ std::optional<SavedItem> SavedItems::SavedFile(const std::string &folder, const 
         if (!Exec(select))
             return false;
         if (select.next())
-            found = SavedItem{identity, select.value(0).toByteArray().toStdString(),
-                              select.value(1).toByteArray().toStdString(), select.value(2).toLongLong(),
+            found = SavedItem{identity, Text(select, 0), Text(select, 1), select.value(2).toLongLong(),
                               select.value(3).toLongLong()};
         return true;
     });
-    // The database may have been written by anyone: a name that leads out of the folder
-    // never counts as saved there.
-    if (found && (!IsPlainFolder(folder) || !IsPlainFileName(found->fileName)))
-        return std::nullopt;
-    if (found && !QFileInfo(ToWidgetText(folder + found->fileName)).isFile())
-        return std::nullopt;
-    return found;
+    return found && Stands(folder, found->fileName) ? found : std::nullopt;
 }
 
 bool SavedItems::Forget(const std::string &folder, const std::string &identity)
@@ -98,4 +103,25 @@ bool SavedItems::Forget(const std::string &folder, const std::string &identity)
         remove.addBindValue(Bytes(identity));
         return Exec(remove);
     });
+}
+
+std::vector<SavedEntry> SavedItems::Files() const
+{
+    std::vector<SavedEntry> files;
+    if (!m_ready)
+        return files;
+    m_store.Transaction([&](QSqlDatabase &database) {
+        QSqlQuery select(database);
+        select.setForwardOnly(true);
+        select.prepare(QStringLiteral("SELECT folder, identity, media_url, file_name, size, saved_at FROM saved_items "
+                                      "ORDER BY saved_at DESC, rowid DESC"));
+        if (!Exec(select))
+            return false;
+        while (select.next())
+            files.push_back({Text(select, 0), {Text(select, 1), Text(select, 2), Text(select, 3),
+                                               select.value(4).toLongLong(), select.value(5).toLongLong()}});
+        return true;
+    });
+    std::erase_if(files, [](const SavedEntry &entry) { return !Stands(entry.folder, entry.item.fileName); });
+    return files;
 }

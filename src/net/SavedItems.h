@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class BatchStore;
 
@@ -14,6 +15,13 @@ struct SavedItem
     std::string fileName; // inside the folder
     std::int64_t size = 0;
     std::int64_t savedAt = 0; // seconds since 1970, UTC
+};
+
+// A record with the folder its file was saved into.
+struct SavedEntry
+{
+    std::string folder; // with its trailing delimiter
+    SavedItem item;
 };
 
 // What was saved into which output folder, kept in the batch list's database beside its
@@ -34,6 +42,8 @@ public:
         return SavedFile(folder, identity).has_value();
     }
     bool Forget(const std::string &folder, const std::string &identity);
+    // Every record whose file still stands, the last saved first.
+    std::vector<SavedEntry> Files() const;
 
 private:
     BatchStore &m_store;

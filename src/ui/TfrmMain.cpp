@@ -1,9 +1,11 @@
 #include "ui/TfrmMain.h"
 
 #include "core/ClipboardRule.h"
+#include "core/FileName.h"
 #include "core/SchemeLink.h"
 #include "core/Settings.h"
 #include "core/SiteConstants.h"
+#include "core/SizeText.h"
 #include "net/DownloadSession.h"
 #include "net/LocalText.h"
 #include "net/OutputFolder.h"
@@ -25,6 +27,7 @@
 #include "ui/TfrmAddUrl.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmLogin.h"
+#include "ui/TfrmSaved.h"
 #include "ui/UiLog.h"
 #include "ui/WindowSessionPrompts.h"
 
@@ -68,7 +71,7 @@ const QString WindowStyle = QStringLiteral(
     "QToolButton#bSwitchToBatch, QToolButton#bSwitchToSingle"
     " { color: navy; font-size: 12px; text-decoration: underline; }"
     "#lTitle { color: white; font-weight: bold; font-size: 15px; }"
-    "#lTitleHint { color: white; }"
+    "#lTitleHint, #lSaved { color: white; }"
     "#lUpdate { color: white; font-size: 12px; text-decoration: underline; }"
     "#lUpdate:hover { color: red; }"
     "#Label3 { text-decoration: underline; }"
@@ -234,6 +237,10 @@ void TfrmMain::BuildTitleArea()
     lUpdate = NamedLabel<ClickableLabel>(this, QStringLiteral("Check for updates..."), 0, UpdateTop, "lUpdate");
     lUpdate->resize(std::max(96, lUpdate->width()), 13);
     lUpdate->setAccessibleDescription(QStringLiteral("Opens the update page in the web browser"));
+
+    lSaved = Named(NewFixedLabel(this, QRect()), "lSaved");
+    lSaved->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lSaved->setAccessibleName(QStringLiteral("Last saved file"));
 }
 
 void TfrmMain::BuildSingleModePanel()
@@ -374,6 +381,9 @@ void TfrmMain::BuildPopupMenu()
     }
     QueueLimits = new QueueLimitMenus(*suiPopupMenu1, m_session, this);
     suiPopupMenu1->addSeparator();
+    miSavedFiles = suiPopupMenu1->addAction(QStringLiteral("Saved &Files..."));
+    miSavedFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    addAction(miSavedFiles); // the shortcut acts while the menu is closed
     miSetYouTubeAccount = suiPopupMenu1->addAction(QStringLiteral("&Set YouTube Account"));
     miSetYouTubeAccount->setVisible(false);
     suiPopupMenu1->addSeparator();
@@ -400,6 +410,8 @@ void TfrmMain::ConnectHandlers()
     connect(miDeleteDownloadItem, &QAction::triggered, this, &TfrmMain::bDeleteDownloadItemClick);
     // A cache link found by the session is shown where the folder was.
     connect(&m_session, &DownloadSession::cacheLinkFound, eOutputFolder, &QLineEdit::setText);
+    connect(&m_session, &DownloadSession::fileSaved, this, &TfrmMain::ShowSaved);
+    connect(miSavedFiles, &QAction::triggered, this, &TfrmMain::miSavedFilesClick);
     connect(cbQuality, &QComboBox::activated, this, &TfrmMain::cbQualityClick);
     connect(bSection, &QPushButton::clicked, this, [this] { pSection->OpenBelow(*bSection); });
     for (QAction *item : miQualityLevels)
@@ -556,6 +568,29 @@ void TfrmMain::PlaceUpdateLink()
 {
     lUpdate->move(width() - lUpdate->width() - 10, UpdateTop);
     iUpdate->move(lUpdate->x() - 20, UpdateTop);
+    PlaceSavedLine();
+}
+
+// On the banner, from the title to the right edge above the update link; a name too long
+// for it is cut in its middle, and told whole in the tip.
+void TfrmMain::PlaceSavedLine()
+{
+    const int left = lTitle->geometry().right() + 16;
+    lSaved->setGeometry(left, 10, std::max(0, width() - 10 - left), 14);
+    lSaved->setText(lSaved->fontMetrics().elidedText(lSaved->toolTip(), Qt::ElideMiddle, lSaved->width()));
+}
+
+void TfrmMain::ShowSaved(const std::string &path, std::int64_t size)
+{
+    lSaved->setToolTip(
+        QStringLiteral("Saved %1, %2").arg(ToWidgetText(ExtractFileName(path)), ToWidgetText(MBytesText(size))));
+    PlaceSavedLine();
+}
+
+void TfrmMain::miSavedFilesClick()
+{
+    TfrmSaved view(this, m_session, m_prompts);
+    view.exec();
 }
 
 void TfrmMain::bBrowserClick()

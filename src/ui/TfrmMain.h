@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,7 @@ public:
     QLabel *lTitleHint = nullptr;
     QLabel *iUpdate = nullptr;
     ClickableLabel *lUpdate = nullptr;
+    QLabel *lSaved = nullptr; // the last file saved: "Saved Film.mp4, 12.4 MB"
 
     // Single-mode panel.
     QWidget *pSingleMode = nullptr;
@@ -134,6 +136,7 @@ public:
     QMenu *miQuality = nullptr;
     std::array<QAction *, vqSoundOnly + 1> miQualityLevels{}; // the level is each item's data
     QueueLimitMenus *QueueLimits = nullptr; // speed limit, downloads at once
+    QAction *miSavedFiles = nullptr; // the files saved so far (TfrmSaved); Ctrl+J anywhere in the window
     QAction *miSetYouTubeAccount = nullptr;
     QAction *About1 = nullptr;
 
@@ -184,6 +187,9 @@ private:
     void lUpdateClick();
     void About1Click();
     void miSetYouTubeAccountClick();
+    void miSavedFilesClick();
+    void ShowSaved(const std::string &path, std::int64_t size);
+    void PlaceSavedLine();
     void ClipboardChanged();
 
     void bStartClick();

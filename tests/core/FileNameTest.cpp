@@ -100,6 +100,25 @@ std::ostream &operator<<(std::ostream &out, const CleanCase &c)
     return out << '"' << c.name << '"';
 }
 
+class FoldedFileName : public testing::TestWithParam<CleanCase>
+{
+};
+
+// Any other page's names; the sites' keep what cleaning leaves ("a  b.flv" above).
+TEST_P(FoldedFileName, CleansThenFoldsRunsOfSpaces)
+{
+    EXPECT_EQ(CleanFoldedFileName(GetParam().name), GetParam().cleaned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FoldedFileName, testing::Values(
+    CleanCase{"", ""},
+    CleanCase{"Night : Day", "Night Day"},
+    CleanCase{"a     b", "a b"},
+    CleanCase{"a\t \tb", "a b"},
+    CleanCase{"  lead and trail  ", " lead and trail "},
+    CleanCase{"one two", "one two"},
+    CleanCase{"Caf\xC3\xA9 \xE2\x80\x8B live", "Caf\xC3\xA9 live"}));
+
 class FormattingCharacters : public testing::TestWithParam<CleanCase>
 {
 };

@@ -31,6 +31,14 @@ const std::string NewsArticle = R"(<!DOCTYPE html>
 </script>
 </head><body><article><h1>Storm hits the coast</h1><p>Winds of 140 km/h...</p></article></body></html>)";
 
+// A video page without Open Graph: its VideoObjects name themselves, the <title> names the site too.
+const std::string NamedVideos = R"page(<html><head><title>Harbour at dawn | Example   Films</title>
+<script type="application/ld+json">[
+ {"@type":"VideoObject","name":"Harbour at dawn (360p)","contentUrl":"/v/360.mp4","height":360},
+ {"@type":"VideoObject","name":"Harbour  at dawn:  full   HD","contentUrl":"/v/1080.mp4","height":1080},
+ {"@type":"VideoObject","contentUrl":"/v/720.mp4","height":720}]</script>
+</head><body></body></html>)page";
+
 // The same site's pages as an @graph, and as a list of several encodings.
 const std::string GraphPage = R"(<html><head><title>Graph page</title>
 <script type="application/ld+json">{"@context":"https://schema.org","@graph":[
@@ -121,6 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Storm hits the coast.mp4"},
         GenericCase{"JsonLdWaitsForTheHead", "https://news.example/2024/storm",
                     NewsArticle.substr(0, NewsArticle.find("</head>")), false, 1, RuleOutcome::AnotherPass, "", ""},
+        GenericCase{"JsonLdNameBeforeTitle", "https://films.example/harbour", NamedVideos, true, 0, RuleOutcome::GoOn,
+                    "https://films.example/v/360.mp4", "Harbour at dawn (360p).mp4"},
+        GenericCase{"JsonLdNameOfTheVideoTaken", "https://films.example/harbour", NamedVideos, true, 4,
+                    RuleOutcome::GoOn, "https://films.example/v/1080.mp4", "Harbour at dawn full HD.mp4"},
+        GenericCase{"JsonLdWithoutNameTakesTitle", "https://films.example/harbour", NamedVideos, true, 2,
+                    RuleOutcome::GoOn, "https://films.example/v/720.mp4", "Harbour at dawn Example Films.mp4"},
         GenericCase{"GraphWithDeclaredType", "https://news.example/a", GraphPage, true, 0, RuleOutcome::GoOn,
                     "https://news.example/clips/graph.webm", "Graph page.webm"},
         GenericCase{"ListLowest", "https://news.example/l", ListPage, true, 0, RuleOutcome::GoOn,
@@ -131,10 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "https://cdn.example/v/720.mp4", "List page.mp4"},
         GenericCase{"ArchiveSecureAddressFirst", "https://archive.example/details/night", ArchiveItem, true, 4,
                     RuleOutcome::GoOn, "https://archive.example/download/night/night_512kb.mp4",
-                    "Night of the Example  Free Download & Streaming.mp4"},
+                    "Night of the Example Free Download & Streaming.mp4"},
         GenericCase{"ArchiveLowestHeight", "https://archive.example/details/night", ArchiveItem, true, 0,
                     RuleOutcome::GoOn, "http://archive.example/download/night/night.ogv",
-                    "Night of the Example  Free Download & Streaming.ogv"},
+                    "Night of the Example Free Download & Streaming.ogv"},
         GenericCase{"OpenGraphWaitsForLoadEnd", "https://archive.example/details/night", ArchiveItem, false, 4,
                     RuleOutcome::AnotherPass, "", ""},
         GenericCase{"BlogSmallest", "https://blog.example/2023/05/fjords.html", BlogPost, true, 0, RuleOutcome::GoOn,
@@ -290,6 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"HTTP://files.example/a/Clip%20One.MP4?dl=1#t=5", true, true, "Clip One.MP4"},
                     AddressCase{"http://files.example/song.opus", true, true, "song.opus"},
                     AddressCase{"http://files.example/a%2Fb.mp3", true, true, "ab.mp3"},
+                    AddressCase{"http://files.example/Sea%20%20waves%20:%20dusk.ogv", true, true, "Sea waves dusk.ogv"},
                     AddressCase{"http://files.example/mp4", true, false, "mp4"},
                     AddressCase{"https://cdn.example/v/Index.M3U8?token=1", true, true, "Index.M3U8"},
                     AddressCase{"http://files.example/clip.mp4.html", true, false, "clip.mp4.html"},

@@ -41,6 +41,24 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, FormatKBytesTable, testing::Values(
     SizeCase{std::numeric_limits<std::int64_t>::max(), "9,007,199,254,740,992"},
     SizeCase{-1, "0"}));
 
+class MBytesTextTable : public testing::TestWithParam<SizeCase>
+{
+};
+
+TEST_P(MBytesTextTable, OneDecimalAndItsUnit)
+{
+    EXPECT_EQ(MBytesText(GetParam().first), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MBytesTextTable, testing::Values(
+    SizeCase{0, "0.0 MB"},
+    SizeCase{52428, "0.0 MB"},
+    SizeCase{52429, "0.1 MB"},
+    SizeCase{13002342, "12.4 MB"},
+    SizeCase{std::int64_t{1} << 40, "1048576.0 MB"},
+    SizeCase{std::numeric_limits<std::int64_t>::max(), "8796093022208.0 MB"},
+    SizeCase{-1, "0.0 MB"}));
+
 using DigitsCase = std::pair<std::int64_t, std::string>;
 
 class TwoDigitsTable : public testing::TestWithParam<DigitsCase>

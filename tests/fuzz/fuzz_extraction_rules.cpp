@@ -2,7 +2,7 @@
 // header lines), and the dispatch of their result. Whatever the page holds: the file a
 // result is saved under lies inside the output folder, a reported cache link holds no
 // control character, a queued name is cleaned, a media address found is an absolute
-// web address.
+// web address, and any other page's name holds no two spaces together.
 
 #include "FuzzCheck.h"
 #include "core/AsciiText.h"
@@ -78,11 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     case 3:
         if (ApplyGenericPageRules(pageUrl, page, (randomByte & 1) != 0, quality, slots) == RuleOutcome::GoOn)
             FUZZ_CHECK(IsWebAddress(slots.DownloadUrl));
+        FUZZ_CHECK(slots.FileName.find("  ") == std::string::npos);
         break;
     default:
         // The "page" is the header lines of an answer that is a media file.
         slots = MediaAnswerResult(pageUrl, pageUrl, SplitLines(page));
         FUZZ_CHECK(slots.DownloadUrl == pageUrl);
+        FUZZ_CHECK(slots.FileName.find("  ") == std::string::npos);
         break;
     }
     CheckDispatch(pageUrl, slots, quality);

@@ -1,7 +1,8 @@
-// File names: a title or a page's name for a file, cleaned, and the path it is saved
-// under. A cleaned name never holds a separator, a zero byte, or is "." or ".."; once it
-// is UTF-8, no formatting character that makes it show as another name; the target path
-// always lies inside the output folder. A free name in place of a taken one keeps all that.
+// File names: a title or a page's name for a file, cleaned (for any other page with its
+// runs of spaces folded), and the path it is saved under. A cleaned name never holds a
+// separator, a zero byte, or is "." or ".."; once it is UTF-8, no formatting character
+// that makes it show as another name; the target path always lies inside the output
+// folder. A free name in place of a taken one keeps all that.
 
 #include "FuzzCheck.h"
 #include "core/FileName.h"
@@ -73,6 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string cleaned = CleanFileName(title);
     CheckCleanedName(cleaned);
     FUZZ_CHECK(CleanFileName(cleaned) == cleaned);
+
+    // Any other page's names: as clean, with no two spaces together.
+    const std::string folded = CleanFoldedFileName(title);
+    CheckCleanedName(folded);
+    FUZZ_CHECK(folded.find("  ") == std::string::npos);
+    FUZZ_CHECK(CleanFoldedFileName(folded) == folded);
 
     for (const std::string &name : {fromTitle, cleaned}) {
         const std::string mediaName = MediaFileName(name, quality);

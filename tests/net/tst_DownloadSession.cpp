@@ -1,3 +1,4 @@
+#include "core/PageRoad.h"
 #include "net/DownloadSession.h"
 #include "net/HttpEngine.h"
 #include "net/SessionPrompts.h"
@@ -19,6 +20,12 @@
 namespace {
 
 constexpr int Bound = 20000;
+
+// What a request says of its client: its agent, its HTTP version and its Connection header.
+QByteArrayList Look(const RecordedRequest &request)
+{
+    return {request.header("User-Agent"), request.version, request.header("Connection")};
+}
 
 // Answers the overwrite question as told and counts the questions.
 class AnsweringPrompts final : public SessionPrompts
@@ -61,6 +68,8 @@ private slots:
     void folderIsReadiedOnlyWhenAgreed();
     void streamsContainerNameIsAskedOnce_data();
     void streamsContainerNameIsAskedOnce();
+    void eachRoadAsksAsItsClient_data();
+    void eachRoadAsksAsItsClient();
 
 private:
     DownloadJob Job(TDownloadMode mode, const std::vector<std::string> &urls,
@@ -322,6 +331,60 @@ void tst_DownloadSession::streamsContainerNameIsAskedOnce()
     QVERIFY(FileBytes(Target("Clip.ts")) == (saved ? QByteArray(188, 'G') + QByteArray(188, 'H') : QByteArray("old")));
     QVERIFY(!QFile::exists(Target("Clip.mp4")));
     QCOMPARE(m_session->Rows().size(), std::size_t(0));
+}
+
+void tst_DownloadSession::eachRoadAsksAsItsClient_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QByteArrayList>("pageLook");
+    QTest::addColumn<QByteArrayList>("mediaLook");
+
+    const QByteArrayList today{TodaysBrowserAgent, "HTTP/1.1", "keep-alive"};
+    const QByteArrayList explorer{"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)", "HTTP/1.1", {}};
+    const QString watch = QStringLiteral("http://www.youtube.com/watch?v=two");
+    const QString page = QStringLiteral("http://pages.example/film.html");
+    const QString link = QStringLiteral("http://media.example/clip.mp4");
+    QTest::newRow("site page, single mode") << false << watch << QStringLiteral("http://media.example/two.flv")
+                                            << explorer
+                                            << QByteArrayList{"Mozilla/3.0 (compatible)", "HTTP/1.0", {}};
+    QTest::newRow("site page, batch") << true << watch << QStringLiteral("http://media.example/two.flv") << explorer
+                                      << QByteArrayList{"Mozilla/4.0 (compatible; ICS)", "HTTP/1.0", {}};
+    QTest::newRow("other page, single mode") << false << page << QStringLiteral("http://media.example/film.mp4")
+                                             << today << today;
+    QTest::newRow("other page, batch") << true << page << QStringLiteral("http://media.example/film.mp4") << today
+                                       << today;
+    QTest::newRow("direct link, single mode") << false << link << link << today << today;
+    QTest::newRow("direct link, batch") << true << link << link << today << today;
+}
+
+// The sites' pages and files are asked for as their original clients asked; any other
+// page and its file as today's browser asks, whatever host the file lies on.
+void tst_DownloadSession::eachRoadAsksAsItsClient()
+{
+    QFETCH(bool, batch);
+    QFETCH(QString, page);
+    QFETCH(QString, media);
+    QFETCH(QByteArrayList, pageLook);
+    QFETCH(QByteArrayList, mediaLook);
+    m_server->route("pages.example/film.html",
+                    FixtureResponse::Literal("<html><title>Film</title><video src=\"http://media.example/film.mp4\"></video></html>"));
+    m_server->route("media.example/film.mp4", FixtureResponse::Generated(70000));
+    m_server->route("media.example/clip.mp4", FixtureResponse::Generated(60000));
+    QSignalSpy ended(m_session.get(), &DownloadSession::downloadEnded);
+
+    m_session->StartJob(Job(batch ? TDownloadMode::Batch : TDownloadMode::Single, {page.toStdString()}));
+
+    QVERIFY(ended.wait(Bound));
+    QCOMPARE(ended.first().at(1).value<TransferResult>().outcome, TransferResult::Outcome::Finished);
+    const std::vector<RecordedRequest> requests = m_server->requests();
+    QVERIFY(!requests.empty()); // a direct link is its own page
+    QCOMPARE(requests.front().target, page.toLatin1());
+    QCOMPARE(Look(requests.front()), pageLook);
+    const RecordedRequest &file = requests.back();
+    QCOMPARE(file.target, media.toLatin1());
+    QCOMPARE(Look(file), mediaLook);
 }
 
 QTEST_MAIN(tst_DownloadSession)

@@ -30,6 +30,7 @@ private slots:
     void savedWhileTheFileStands_data();
     void savedWhileTheFileStands();
     void recordsLastAndReplaceTheirOwn();
+    void filesComeLastSavedFirst();
     void anEarlierDatabaseKeepsItsRowsAndVersion();
     void recordsLeadingOutOfTheFolderNeverCount_data();
     void recordsLeadingOutOfTheFolderNeverCount();
@@ -86,9 +87,13 @@ void tst_SavedItems::savedWhileTheFileStands()
     QCOMPARE(saved.SavedFile(water, id)->mediaUrl, std::string("https://cdn.example/Episode 2.mp4?sig=a'b"));
     QVERIFY(!saved.IsSaved(other, id));         // another folder has it not
     QVERIFY(!saved.IsSaved(water, id + "x"));   // nor another item
+    QCOMPARE(saved.Files().size(), std::size_t(1));
+    QCOMPARE(saved.Files().front().folder, water);
+    QCOMPARE(saved.Files().front().item.identity, id);
 
     QVERIFY(QFile::remove(QString::fromStdString(water + "Episode 2.mp4")));
     QVERIFY(!saved.IsSaved(water, id)); // a removed file is saved again
+    QVERIFY(saved.Files().empty());
     Write(water + "Episode 2.mp4");
     QVERIFY(saved.IsSaved(water, id));
     QVERIFY(saved.Forget(water, id));
@@ -112,6 +117,26 @@ void tst_SavedItems::recordsLastAndReplaceTheirOwn()
     QCOMPARE(item->fileName, std::string("new.mp4"));
     QCOMPARE(item->size, std::int64_t(1234));
     QCOMPARE(item->savedAt, std::int64_t(1714552200));
+}
+
+void tst_SavedItems::filesComeLastSavedFirst()
+{
+    const std::string water = Folder(QStringLiteral("water"));
+    const std::string fire = Folder(QStringLiteral("fire"));
+    for (const std::string &path : {water + "a.mp4", fire + "b.mp4", water + "c.mp4"})
+        Write(path);
+    BatchStore store(Database());
+    SavedItems saved(store);
+    SavedItem a = Item("a", "a.mp4");
+    SavedItem b = Item("b", "b.mp4");
+    b.savedAt = a.savedAt + 60;
+    SavedItem c = Item("c", "c.mp4"); // saved in the same second as a, later
+    QVERIFY(saved.Record(water, a) && saved.Record(fire, b) && saved.Record(water, c));
+
+    std::vector<std::string> paths;
+    for (const SavedEntry &entry : saved.Files())
+        paths.push_back(entry.folder + entry.item.fileName);
+    QCOMPARE(paths, (std::vector<std::string>{fire + "b.mp4", water + "c.mp4", water + "a.mp4"}));
 }
 
 // A list kept by an earlier run gains the table; its rows and version stay, so a copy of
@@ -193,6 +218,7 @@ void tst_SavedItems::recordsLeadingOutOfTheFolderNeverCount()
     Tamper(Database(), QStringLiteral("file_name"), fileName.toUtf8());
     BatchStore store(Database());
     QVERIFY(!SavedItems(store).IsSaved(folder, "x"));
+    QVERIFY(SavedItems(store).Files().empty());
 }
 
 void tst_SavedItems::aStoreThatIsNotOpenKnowsNothing()
@@ -205,6 +231,7 @@ void tst_SavedItems::aStoreThatIsNotOpenKnowsNothing()
     QVERIFY(!saved.Record(water, Item("a", "a.mp4")));
     QVERIFY(!saved.IsSaved(water, "a"));
     QVERIFY(!saved.Forget(water, "a"));
+    QVERIFY(saved.Files().empty());
 }
 
 QTEST_GUILESS_MAIN(tst_SavedItems)

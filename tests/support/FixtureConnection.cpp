@@ -77,6 +77,7 @@ std::optional<RecordedRequest> ParseHead(const QByteArray &head)
     RecordedRequest request;
     request.method = requestLine[0];
     request.target = requestLine[1];
+    request.version = requestLine[2];
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)

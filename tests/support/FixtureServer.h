@@ -45,6 +45,7 @@ struct RecordedRequest
 {
     QByteArray method, target, host;       // target as on the request line (absolute URI when proxied); host lower case, without port
     QByteArray path;                        // path with query
+    QByteArray version;                     // "HTTP/1.0" or "HTTP/1.1", as on the request line
     std::vector<std::pair<QByteArray, QByteArray>> headers; // in arrival order
     bool viaProxy = false;                  // absolute-URI request line
     QByteArray header(const QByteArray &name) const; // first value, case-insensitive name; empty if none

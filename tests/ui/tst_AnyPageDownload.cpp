@@ -1,3 +1,4 @@
+#include "core/PageRoad.h"
 #include "ui/BatchListModel.h"
 #include "support/MainWindowHarness.h"
 #include "support/MpegTsWriter.h"
@@ -166,7 +167,7 @@ void tst_AnyPageDownload::singleModeSavesEachKindOfPage()
     QCOMPARE(FileBytes(m_harness->Folder() + fileName), FixtureServer::PatternBytes(0, size));
     const RecordedRequest media = MediaRequest(mediaPath);
     QCOMPARE(media.path, mediaPath);
-    QCOMPARE(media.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible)"));
+    QCOMPARE(media.header("User-Agent"), QByteArray(TodaysBrowserAgent));
     QCOMPARE(media.header("Cookie"), QByteArray());
 }
 
