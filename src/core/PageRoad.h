@@ -15,7 +15,7 @@ PageRoad RoadOf(std::string_view pageUrl);
 // How a page of any other site and its media introduce themselves: as a browser of
 // today does. The sites' road keeps the agents of the clients it was written for.
 inline constexpr const char *TodaysBrowserAgent =
-    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/143.0.0.0 Safari/537.36";
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36";
 
 // What is told of a page of any other site that offers no media file, before its address.
 inline constexpr std::string_view NoVideoFoundOn = "No video found on ";
