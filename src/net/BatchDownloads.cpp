@@ -472,6 +472,7 @@ DownloadRow BatchDownloads::Shown(const Entry &entry) const
         shown.path = entry.download ? entry.download->TargetPath() : entry.TargetPath();
         const TransferProgress &progress = *counts;
         shown.totalText = progress.TotalText();
+        shown.recordedText = progress.RecordedText();
         shown.receivedText = progress.ReceivedText();
         shown.received = progress.Received();
         shown.percent = progress.Percent();

@@ -7,6 +7,7 @@
 #include "net/AesCbcDecryptor.h"
 #include "net/HlsKeys.h"
 #include "net/HttpTransfer.h"
+#include "net/LivePlaylist.h"
 #include "net/LocalText.h"
 #include "net/MediaFile.h"
 #include "net/MediaRequest.h"
@@ -116,6 +117,9 @@ void StreamTransfer::Begin(const std::string &targetPath, const std::string &vis
     m_window.reset();
     m_files.clear();
     m_mux.reset();
+    m_livePlaylists.clear();
+    m_wrapping = false;
+    m_recordedSeconds = 0;
     m_partCount = 0;
     m_partsDone = 0;
     m_doneBytes = 0;
@@ -136,6 +140,12 @@ void StreamTransfer::Begin(const std::string &targetPath, const std::string &vis
 
 void StreamTransfer::Stop(const std::string &reason)
 {
+    // Once a recording stops, what it wrote is being saved: a second stop changes nothing.
+    if (Live() && m_window && !m_ending) {
+        if (!m_wrapping && !m_mux)
+            WrapUp();
+        return;
+    }
     End({Outcome::Stopped, reason});
 }
 
@@ -150,6 +160,10 @@ void StreamTransfer::OnPlanLoaded(const TransferResult &result)
         return;
     }
     m_plan = m_loader->TakePlan();
+    if (Live() && m_section) {
+        End({Outcome::Failed, "A live stream has no section to cut"});
+        return;
+    }
     if (m_section && !KeepSection())
         return;
     AddSubtitleTracks();
@@ -241,8 +255,12 @@ void StreamTransfer::StartSegments()
         m_partCount += static_cast<int>(m_plan.tracks[track].size());
     }
     m_progress.SetNote(m_plan.note);
-    std::vector<std::size_t> firstParts = TakeUpParts();
-    m_progress.SetPartsDone(m_partsDone, m_partCount);
+    // A recording never goes on from an earlier run's count: the playlist has moved on.
+    std::vector<std::size_t> firstParts = Live() ? std::vector<std::size_t>(m_files.size(), 0) : TakeUpParts();
+    if (Live())
+        StartLive();
+    else
+        m_progress.SetPartsDone(m_partsDone, m_partCount);
     m_progress.GoOnFrom(m_doneBytes, m_clock.TickCount());
     m_window = std::make_unique<SegmentWindow>(m_engine, RequestSetup(), Attempts, Window);
     connect(m_window.get(), &SegmentWindow::partStarting, this, &StreamTransfer::OnPartStarting);
@@ -346,8 +364,18 @@ void StreamTransfer::OnPartDone(std::size_t track, std::size_t part, const Trans
         FinishWhenQuiet();
         return;
     }
+    if (m_wrapping) {
+        WrapWhenQuiet();
+        return;
+    }
     if (result.outcome != Outcome::Finished && IsSubtitle(track)) {
         DropSubtitle(track, result.reason);
+        return;
+    }
+    if (result.outcome != Outcome::Finished && Live()) {
+        // The recording ends with what it has: a note says why.
+        m_notes.push_back(PartName(track, part) + ": " + result.reason);
+        WrapUp();
         return;
     }
     if (result.outcome != Outcome::Finished) {
@@ -356,29 +384,34 @@ void StreamTransfer::OnPartDone(std::size_t track, std::size_t part, const Trans
     }
     ++m_partsDone;
     m_doneBytes += m_window->Fetch(track, part)->Received();
-    m_progress.SetPartsDone(m_partsDone, m_partCount);
-    if (m_partsDone == m_partCount)
-        m_progress.SetTotal(m_doneBytes);
-    else
-        m_progress.SetEstimatedTotal(static_cast<qint64>(static_cast<long double>(m_doneBytes) * m_partCount / m_partsDone));
+    if (!Live()) {
+        m_progress.SetPartsDone(m_partsDone, m_partCount);
+        if (m_partsDone == m_partCount)
+            m_progress.SetTotal(m_doneBytes);
+        else
+            m_progress.SetEstimatedTotal(static_cast<qint64>(static_cast<long double>(m_doneBytes) * m_partCount / m_partsDone));
+    }
     UpdateProgress();
     Drain();
 }
 
 void StreamTransfer::Drain()
 {
+    // A recording that stops takes in nothing more: its files are being saved.
+    if (m_wrapping)
+        return;
     for (std::size_t track = 0; track < m_files.size(); ++track)
         if (!DrainTrack(track))
             return;
     for (std::size_t track = 0; track < m_files.size(); ++track)
         if (!m_window->Written(track))
             return;
-    if (m_ending || m_mux || m_files.empty())
+    if (m_ending || m_wrapping || m_mux || m_files.empty() || LiveGoingOn())
         return;
     if (m_plan.Joined())
         Join();
     else
-        End({Outcome::Finished, {}});
+        End(SavedResult());
 }
 
 // Writes what the track's head parts have brought; false once the transfer ends.
@@ -410,6 +443,8 @@ bool StreamTransfer::DrainTrack(std::size_t track)
         file.headStart = file.file ? file.file->Size() : 0;
         file.decryptor.reset();
         ++file.written;
+        if (track == 0)
+            m_recordedSeconds += part.duration;
         m_window->Advance(track);
         emit checkpointChanged();
     }
@@ -496,7 +531,8 @@ void StreamTransfer::Join()
     connect(m_mux.get(), &StreamMux::done, this, &StreamTransfer::OnJoined);
     TrackLengths lengths;
     // A section's tracks are as long as the cut makes them.
-    for (std::size_t track = 0; !m_plan.section && track < lengths.size() && track < m_mediaTracks; ++track) {
+    // A recording lasts as long as it lasted: no playlist says so.
+    for (std::size_t track = 0; !m_plan.section && !Live() && track < lengths.size() && track < m_mediaTracks; ++track) {
         // The one track of the sound alone is measured as sound.
         TrackLength &length = lengths[m_plan.soundOnly ? 1 : track];
         for (const HlsPart &part : m_plan.tracks[track]) {
@@ -521,11 +557,7 @@ void StreamTransfer::OnJoined()
         m_notes.insert(m_notes.begin(), "Section " + TimeText(m_plan.sectionBase + result.section->from) + "-"
                                             + TimeText(m_plan.sectionBase + *result.section->to));
     m_notes.insert(m_notes.end(), result.notes.begin(), result.notes.end());
-    std::string notes;
-    for (const std::string &note : m_notes)
-        notes += (notes.empty() ? "" : "; ") + note;
-    m_progress.SetNote(notes);
-    m_progressNotice.Request();
+    ShowNotes();
     if (!result.joined || m_ending) {
         // Half a file is nobody's data; the tracks stay for another try.
         DropJoined();
@@ -555,7 +587,7 @@ void StreamTransfer::GiveJoinedName()
         if (file.file)
             QFile::remove(ToWidgetText(file.file->PartPath()));
     PlaceSubtitles();
-    End({Outcome::Finished, {}});
+    End(SavedResult());
 }
 
 // The joined subtitle files go, or take their names beside the saved file when asked;
@@ -581,8 +613,93 @@ void StreamTransfer::DropJoined()
         QFile::remove(ToWidgetText(std::exchange(m_joinedPart, {})));
 }
 
+// Each live track's playlist is reloaded into its parts from its first reading on.
+void StreamTransfer::StartLive()
+{
+    m_livePlaylists.resize(m_plan.live.size());
+    for (std::size_t track = 0; track < m_plan.live.size(); ++track) {
+        StreamPlan::LiveTrack &live = m_plan.live[track];
+        if (live.url.empty())
+            continue;
+        auto playlist = std::make_unique<LivePlaylist>(m_engine, RequestSetup(), m_clock);
+        connect(playlist.get(), &LivePlaylist::grown, this, [this] { m_window->More(); });
+        connect(playlist.get(), &LivePlaylist::gapFound, this, &StreamTransfer::ShowNotes);
+        connect(playlist.get(), &LivePlaylist::ended, this, &StreamTransfer::Drain);
+        playlist->Start(live.url, live.first, m_liveFromNow, m_plan.tracks[track]);
+        live.first = {}; // its segments are in the track now
+        m_livePlaylists[track] = std::move(playlist);
+    }
+}
+
+bool StreamTransfer::LiveGoingOn() const
+{
+    return std::any_of(m_livePlaylists.begin(), m_livePlaylists.end(),
+                       [](const std::unique_ptr<LivePlaylist> &playlist) { return playlist && !playlist->Ended(); });
+}
+
+// The recording stops: no more reloads, no more segments; once every fetch has ended,
+// what was written whole is saved.
+void StreamTransfer::WrapUp()
+{
+    m_wrapping = true;
+    for (const std::unique_ptr<LivePlaylist> &playlist : m_livePlaylists)
+        if (playlist)
+            playlist->Abort();
+    m_window->Abort();
+    ShowNotes();
+    WrapWhenQuiet();
+}
+
+void StreamTransfer::WrapWhenQuiet()
+{
+    if (m_window->IsRunning() || m_mux || m_ending)
+        return;
+    bool recorded = false;
+    for (std::size_t track = 0; track < m_mediaTracks; ++track) {
+        TrackFile &file = m_files[track];
+        // A segment cut short is no part of the recording.
+        if (!file.file->TruncateTo(file.headStart)) {
+            End({Outcome::Failed, file.file->FailureReason()});
+            return;
+        }
+        recorded = recorded || file.written > 0;
+    }
+    if (!recorded)
+        End({Outcome::Stopped, {}});
+    else if (m_plan.Joined())
+        Join();
+    else
+        End(SavedResult());
+}
+
+// What the file is saved without, a live stream's gaps first.
+void StreamTransfer::ShowNotes()
+{
+    std::string notes;
+    for (const std::unique_ptr<LivePlaylist> &playlist : m_livePlaylists)
+        if (playlist && !playlist->Segments().GapNote().empty()) {
+            notes = playlist->Segments().GapNote();
+            break;
+        }
+    for (const std::string &note : m_notes)
+        notes += (notes.empty() ? "" : "; ") + note;
+    m_progress.SetNote(notes);
+    m_progressNotice.Request();
+}
+
+// A saved recording tells its gaps.
+TransferResult StreamTransfer::SavedResult() const
+{
+    for (const std::unique_ptr<LivePlaylist> &playlist : m_livePlaylists)
+        if (playlist && !playlist->Segments().GapNote().empty())
+            return {Outcome::Finished, playlist->Segments().GapNote()};
+    return {Outcome::Finished, {}};
+}
+
 void StreamTransfer::UpdateProgress()
 {
+    if (Live())
+        m_progress.SetRecorded(m_recordedSeconds);
     m_progress.OnDocData(m_doneBytes + (m_window ? m_window->Receiving() : 0), m_clock.TickCount());
     m_progressNotice.Request();
 }
@@ -599,6 +716,9 @@ void StreamTransfer::End(const TransferResult &result)
         return;
     m_ending = result;
     m_loader->Abort();
+    for (const std::unique_ptr<LivePlaylist> &playlist : m_livePlaylists)
+        if (playlist)
+            playlist->Abort();
     if (m_window)
         m_window->Abort();
     m_keys->Abort();

@@ -1,0 +1,76 @@
+#include "support/LiveStream.h"
+
+#include "support/FileBytes.h"
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Segment name prefixes of the tracks: muxed, picture, sound.
+constexpr std::array<const char *, 3> Prefixes{"m", "v", "a"};
+
+} // namespace
+
+void LiveStream::Route(FixtureServer &server, const QByteArray &host)
+{
+    m_server = &server;
+    m_host = host;
+    for (const char *prefix : Prefixes)
+        for (int segment = 0; segment < Segments; ++segment) {
+            const QByteArray name = prefix + QByteArray::number(segment) + ".ts";
+            server.route(host + "/live/" + name, FixtureResponse::Literal(FileBytes(m_media.FilePath(u"live/"_s + QString::fromLatin1(name)))));
+        }
+    server.route(host + "/live/master.m3u8",
+                 FixtureResponse::Literal("#EXTM3U\n"
+                                          "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"snd\",NAME=\"Sound\",LANGUAGE=\"en\",DEFAULT=YES,"
+                                          "AUTOSELECT=YES,URI=\"a.m3u8\"\n"
+                                          "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x120,AUDIO=\"snd\"\nv.m3u8\n"));
+    RoutePlaylists();
+    connect(&server, &FixtureServer::requestReceived, this, &LiveStream::OnRequest);
+}
+
+// Each segment asked for counts; once the newest of every track in use has been, the
+// window moves on. The playlists are routed anew for the next reload.
+void LiveStream::OnRequest(const RecordedRequest &request)
+{
+    const QByteArray folder = "/live/";
+    if (!request.path.startsWith(folder) || !request.path.endsWith(".ts"))
+        return;
+    const QByteArray name = request.path.mid(folder.size());
+    m_served.insert(name);
+    const int newest = std::min(m_first + Window, Segments) - 1;
+    const QByteArray number = QByteArray::number(newest) + ".ts";
+    const bool muxedDone = m_served.contains("m" + number);
+    const bool splitDone = m_served.contains("v" + number) && m_served.contains("a" + number);
+    if (!muxedDone && !splitDone)
+        return;
+    if (m_first + Window < Segments)
+        m_first = std::min(m_first + (m_first == m_jumpAt ? m_jumpBy : 1), Segments - Window);
+    RoutePlaylists();
+}
+
+QByteArray LiveStream::Playlist(const QByteArray &prefix) const
+{
+    QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(m_first) + "\n";
+    const int end = std::min(m_first + Window, Segments);
+    for (int segment = m_first; segment < end; ++segment)
+        text += "#EXTINF:1.000,\n" + prefix + QByteArray::number(segment) + ".ts\n";
+    if (m_endAtLast && end == Segments)
+        text += "#EXT-X-ENDLIST\n";
+    return text;
+}
+
+void LiveStream::RoutePlaylists()
+{
+    for (const char *prefix : Prefixes) {
+        FixtureResponse answer = FixtureResponse::Literal(Playlist(prefix));
+        if (m_goneAt >= 0 && m_first >= m_goneAt) {
+            answer = FixtureResponse::Literal("Gone\n");
+            answer.status = 404;
+        }
+        m_server->route(m_host + "/live/" + prefix + ".m3u8", answer);
+    }
+}
