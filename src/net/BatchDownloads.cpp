@@ -127,6 +127,7 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
     download.SetSubtitles(m_subtitles);
     download.SetSubtitlesBeside(m_subtitlesBeside);
     download.SetSection(entry.section);
+    download.SetLiveFromNow(m_liveFromNow);
     download.SetMayReplace(entry.mayReplace);
     const RowId id = entry.id;
     connect(&download, &MediaDownload::nameNeeded, this, [this, id](const std::string &path) { emit nameNeeded(id, path); });

@@ -255,8 +255,7 @@ void StreamTransfer::StartSegments()
         m_partCount += static_cast<int>(m_plan.tracks[track].size());
     }
     m_progress.SetNote(m_plan.note);
-    // A recording never goes on from an earlier run's count: the playlist has moved on.
-    std::vector<std::size_t> firstParts = Live() ? std::vector<std::size_t>(m_files.size(), 0) : TakeUpParts();
+    std::vector<std::size_t> firstParts = TakeUpParts();
     if (Live())
         StartLive();
     else
@@ -274,7 +273,8 @@ void StreamTransfer::StartSegments()
 
 // Each track goes on after the segments an earlier run wrote whole; whatever follows them
 // in the .part file is a segment cut short, dropped and fetched again. Returns each
-// track's first segment to fetch.
+// track's first segment to fetch. A recording goes on with what the playlist offers now,
+// after what it recorded before: the segments in between are a gap.
 std::vector<std::size_t> StreamTransfer::TakeUpParts()
 {
     std::vector<std::size_t> firstParts(m_files.size(), 0);
@@ -282,9 +282,9 @@ std::vector<std::size_t> StreamTransfer::TakeUpParts()
         const TrackPoint &point = m_resume.tracks[track];
         const auto written = static_cast<std::size_t>(std::max(point.partsWritten, 0));
         TrackFile &file = m_files[track];
-        if (written == 0 || written > m_plan.tracks[track].size() || !file.file->Resume(point.partsBytes))
+        if (written == 0 || (!Live() && written > m_plan.tracks[track].size()) || !file.file->Resume(point.partsBytes))
             continue;
-        firstParts[track] = written;
+        firstParts[track] = Live() ? 0 : written;
         file.headStart = point.partsBytes;
         file.written = point.partsWritten;
         m_partsDone += point.partsWritten;
