@@ -1,6 +1,7 @@
 #include "core/TickClock.h"
 #include "net/HttpEngine.h"
 #include "net/MediaDownload.h"
+#include "support/FileBytes.h"
 #include "support/FixtureServer.h"
 #include "support/LiveStream.h"
 #include "support/MediaProbe.h"
@@ -136,24 +137,29 @@ void tst_LiveRecording::stoppedRecordingIsSaved_data()
     QTest::newRow("picture and sound joined") << "master.m3u8"_ba << u"Talk.mp4"_s;
 }
 
-// Stop ends the recording with what it has: the segment under way is left out, the rest
-// saved under the final name.
+// Stop ends the recording with what it has: the segment under way (segment 6, stalled
+// halfway) is left out, segments 0-5 saved under the final name.
 void tst_LiveRecording::stoppedRecordingIsSaved()
 {
     QFETCH(QByteArray, playlist);
     QFETCH(QString, saved);
+    m_live->StallFrom(6);
 
     MediaDownload download(*m_engine, m_clock);
     QSignalSpy finished(&download, &MediaDownload::finished);
     Start(download, playlist);
-    QTRY_VERIFY_WITH_TIMEOUT(download.Progress().RecordedText() >= "Recording 00:00:05", Bound);
+    QTRY_VERIFY_WITH_TIMEOUT(download.Progress().RecordedText() == "Recording 00:00:06", Bound);
+    // Half of segment 6 has come (of each track).
+    QTRY_VERIFY_WITH_TIMEOUT(m_live->Served() == (playlist == "m.m3u8" ? 9 : 18), Bound);
     download.Stop();
     download.Stop(); // a second stop changes nothing
     QVERIFY(finished.wait(Bound));
     QCOMPARE(finished.first().first().value<TransferResult>().outcome, Outcome::Finished);
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{saved});
+    if (playlist == "m.m3u8")
+        QVERIFY(FileBytes(Target(saved)) == m_live->MuxedBytes(0, 5));
     const double lasts = ProbeSeconds(Target(saved));
-    QVERIFY2(lasts >= 4 && lasts < LiveStream::Segments, qPrintable(u"lasts %1 s"_s.arg(lasts)));
+    QVERIFY2(std::abs(lasts - 6) <= 1, qPrintable(u"lasts %1 s"_s.arg(lasts)));
     QCOMPARE(DecodeErrors(Target(saved)), QByteArray());
     QTest::qWait(0);
     QCOMPARE(finished.size(), 1);

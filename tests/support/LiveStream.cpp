@@ -19,10 +19,9 @@ void LiveStream::Route(FixtureServer &server, const QByteArray &host)
     m_server = &server;
     m_host = host;
     for (const char *prefix : Prefixes)
-        for (int segment = 0; segment < Segments; ++segment) {
-            const QByteArray name = prefix + QByteArray::number(segment) + ".ts";
-            server.route(host + "/live/" + name, FixtureResponse::Literal(FileBytes(m_media.FilePath(u"live/"_s + QString::fromLatin1(name)))));
-        }
+        for (int segment = 0; segment < Segments; ++segment)
+            server.route(host + "/live/" + prefix + QByteArray::number(segment) + ".ts",
+                         FixtureResponse::Literal(SegmentBytes(prefix, segment)));
     server.route(host + "/live/master.m3u8",
                  FixtureResponse::Literal("#EXTM3U\n"
                                           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"snd\",NAME=\"Sound\",LANGUAGE=\"en\",DEFAULT=YES,"
@@ -30,6 +29,29 @@ void LiveStream::Route(FixtureServer &server, const QByteArray &host)
                                           "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x120,AUDIO=\"snd\"\nv.m3u8\n"));
     RoutePlaylists();
     connect(&server, &FixtureServer::requestReceived, this, &LiveStream::OnRequest);
+}
+
+QByteArray LiveStream::SegmentBytes(const char *prefix, int segment) const
+{
+    return FileBytes(m_media.FilePath(u"live/"_s + QLatin1StringView(prefix) + QString::number(segment) + u".ts"_s));
+}
+
+void LiveStream::StallFrom(int first)
+{
+    for (const char *prefix : Prefixes)
+        for (int segment = first; segment < Segments; ++segment) {
+            FixtureResponse stalled = FixtureResponse::Literal(SegmentBytes(prefix, segment));
+            stalled.stallAfter = stalled.body.size() / 2;
+            m_server->route(m_host + "/live/" + prefix + QByteArray::number(segment) + ".ts", stalled);
+        }
+}
+
+QByteArray LiveStream::MuxedBytes(int first, int last) const
+{
+    QByteArray bytes;
+    for (int segment = first; segment <= last; ++segment)
+        bytes += SegmentBytes("m", segment);
+    return bytes;
 }
 
 // Each segment asked for counts; once the newest of every track in use has been, the

@@ -34,6 +34,10 @@ public:
         m_jumpAt = at;
         m_jumpBy = by;
     }
+    // Segments from this number on send half their bytes, then nothing more.
+    void StallFrom(int segment);
+    // The segments of the muxed track from first to last, as served whole.
+    QByteArray MuxedBytes(int first, int last) const;
     // From the window's first segment at on, the playlists answer 404.
     void GoneAt(int at) { m_goneAt = at; }
     // Segments asked for so far, of any track, distinct.
@@ -43,6 +47,7 @@ private:
     void OnRequest(const RecordedRequest &request);
     QByteArray Playlist(const QByteArray &prefix) const;
     void RoutePlaylists();
+    QByteArray SegmentBytes(const char *prefix, int segment) const;
 
     const StreamMedia &m_media;
     FixtureServer *m_server = nullptr;
