@@ -474,7 +474,14 @@ bool StreamTransfer::WriteHead(std::size_t track, const std::string &data, bool 
         return true;
     }
     if (!out.empty() && !file.file->Write(out.data(), out.size())) {
-        End({Outcome::Failed, file.file->FailureReason()});
+        if (Live()) {
+            // A full disk ends the recording: what fits is saved, so the .part needs no word.
+            const std::string reason = file.file->FailureReason();
+            m_notes.push_back(reason.starts_with(DiskFull) ? std::string(DiskFull) : reason);
+            WrapUp();
+        } else {
+            End({Outcome::Failed, file.file->FailureReason()});
+        }
         return false;
     }
     return true;
@@ -672,8 +679,8 @@ void StreamTransfer::WrapWhenQuiet()
         End(SavedResult());
 }
 
-// What the file is saved without, a live stream's gaps first.
-void StreamTransfer::ShowNotes()
+// What the file is saved without, or why a recording ended early; a live stream's gaps first.
+std::string StreamTransfer::NotesText() const
 {
     std::string notes;
     for (const std::unique_ptr<LivePlaylist> &playlist : m_livePlaylists)
@@ -683,17 +690,19 @@ void StreamTransfer::ShowNotes()
         }
     for (const std::string &note : m_notes)
         notes += (notes.empty() ? "" : "; ") + note;
-    m_progress.SetNote(notes);
+    return notes;
+}
+
+void StreamTransfer::ShowNotes()
+{
+    m_progress.SetNote(NotesText());
     m_progressNotice.Request();
 }
 
-// A saved recording tells its gaps.
+// A saved recording tells its gaps and why it ended early.
 TransferResult StreamTransfer::SavedResult() const
 {
-    for (const std::unique_ptr<LivePlaylist> &playlist : m_livePlaylists)
-        if (playlist && !playlist->Segments().GapNote().empty())
-            return {Outcome::Finished, playlist->Segments().GapNote()};
-    return {Outcome::Finished, {}};
+    return {Outcome::Finished, Live() ? NotesText() : std::string()};
 }
 
 void StreamTransfer::UpdateProgress()

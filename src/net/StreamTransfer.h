@@ -152,6 +152,7 @@ private:
     bool LiveGoingOn() const;
     void WrapUp();
     void WrapWhenQuiet();
+    std::string NotesText() const;
     void ShowNotes();
     TransferResult SavedResult() const;
     void End(const TransferResult &result);
