@@ -46,6 +46,12 @@ void LiveStream::StallFrom(int first)
         }
 }
 
+void LiveStream::Advance(int count)
+{
+    m_first = std::min(m_first + count, Segments - Window);
+    RoutePlaylists();
+}
+
 QByteArray LiveStream::MuxedBytes(int first, int last) const
 {
     QByteArray bytes;
