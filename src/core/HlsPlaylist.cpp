@@ -288,7 +288,8 @@ void PlaylistReader::Tag(std::string_view name, std::string_view value)
         m_masterTags = true;
     } else if (name == "#EXT-X-DEFINE") {
         Define(value);
-    } else if (name == "#EXT-X-MEDIA-SEQUENCE") {
+    } else if (name == "#EXT-X-MEDIA-SEQUENCE" && m_segments == 0) {
+        // Numbers the segments from the first on; a later one would make them jump.
         m_sequence = ParseUnsigned(value).value_or(0);
         if (m_sequence > MaxMediaSequence)
             Fail("Bad media sequence number");

@@ -63,6 +63,12 @@ std::vector<HlsPart> LiveSegments::Take(const HlsPlaylist &playlist)
     return taken;
 }
 
+void LiveSegments::Missed(double seconds)
+{
+    ++m_gaps;
+    m_missingSeconds += seconds;
+}
+
 // A target duration of nothing would reload without pause: a second at least.
 double LiveSegments::TargetSeconds() const
 {

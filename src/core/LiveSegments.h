@@ -25,6 +25,9 @@ public:
     // when that differs from the last one taken.
     std::vector<HlsPart> Take(const HlsPlaylist &playlist);
 
+    // A segment taken could not be had after all: a gap as well.
+    void Missed(double seconds);
+
     // Whether the last reading carried the playlist's end.
     bool Ended() const { return m_ended; }
     // Until the next reload: a target duration after news, half of it after none.

@@ -38,6 +38,8 @@ public:
     bool IsRunning() const { return m_fetch && m_fetch->IsRunning(); }
     bool Ended() const { return m_ended; }
     const LiveSegments &Segments() const { return m_segments; }
+    // One of the segments given out could not be had: a gap.
+    void Missed(double seconds) { m_segments.Missed(seconds); }
 
 signals:
     // Segments were appended to the parts.

@@ -251,7 +251,7 @@ void StreamTransfer::StartSegments()
         std::unique_ptr<MediaFile> file;
         if (!IsSubtitle(track))
             file = std::make_unique<MediaFile>(m_plan.Joined() ? TrackPath(track) : m_targetPath, m_targetPath);
-        m_files.push_back({std::move(file), 0, nullptr, 0, {}, 0});
+        m_files.push_back({std::move(file), 0, nullptr, 0, {}, 0, {}});
         m_partCount += static_cast<int>(m_plan.tracks[track].size());
     }
     m_progress.SetNote(m_plan.note);
@@ -372,10 +372,13 @@ void StreamTransfer::OnPartDone(std::size_t track, std::size_t part, const Trans
         DropSubtitle(track, result.reason);
         return;
     }
-    if (result.outcome != Outcome::Finished && Live()) {
-        // The recording ends with what it has: a note says why.
-        m_notes.push_back(PartName(track, part) + ": " + result.reason);
-        WrapUp();
+    if (result.outcome == Outcome::Failed && Live()) {
+        // A segment the server no longer gives is a gap, as one that left the playlist unseen.
+        m_files[track].missed.insert(part);
+        if (m_livePlaylists[track])
+            m_livePlaylists[track]->Missed(m_plan.tracks[track][part].duration);
+        ShowNotes();
+        Drain();
         return;
     }
     if (result.outcome != Outcome::Finished) {
@@ -422,6 +425,16 @@ bool StreamTransfer::DrainTrack(std::size_t track)
         if (!head)
             return true;
         TrackFile &file = m_files[track];
+        if (file.missed.erase(m_window->HeadOf(track)) > 0) {
+            // What it wrote before it failed goes.
+            file.decryptor.reset();
+            if (file.file && !file.file->TruncateTo(file.headStart)) {
+                End({Outcome::Failed, file.file->FailureReason()});
+                return false;
+            }
+            m_window->Advance(track);
+            continue;
+        }
         const HlsPart &part = m_plan.tracks[track][m_window->HeadOf(track)];
         if (part.encryption && !file.decryptor) {
             const AesCbcDecryptor::Block *key = m_keys->Get(part.encryption->keyUri);

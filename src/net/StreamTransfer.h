@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,8 @@ private:
         // A subtitle track has no file: its segments' texts wait here for the join.
         std::vector<std::string> texts;
         std::size_t textBytes = 0;
+        // A recording's segments that failed for good: passed over when their turn comes.
+        std::set<std::size_t> missed;
     };
 
     void Begin(const std::string &targetPath, const std::string &visitorCookie, const ResumePoint &resume);

@@ -383,6 +383,9 @@ INSTANTIATE_TEST_SUITE_P(
         Liveness{"EventWithoutEnd", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:EVENT\n#EXTINF:6,\na.ts\n", true, {0}},
         Liveness{"EventEnded",
                  "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:EVENT\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n", false, {0}},
+        Liveness{"SequenceTagAfterASegmentIsLeftOut",
+                 "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:6,\na.ts\n#EXT-X-MEDIA-SEQUENCE:2\n#EXTINF:6,\nb.ts\n",
+                 true, {7, 8}},
         Liveness{"InitTakesItsSegmentsNumber",
                  "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:6,\na.m4s\n"
                  "#EXT-X-DISCONTINUITY\n#EXT-X-MAP:URI=\"i.mp4\"\n#EXTINF:6,\nb.m4s\n",

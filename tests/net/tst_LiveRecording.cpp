@@ -87,18 +87,21 @@ void tst_LiveRecording::recordedUntilTheStreamEnds_data()
     QTest::addColumn<QByteArray>("playlist");
     QTest::addColumn<int>("goneAt");   // -1: never
     QTest::addColumn<int>("jumpBy");   // at window 3; 1: no jump
+    QTest::addColumn<int>("missing");  // a segment that answers 404; -1: none
     QTest::addColumn<QString>("saved");
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("note");
 
     // Each segment offered is recorded, twelve seconds in all.
-    QTest::newRow("end tag") << "m.m3u8"_ba << -1 << 1 << u"Talk.ts"_s << 12.0 << QString();
-    QTest::newRow("end tag, picture and sound joined") << "master.m3u8"_ba << -1 << 1 << u"Talk.mp4"_s << 12.0 << QString();
+    QTest::newRow("end tag") << "m.m3u8"_ba << -1 << 1 << -1 << u"Talk.ts"_s << 12.0 << QString();
+    QTest::newRow("end tag, picture and sound joined") << "master.m3u8"_ba << -1 << 1 << -1 << u"Talk.mp4"_s << 12.0 << QString();
     // Gone from the window at 4: segments 0-5 were offered, then 404 for three seconds.
-    QTest::newRow("playlist gone") << "m.m3u8"_ba << 4 << 1 << u"Talk.ts"_s << 6.0 << QString();
+    QTest::newRow("playlist gone") << "m.m3u8"_ba << 4 << 1 << -1 << u"Talk.ts"_s << 6.0 << QString();
     // Segments 6 and 7 leave the window before a reload sees them: the file's time line
     // keeps their place.
-    QTest::newRow("gap") << "m.m3u8"_ba << -1 << 5 << u"Talk.ts"_s << 12.0 << u"1 gap, 2 s missing"_s;
+    QTest::newRow("gap") << "m.m3u8"_ba << -1 << 5 << -1 << u"Talk.ts"_s << 12.0 << u"1 gap, 2 s missing"_s;
+    // A segment offered but not to be had is passed over, as a gap.
+    QTest::newRow("segment missing") << "m.m3u8"_ba << -1 << 1 << 5 << u"Talk.ts"_s << 12.0 << u"1 gap, 1 s missing"_s;
 }
 
 void tst_LiveRecording::recordedUntilTheStreamEnds()
@@ -106,6 +109,7 @@ void tst_LiveRecording::recordedUntilTheStreamEnds()
     QFETCH(QByteArray, playlist);
     QFETCH(int, goneAt);
     QFETCH(int, jumpBy);
+    QFETCH(int, missing);
     QFETCH(QString, saved);
     QFETCH(double, seconds);
     QFETCH(QString, note);
@@ -114,6 +118,8 @@ void tst_LiveRecording::recordedUntilTheStreamEnds()
     else
         m_live->EndAtTheLast();
     m_live->JumpAt(3, jumpBy);
+    if (missing >= 0)
+        m_live->MissingAt(missing);
 
     MediaDownload download(*m_engine, m_clock);
     QSignalSpy finished(&download, &MediaDownload::finished);
@@ -128,6 +134,8 @@ void tst_LiveRecording::recordedUntilTheStreamEnds()
     const double lasts = ProbeSeconds(Target(saved));
     QVERIFY2(std::abs(lasts - seconds) <= 1, qPrintable(u"lasts %1 s"_s.arg(lasts)));
     QCOMPARE(DecodeErrors(Target(saved)), QByteArray());
+    if (missing >= 0)
+        QVERIFY(FileBytes(Target(saved)) == m_live->MuxedBytes(0, missing - 1) + m_live->MuxedBytes(missing + 1, LiveStream::Segments - 1));
 }
 
 void tst_LiveRecording::stoppedRecordingIsSaved_data()

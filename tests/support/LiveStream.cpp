@@ -46,6 +46,14 @@ void LiveStream::StallFrom(int first)
         }
 }
 
+void LiveStream::MissingAt(int segment)
+{
+    FixtureResponse missing = FixtureResponse::Literal("Gone\n");
+    missing.status = 404;
+    for (const char *prefix : Prefixes)
+        m_server->route(m_host + "/live/" + prefix + QByteArray::number(segment) + ".ts", missing);
+}
+
 void LiveStream::Advance(int count)
 {
     m_first = std::min(m_first + count, Segments - Window);

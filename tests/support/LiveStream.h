@@ -38,6 +38,8 @@ public:
     void StallFrom(int segment);
     // The segments of the muxed track from first to last, as served whole.
     QByteArray MuxedBytes(int first, int last) const;
+    // The segment answers 404 in every track.
+    void MissingAt(int segment);
     // The stream goes on by count segments without anyone asking for them.
     void Advance(int count);
     // From the window's first segment at on, the playlists answer 404.
