@@ -375,7 +375,7 @@ void StreamTransfer::OnPartDone(std::size_t track, std::size_t part, const Trans
     if (result.outcome == Outcome::Failed && Live()) {
         // A segment the server no longer gives is a gap, as one that left the playlist unseen.
         m_files[track].missed.insert(part);
-        if (m_livePlaylists[track])
+        if (track < m_livePlaylists.size() && m_livePlaylists[track])
             m_livePlaylists[track]->Missed(m_plan.tracks[track][part].duration);
         ShowNotes();
         Drain();
@@ -409,7 +409,7 @@ void StreamTransfer::Drain()
     for (std::size_t track = 0; track < m_files.size(); ++track)
         if (!m_window->Written(track))
             return;
-    if (m_ending || m_wrapping || m_mux || m_files.empty() || LiveGoingOn())
+    if (m_ending || m_mux || m_files.empty() || LiveGoingOn())
         return;
     if (m_plan.Joined())
         Join();
