@@ -141,10 +141,13 @@ void tst_LiveRecording::recordedUntilTheStreamEnds()
 void tst_LiveRecording::stoppedRecordingIsSaved_data()
 {
     QTest::addColumn<QByteArray>("playlist");
+    QTest::addColumn<bool>("soundOnly");
     QTest::addColumn<QString>("saved");
 
-    QTest::newRow("one track") << "m.m3u8"_ba << u"Talk.ts"_s;
-    QTest::newRow("picture and sound joined") << "master.m3u8"_ba << u"Talk.mp4"_s;
+    QTest::newRow("one track") << "m.m3u8"_ba << false << u"Talk.ts"_s;
+    QTest::newRow("picture and sound joined") << "master.m3u8"_ba << false << u"Talk.mp4"_s;
+    // The sound rendition alone, taken out of its segments.
+    QTest::newRow("sound only") << "master.m3u8"_ba << true << u"Talk.m4a"_s;
 }
 
 // Stop ends the recording with what it has: the segment under way (segment 6, stalled
@@ -152,15 +155,18 @@ void tst_LiveRecording::stoppedRecordingIsSaved_data()
 void tst_LiveRecording::stoppedRecordingIsSaved()
 {
     QFETCH(QByteArray, playlist);
+    QFETCH(bool, soundOnly);
     QFETCH(QString, saved);
     m_live->StallFrom(6);
 
     MediaDownload download(*m_engine, m_clock);
+    if (soundOnly)
+        download.SetQuality(vqSoundOnly);
     QSignalSpy finished(&download, &MediaDownload::finished);
     Start(download, playlist, Target(u"Talk.mp4"_s));
     QTRY_VERIFY_WITH_TIMEOUT(download.Progress().RecordedText() == "Recording 00:00:06", Bound);
     // Half of segment 6 has come (of each track).
-    QTRY_VERIFY_WITH_TIMEOUT(m_live->Served() == (playlist == "m.m3u8" ? 9 : 18), Bound);
+    QTRY_VERIFY_WITH_TIMEOUT(m_live->Served() == (playlist == "m.m3u8" || soundOnly ? 9 : 18), Bound);
     download.Stop();
     download.Stop(); // a second stop changes nothing
     QVERIFY(finished.wait(Bound));

@@ -77,12 +77,11 @@ void LiveStream::OnRequest(const RecordedRequest &request)
         return;
     const QByteArray name = request.path.mid(folder.size());
     m_served.insert(name);
-    const int newest = std::min(m_first + Window, Segments) - 1;
-    const QByteArray number = QByteArray::number(newest) + ".ts";
-    const bool muxedDone = m_served.contains("m" + number);
-    const bool splitDone = m_served.contains("v" + number) && m_served.contains("a" + number);
-    if (!muxedDone && !splitDone)
-        return;
+    m_inUse.insert(name.left(1));
+    const QByteArray newest = QByteArray::number(std::min(m_first + Window, Segments) - 1) + ".ts";
+    for (const QByteArray &prefix : std::as_const(m_inUse))
+        if (!m_served.contains(prefix + newest))
+            return;
     if (m_first + Window < Segments)
         m_first = std::min(m_first + (m_first == m_jumpAt ? m_jumpBy : 1), Segments - Window);
     RoutePlaylists();

@@ -62,4 +62,5 @@ private:
     int m_jumpBy = 1;
     int m_goneAt = -1;
     QSet<QByteArray> m_served;
+    QSet<QByteArray> m_inUse; // the prefixes of the tracks asked for
 };
