@@ -63,6 +63,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption quality(QStringLiteral("quality"), QString(), QStringLiteral("N"));
     const QCommandLineOption audioOnly(QStringLiteral("audio-only"), QString());
     const QCommandLineOption section(QStringLiteral("section"), QString(), QStringLiteral("FROM-TO"));
+    const QCommandLineOption liveFromNow(QStringLiteral("live-from-now"), QString());
     const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
@@ -76,7 +77,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption installHosts(QStringLiteral("install-browser-hosts"), QString());
     const QCommandLineOption uninstallHosts(QStringLiteral("uninstall-browser-hosts"), QString());
     parser.addOptions({help, version, saveTo, quality, connections, json, proxy, subtitles, subtitlesBeside, items, newest,
-                       list, nativeMessaging, installHosts, uninstallHosts, limitRate, audioOnly, section});
+                       list, nativeMessaging, installHosts, uninstallHosts, limitRate, audioOnly, section, liveFromNow});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -118,8 +119,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
             return refuse(QStringLiteral("--quality, --connections, --proxy, --subtitles, --limit-rate and --json go with --save-to."));
         if (parser.isSet(items) || parser.isSet(newest) || parser.isSet(list))
             return refuse(QStringLiteral("--items, --newest and --list go with --save-to."));
-        if (parser.isSet(audioOnly) || parser.isSet(section))
-            return refuse(QStringLiteral("--audio-only and --section go with --save-to."));
+        if (parser.isSet(audioOnly) || parser.isSet(section) || parser.isSet(liveFromNow))
+            return refuse(QStringLiteral("--audio-only, --section and --live-from-now go with --save-to."));
         return result;
     }
     result.action = Action::SaveTo;
@@ -161,6 +162,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
             return refuse(QStringLiteral("--subtitles takes language tags separated by commas (de,en-GB), all or none."));
     }
     result.subtitlesBeside = parser.isSet(subtitlesBeside);
+    result.liveFromNow = parser.isSet(liveFromNow);
     if (parser.isSet(limitRate)) {
         result.limitRate = ParseRate(ToBytes(parser.value(limitRate)));
         if (!result.limitRate)
@@ -190,7 +192,7 @@ QString CommandLine::Usage()
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
                           "       quillmark --save-to DIR [--quality N | --audio-only] [--connections N]\n"
                           "                 [--proxy URL] [--subtitles LANGS] [--subtitles-beside]\n"
-                          "                 [--limit-rate RATE] [--section FROM-TO]\n"
+                          "                 [--limit-rate RATE] [--section FROM-TO] [--live-from-now]\n"
                           "                 [--json] [--items LIST | --newest N] [--list] ADDRESS...\n"
                           "       quillmark --install-browser-hosts | --uninstall-browser-hosts\n"
                           "Saves online videos to local files.\n"
@@ -232,6 +234,10 @@ QString CommandLine::Usage()
                           "                     key frame at or before FROM (a few seconds earlier at\n"
                           "                     most) to the first frame at or after TO. The file's name\n"
                           "                     says it: Title [1m02s-1m05s].mp4.\n"
+                          "  --live-from-now    Record a live stream from its live edge (the last few\n"
+                          "                     seconds), not from the first segment it still offers.\n"
+                          "                     A live stream is recorded until it ends or Ctrl-C,\n"
+                          "                     then saved as one file.\n"
                           "  --connections N    1 to 16 connections per host (default: settings.ini\n"
                           "                     [Options] Connections, else 4); 1 fetches each file\n"
                           "                     over one connection.\n"

@@ -13,7 +13,7 @@
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
 // --save-to DIR [--quality N | --audio-only] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]
-// [--limit-rate RATE] [--section FROM-TO] [--json]
+// [--limit-rate RATE] [--section FROM-TO] [--live-from-now] [--json]
 // [--items LIST | --newest N] [--list] ADDRESS... ("-" stands for the addresses on
 // standard input), and --native-messaging, as browsers start their extension's host
 // (with arguments of their own, which it leaves alone). Read before the application object
@@ -43,6 +43,7 @@ struct CommandLine
     QString folder;
     int quality = 0;     // a TVideoQuality; --audio-only gives vqSoundOnly
     std::optional<TimeSection> section; // only this part of each video
+    bool liveFromNow = false;           // a live stream is recorded from its live edge
     int connections = 0; // 0: as settings.ini says
     bool json = false;
     std::optional<QString> proxy; // instead of the proxy setting and variables; empty: none

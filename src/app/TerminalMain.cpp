@@ -81,6 +81,7 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
         progress = std::make_unique<TerminalProgress>(session, stderr);
     session.SetQuality(static_cast<TVideoQuality>(commandLine.quality));
     session.SetSection(commandLine.section);
+    session.SetLiveFromNow(commandLine.liveFromNow);
     session.SetSubtitles(commandLine.subtitles.value_or(values.Subtitles),
                          commandLine.subtitlesBeside || values.SubtitlesBeside);
     std::vector<std::string> given;

@@ -48,11 +48,15 @@ int CharacterCount(const std::string &text)
     }));
 }
 
-// "name   45%  1,234 KB of 2,345 KB  120.0 KB/S  00:00:12 left", width characters at most;
+// "name   45%  1,234 KB of 2,345 KB  120.0 KB/S  00:00:12 left", width characters at most
+// ("name  Recording 00:01:23  1,234 KB  120.0 KB/S" for a recording);
 // "Retrying (2 of 5)…" in place of the speed while a retry waits.
 std::string LineOf(const DownloadRow &row, int width)
 {
-    std::string figures = row.percent ? "  " + std::to_string(*row.percent) + "%" : std::string("  --%");
+    // A recording has no percent: how long it is stands there.
+    std::string figures = !row.recordedText.empty() ? "  " + row.recordedText
+                          : row.percent             ? "  " + std::to_string(*row.percent) + "%"
+                                                    : std::string("  --%");
     figures += "  " + KBytesText(row.received);
     if (!row.totalText.empty())
         figures += " of " + row.totalText;

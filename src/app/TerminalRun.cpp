@@ -57,6 +57,9 @@ void TerminalRun::OnPageEnded(const DownloadSession::PageEnd &end)
         ClearProgress();
         for (const QString &address : page.addresses)
             m_results.Saved(address, ToWidgetText(end.path), end.bytes);
+        // What a saved file lacks (a recording's gaps) is told beside it.
+        if (!end.result.reason.empty())
+            std::fprintf(stderr, "quillmark: %s: %s\n", end.pageUrl.c_str(), end.result.reason.c_str());
         End(page);
         break;
     case TransferResult::Outcome::Failed:

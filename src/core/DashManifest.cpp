@@ -344,7 +344,7 @@ DashManifest ManifestReader::Read()
     if (!root || root->name != "MPD")
         return Refused("Not a DASH manifest");
     if (Text(*root, "type") == "dynamic")
-        return Refused("Live streams are not supported");
+        return Refused("Live DASH streams are not supported");
     std::optional<std::string> base = BaseOf(*root, std::string(m_url));
     if (!base || !IsWebAddress(*base))
         return Refused(BadAddress);

@@ -29,6 +29,8 @@ constexpr std::size_t MaxVariables = 1000;
 constexpr std::size_t MaxSubstitutedBytes = 16 * 1024 * 1024;
 // Subtitle renditions past this many are left out: no stream has a reason for more.
 constexpr std::size_t MaxSubtitleRenditions = 64;
+// Sequence numbers stay far from wrapping, so a live stream's bookkeeping may add to them.
+constexpr std::uint64_t MaxMediaSequence = std::uint64_t{1} << 53;
 
 // NAME=VALUE pairs of an attribute list, in one pass. A quoted value keeps everything
 // up to its closing quote, commas included, and loses the quotes.
@@ -230,6 +232,7 @@ private:
     std::size_t m_substituted = 0;
     bool m_masterTags = false;
     bool m_endList = false;
+    double m_targetDuration = 0;
 
     std::optional<HlsVariant> m_pendingVariant;
 
@@ -285,8 +288,13 @@ void PlaylistReader::Tag(std::string_view name, std::string_view value)
         m_masterTags = true;
     } else if (name == "#EXT-X-DEFINE") {
         Define(value);
-    } else if (name == "#EXT-X-MEDIA-SEQUENCE") {
+    } else if (name == "#EXT-X-MEDIA-SEQUENCE" && m_segments == 0) {
+        // Numbers the segments from the first on; a later one would make them jump.
         m_sequence = ParseUnsigned(value).value_or(0);
+        if (m_sequence > MaxMediaSequence)
+            Fail("Bad media sequence number");
+    } else if (name == "#EXT-X-TARGETDURATION") {
+        m_targetDuration = SegmentSeconds(value);
     } else if (name == "#EXT-X-ENDLIST") {
         m_endList = true;
     } else if (name == "#EXT-X-KEY") {
@@ -519,6 +527,7 @@ void PlaylistReader::Segment(std::string_view uri)
         init.range = m_map->range;
         init.encryption = Encryption(m_map->key, sequence);
         init.initSection = true;
+        init.sequence = sequence;
         m_playlist.parts.push_back(std::move(init));
         m_playlist.fragmentedMp4 = true;
         m_writtenMap = m_map;
@@ -552,6 +561,7 @@ void PlaylistReader::Segment(std::string_view uri)
     segment.range = std::exchange(m_nextRange, std::nullopt);
     segment.duration = std::exchange(m_nextDuration, 0);
     segment.encryption = Encryption(m_key, sequence);
+    segment.sequence = sequence;
     m_lastUri = segment.uri;
     m_playlist.parts.push_back(std::move(segment));
 }
@@ -596,13 +606,14 @@ HlsPlaylist PlaylistReader::Finish()
     }
     if (!m_failure.empty()) {
         result.failure = std::move(m_failure);
-    } else if (!m_endList) {
-        result.failure = "Live streams are not supported";
-    } else if (m_playlist.parts.empty()) {
+    } else if (m_endList && m_playlist.parts.empty()) {
         result.failure = "No segments in playlist";
     } else {
+        // A live playlist may offer nothing yet: a reload brings its first segments.
         result = std::move(m_playlist);
         result.kind = Kind::Media;
+        result.live = !m_endList;
+        result.targetDuration = m_targetDuration;
     }
     return result;
 }

@@ -36,6 +36,8 @@ struct HlsPart
     std::optional<HlsEncryption> encryption;
     double duration = 0; // seconds; 0 for an init section
     bool initSection = false;
+    // Its media sequence number; an init section has that of the segment it starts.
+    std::uint64_t sequence = 0;
 };
 
 struct HlsVariant
@@ -70,6 +72,8 @@ struct HlsPlaylist
     std::vector<HlsRendition> subtitles;  // Master: subtitle renditions (each with a uri), in order
     std::vector<HlsPart> parts;       // Media: init sections and segments in write order
     bool fragmentedMp4 = false;       // Media: fMP4 with an init section, otherwise MPEG-TS
+    bool live = false;                // Media: without #EXT-X-ENDLIST, so segments are still to come
+    double targetDuration = 0;        // Media: #EXT-X-TARGETDURATION, seconds
 
     // The saved file's extension: ".mp4" or ".ts".
     const char *Extension() const { return fragmentedMp4 ? ".mp4" : ".ts"; }

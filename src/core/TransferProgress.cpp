@@ -26,6 +26,16 @@ std::optional<std::int64_t> ContentLengthOf(const std::vector<std::string> &head
     return std::nullopt;
 }
 
+namespace {
+
+// "01:02:03" of a count of seconds.
+std::string ClockText(std::int64_t seconds)
+{
+    return TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds % 3600 / 60) + ":" + TwoDigits(seconds % 60);
+}
+
+} // namespace
+
 std::string KBytesText(std::int64_t bytes)
 {
     return FormatKBytes(bytes) + " KB";
@@ -50,10 +60,18 @@ void TransferProgress::SetEstimatedTotal(std::int64_t totalBytes)
 // A stream says what it has before it can say of what: no empty "of".
 void TransferProgress::UpdateReceivedText()
 {
-    if (m_partCount > 0 && m_totalText.empty())
+    if (!m_recordedText.empty())
+        m_receivedText = m_recordedText + ", " + KBytesText(m_received);
+    else if (m_partCount > 0 && m_totalText.empty())
         m_receivedText = KBytesText(m_received) + " received";
     else
         m_receivedText = KBytesText(m_received) + " of " + m_totalText + " received";
+}
+
+void TransferProgress::SetRecorded(double seconds)
+{
+    m_recordedText = "Recording " + ClockText(static_cast<std::int64_t>(std::clamp(seconds, 0.0, 1e12)));
+    UpdateReceivedText();
 }
 
 void TransferProgress::SetPartsDone(int done, int count)
@@ -114,5 +132,5 @@ void TransferProgress::TakeSample(std::uint32_t elapsedMs)
     constexpr std::int64_t Longest = std::numeric_limits<std::int64_t>::max();
     const std::int64_t remaining =
         seconds >= static_cast<long double>(Longest) ? Longest : static_cast<std::int64_t>(seconds);
-    m_remainingText = TwoDigits(remaining / 3600) + ":" + TwoDigits(remaining % 3600 / 60) + ":" + TwoDigits(remaining % 60);
+    m_remainingText = ClockText(remaining);
 }

@@ -32,6 +32,12 @@ public:
     void SetNote(std::string note) { m_note = std::move(note); }
     const std::string &Note() const { return m_note; }
 
+    // A live stream being recorded: so many seconds so far. There is no total, no percent
+    // and no time left; the received text tells the recording.
+    void SetRecorded(double seconds);
+    // "Recording 00:01:23"; empty for anything but a recording.
+    const std::string &RecordedText() const { return m_recordedText; }
+
     // Called per body chunk with the received count and a millisecond tick.
     void OnDocData(std::int64_t receivedBytes, std::uint32_t tickMs);
     // A transfer that goes on with what an earlier run kept: those bytes count as
@@ -64,4 +70,5 @@ private:
     std::string m_speedText;
     std::string m_remainingText;
     std::string m_note;
+    std::string m_recordedText;
 };

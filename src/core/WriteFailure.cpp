@@ -22,7 +22,7 @@ std::string NameInFolder(std::string_view path)
 std::string WriteFailureReason(int error, std::string_view targetPath, std::string_view partPath)
 {
     if (error == ENOSPC || error == EDQUOT)
-        return "Disk full: " + NameInFolder(partPath)
+        return std::string(DiskFull) + ": " + NameInFolder(partPath)
                + " holds what has arrived; delete it, or make room and start again to go on";
     if (error == EWOULDBLOCK)
         return "In use by another Quillmark";

@@ -10,3 +10,6 @@
 // (EEXIST), else "Cannot write " + the file's name, its folder and the system's cause
 // ("Permission denied", "Read-only file system", "File too large"...).
 std::string WriteFailureReason(int error, std::string_view targetPath, std::string_view partPath);
+
+// How a reason for a full disk begins; alone, it ends a recording that keeps what fit.
+constexpr std::string_view DiskFull = "Disk full";

@@ -130,6 +130,7 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
     download.SetSubtitles(m_subtitles);
     download.SetSubtitlesBeside(m_subtitlesBeside);
     download.SetSection(entry.section);
+    download.SetLiveFromNow(m_liveFromNow);
     download.SetMayReplace(entry.mayReplace);
     const RowId id = entry.id;
     connect(&download, &MediaDownload::nameNeeded, this, [this, id](const std::string &path) { emit nameNeeded(id, path); });
@@ -479,6 +480,7 @@ DownloadRow BatchDownloads::Shown(const Entry &entry) const
         shown.path = entry.download ? entry.download->TargetPath() : entry.TargetPath();
         const TransferProgress &progress = *counts;
         shown.totalText = progress.TotalText();
+        shown.recordedText = progress.RecordedText();
         shown.receivedText = progress.ReceivedText();
         shown.received = progress.Received();
         shown.percent = progress.Percent();

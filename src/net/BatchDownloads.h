@@ -81,6 +81,8 @@ public:
     // Only this part of each video added from now on is saved; such rows are never kept
     // in the store, as their resume points would mislead a run with another section.
     void SetSection(std::optional<TimeSection> section) { m_section = section; }
+    // A live stream added from now on is recorded from its live edge.
+    void SetLiveFromNow(bool fromNow) { m_liveFromNow = fromNow; }
     void SetSubtitles(SubtitleChoice choice, bool beside)
     {
         m_subtitles = std::move(choice);
@@ -164,6 +166,7 @@ private:
     SubtitleChoice m_subtitles;
     bool m_subtitlesBeside = false;
     std::optional<TimeSection> m_section;
+    bool m_liveFromNow = false;
     std::vector<std::unique_ptr<Entry>> m_rows;
     std::unordered_map<RowId, Entry *> m_byId; // the same rows: a view asks for each cell
     std::shared_ptr<RowId> m_nextId = std::make_shared<RowId>(1);

@@ -119,6 +119,12 @@ void DownloadSession::SetLocaleLanguage(const std::string &language)
     m_batch.SetLocaleLanguage(language);
 }
 
+void DownloadSession::SetLiveFromNow(bool fromNow)
+{
+    m_single.SetLiveFromNow(fromNow);
+    m_batch.SetLiveFromNow(fromNow);
+}
+
 void DownloadSession::SetSection(const std::optional<TimeSection> &section)
 {
     m_section = section;

@@ -111,6 +111,8 @@ public:
     void SetSubtitles(const SubtitleChoice &choice, bool beside);
     // Only this part of each video is saved, its file named with it ("Title [1m02s-1m05s].mp4").
     void SetSection(const std::optional<TimeSection> &section);
+    // A live stream is recorded from its live edge rather than the first segment offered.
+    void SetLiveFromNow(bool fromNow);
 
     // Keeps the batch rows in the store, as rows of the named list, from now on; the row
     // of a single-mode job is kept there too (in a list of its own, never brought back as

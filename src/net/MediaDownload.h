@@ -55,6 +55,8 @@ public:
         m_sectioned = section.has_value();
         m_stream.SetSection(section);
     }
+    // A live stream is recorded from its live edge.
+    void SetLiveFromNow(bool fromNow) { m_stream.SetLiveFromNow(fromNow); }
     // The subtitle tracks a stream's file takes.
     void SetSubtitles(SubtitleChoice choice) { m_stream.SetSubtitles(std::move(choice)); }
     void SetSubtitlesBeside(bool beside) { m_stream.SetSubtitlesBeside(beside); }

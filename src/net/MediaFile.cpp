@@ -74,7 +74,8 @@ bool MediaFile::Write(const char *data, std::size_t size)
 
 bool MediaFile::TruncateTo(qint64 size)
 {
-    if (size >= m_size)
+    // At the size counted too: a write that failed half-way left bytes past it.
+    if (size > m_size)
         return true;
     if (!m_file.isOpen() || !m_file.resize(size) || !m_file.seek(size))
         return Failed();

@@ -33,6 +33,12 @@ void SegmentWindow::Start(const std::vector<std::vector<HlsPart>> &tracks, const
     Balance();
 }
 
+void SegmentWindow::More()
+{
+    StartMore();
+    Balance();
+}
+
 void SegmentWindow::Abort()
 {
     m_aborted = true;

@@ -33,6 +33,8 @@ public:
     // Starts the first fetches of these tracks, which must outlive the window; each track
     // from its first part (those before it are written already).
     void Start(const std::vector<std::vector<HlsPart>> &tracks, const std::vector<std::size_t> &firstParts);
+    // Tracks grew (a live stream's reload): their new parts start as the window has room.
+    void More();
     // Ends every fetch; each reports done(Stopped) unless it has already ended.
     void Abort();
     bool IsRunning() const;

@@ -35,6 +35,16 @@ struct StreamPlan
     std::optional<TimeSection> section;
     double sectionBase = 0;
 
+    // A live stream's media playlists, by track, each with its first reading: their
+    // segments come as they are reloaded, the tracks start empty. None for a stream that
+    // has ended.
+    struct LiveTrack
+    {
+        std::string url;
+        HlsPlaylist first;
+    };
+    std::vector<LiveTrack> live;
+
     // Whether the tracks become the file through a join (not saved as they come).
     bool Joined() const { return tracks.size() > 1 || soundOnly || section; }
 };

@@ -162,9 +162,20 @@ void StreamPlanLoader::ReadAddress(HlsPlaylist &playlist)
         return;
     case HlsPlaylist::Kind::Media:
         m_plan.extension = playlist.Extension();
-        m_plan.tracks.push_back(std::move(playlist.parts));
+        m_plan.tracks.emplace_back();
+        if (playlist.live)
+            KeepLive(0, playlist, m_address->FinalUrl());
+        else
+            m_plan.tracks.back() = std::move(playlist.parts);
         return;
     }
+}
+
+// The track fills as the playlist is reloaded, from its first reading on.
+void StreamPlanLoader::KeepLive(std::size_t track, HlsPlaylist &playlist, const std::string &url)
+{
+    m_plan.live.resize(m_plan.tracks.size());
+    m_plan.live[track] = {url, std::move(playlist)};
 }
 
 void StreamPlanLoader::ReadDash(DashManifest &manifest)
@@ -272,7 +283,9 @@ void StreamPlanLoader::OnSubtitleFetched(std::size_t index, const TransferResult
             m_plan.subtitleNotes.push_back(SubtitleNote(subtitle.track, result.reason));
         } else {
             HlsPlaylist playlist = ParseHlsPlaylist(fetch.TakeData(), fetch.FinalUrl());
-            if (playlist.kind == HlsPlaylist::Kind::Media)
+            if (playlist.kind == HlsPlaylist::Kind::Media && playlist.live)
+                m_plan.subtitleNotes.push_back(SubtitleNote(subtitle.track, "a live stream's subtitles are not recorded"));
+            else if (playlist.kind == HlsPlaylist::Kind::Media)
                 subtitle.parts = std::move(playlist.parts);
             else
                 m_plan.subtitleNotes.push_back(
@@ -296,7 +309,11 @@ void StreamPlanLoader::ReadMedia(Role role, HlsPlaylist &playlist)
         if (role == Role::Picture)
             m_plan.extension = m_plan.Joined() ? ".mp4" : playlist.Extension();
         // The sound comes last: alone, it is the only track.
-        (role == Role::Picture ? m_plan.tracks.front() : m_plan.tracks.back()) = std::move(playlist.parts);
+        const std::size_t track = role == Role::Picture ? 0 : m_plan.tracks.size() - 1;
+        if (playlist.live)
+            KeepLive(track, playlist, FetchOf(role)->FinalUrl());
+        else
+            m_plan.tracks[track] = std::move(playlist.parts);
         return;
     }
 }

@@ -7,6 +7,7 @@
 #include "net/AesCbcDecryptor.h"
 #include "net/HlsKeys.h"
 #include "net/HttpTransfer.h"
+#include "net/LivePlaylist.h"
 #include "net/LocalText.h"
 #include "net/HttpEngine.h"
 #include "net/MediaFile.h"
@@ -117,6 +118,9 @@ void StreamTransfer::Begin(const std::string &targetPath, const std::string &vis
     m_window.reset();
     m_files.clear();
     m_mux.reset();
+    m_livePlaylists.clear();
+    m_wrapping = false;
+    m_recordedSeconds = 0;
     m_partCount = 0;
     m_partsDone = 0;
     m_doneBytes = 0;
@@ -137,6 +141,12 @@ void StreamTransfer::Begin(const std::string &targetPath, const std::string &vis
 
 void StreamTransfer::Stop(const std::string &reason)
 {
+    // Once a recording stops, what it wrote is being saved: a second stop changes nothing.
+    if (Live() && m_window && !m_ending) {
+        if (!m_wrapping && !m_mux)
+            WrapUp();
+        return;
+    }
     End({Outcome::Stopped, reason});
 }
 
@@ -151,6 +161,10 @@ void StreamTransfer::OnPlanLoaded(const TransferResult &result)
         return;
     }
     m_plan = m_loader->TakePlan();
+    if (Live() && m_section) {
+        End({Outcome::Failed, "A live stream has no section to cut"});
+        return;
+    }
     if (m_section && !KeepSection())
         return;
     AddSubtitleTracks();
@@ -239,12 +253,15 @@ void StreamTransfer::StartSegments()
         if (!IsSubtitle(track))
             file = std::make_unique<MediaFile>(m_engine.Disk(), m_plan.Joined() ? TrackPath(track) : m_targetPath,
                                                m_targetPath);
-        m_files.push_back({std::move(file), 0, nullptr, 0, {}, 0});
+        m_files.push_back({std::move(file), 0, nullptr, 0, {}, 0, {}});
         m_partCount += static_cast<int>(m_plan.tracks[track].size());
     }
     m_progress.SetNote(m_plan.note);
     std::vector<std::size_t> firstParts = TakeUpParts();
-    m_progress.SetPartsDone(m_partsDone, m_partCount);
+    if (Live())
+        StartLive();
+    else
+        m_progress.SetPartsDone(m_partsDone, m_partCount);
     m_progress.GoOnFrom(m_doneBytes, m_clock.TickCount());
     m_window = std::make_unique<SegmentWindow>(m_engine, RequestSetup(), Attempts, Window);
     connect(m_window.get(), &SegmentWindow::partStarting, this, &StreamTransfer::OnPartStarting);
@@ -258,7 +275,8 @@ void StreamTransfer::StartSegments()
 
 // Each track goes on after the segments an earlier run wrote whole; whatever follows them
 // in the .part file is a segment cut short, dropped and fetched again. Returns each
-// track's first segment to fetch.
+// track's first segment to fetch. A recording goes on with what the playlist offers now,
+// after what it recorded before: the segments in between are a gap.
 std::vector<std::size_t> StreamTransfer::TakeUpParts()
 {
     std::vector<std::size_t> firstParts(m_files.size(), 0);
@@ -266,9 +284,9 @@ std::vector<std::size_t> StreamTransfer::TakeUpParts()
         const TrackPoint &point = m_resume.tracks[track];
         const auto written = static_cast<std::size_t>(std::max(point.partsWritten, 0));
         TrackFile &file = m_files[track];
-        if (written == 0 || written > m_plan.tracks[track].size() || !file.file->Resume(point.partsBytes))
+        if (written == 0 || (!Live() && written > m_plan.tracks[track].size()) || !file.file->Resume(point.partsBytes))
             continue;
-        firstParts[track] = written;
+        firstParts[track] = Live() ? 0 : written;
         file.headStart = point.partsBytes;
         file.written = point.partsWritten;
         m_partsDone += point.partsWritten;
@@ -348,8 +366,21 @@ void StreamTransfer::OnPartDone(std::size_t track, std::size_t part, const Trans
         FinishWhenQuiet();
         return;
     }
+    if (m_wrapping) {
+        WrapWhenQuiet();
+        return;
+    }
     if (result.outcome != Outcome::Finished && IsSubtitle(track)) {
         DropSubtitle(track, result.reason);
+        return;
+    }
+    if (result.outcome == Outcome::Failed && Live()) {
+        // A segment the server no longer gives is a gap, as one that left the playlist unseen.
+        m_files[track].missed.insert(part);
+        if (track < m_livePlaylists.size() && m_livePlaylists[track])
+            m_livePlaylists[track]->Missed(m_plan.tracks[track][part].duration);
+        ShowNotes();
+        Drain();
         return;
     }
     if (result.outcome != Outcome::Finished) {
@@ -358,29 +389,34 @@ void StreamTransfer::OnPartDone(std::size_t track, std::size_t part, const Trans
     }
     ++m_partsDone;
     m_doneBytes += m_window->Fetch(track, part)->Received();
-    m_progress.SetPartsDone(m_partsDone, m_partCount);
-    if (m_partsDone == m_partCount)
-        m_progress.SetTotal(m_doneBytes);
-    else
-        m_progress.SetEstimatedTotal(static_cast<qint64>(static_cast<long double>(m_doneBytes) * m_partCount / m_partsDone));
+    if (!Live()) {
+        m_progress.SetPartsDone(m_partsDone, m_partCount);
+        if (m_partsDone == m_partCount)
+            m_progress.SetTotal(m_doneBytes);
+        else
+            m_progress.SetEstimatedTotal(static_cast<qint64>(static_cast<long double>(m_doneBytes) * m_partCount / m_partsDone));
+    }
     UpdateProgress();
     Drain();
 }
 
 void StreamTransfer::Drain()
 {
+    // A recording that stops takes in nothing more: its files are being saved.
+    if (m_wrapping)
+        return;
     for (std::size_t track = 0; track < m_files.size(); ++track)
         if (!DrainTrack(track))
             return;
     for (std::size_t track = 0; track < m_files.size(); ++track)
         if (!m_window->Written(track))
             return;
-    if (m_ending || m_mux || m_files.empty())
+    if (m_ending || m_mux || m_files.empty() || LiveGoingOn())
         return;
     if (m_plan.Joined())
         Join();
     else
-        End({Outcome::Finished, {}});
+        End(SavedResult());
 }
 
 // Writes what the track's head parts have brought; false once the transfer ends.
@@ -391,6 +427,16 @@ bool StreamTransfer::DrainTrack(std::size_t track)
         if (!head)
             return true;
         TrackFile &file = m_files[track];
+        if (file.missed.erase(m_window->HeadOf(track)) > 0) {
+            // What it wrote before it failed goes.
+            file.decryptor.reset();
+            if (file.file && !file.file->TruncateTo(file.headStart)) {
+                End({Outcome::Failed, file.file->FailureReason()});
+                return false;
+            }
+            m_window->Advance(track);
+            continue;
+        }
         const HlsPart &part = m_plan.tracks[track][m_window->HeadOf(track)];
         if (part.encryption && !file.decryptor) {
             const AesCbcDecryptor::Block *key = m_keys->Get(part.encryption->keyUri);
@@ -412,6 +458,8 @@ bool StreamTransfer::DrainTrack(std::size_t track)
         file.headStart = file.file ? file.file->Size() : 0;
         file.decryptor.reset();
         ++file.written;
+        if (track == 0)
+            m_recordedSeconds += part.duration;
         m_window->Advance(track);
         emit checkpointChanged();
     }
@@ -441,7 +489,14 @@ bool StreamTransfer::WriteHead(std::size_t track, const std::string &data, bool 
         return true;
     }
     if (!out.empty() && !file.file->Write(out.data(), out.size())) {
-        End({Outcome::Failed, file.file->FailureReason()});
+        if (Live()) {
+            // A full disk ends the recording: what fits is saved, so the .part needs no word.
+            const std::string reason = file.file->FailureReason();
+            m_notes.push_back(reason.starts_with(DiskFull) ? std::string(DiskFull) : reason);
+            WrapUp();
+        } else {
+            End({Outcome::Failed, file.file->FailureReason()});
+        }
         return false;
     }
     return true;
@@ -498,7 +553,8 @@ void StreamTransfer::Join()
     connect(m_mux.get(), &StreamMux::done, this, &StreamTransfer::OnJoined);
     TrackLengths lengths;
     // A section's tracks are as long as the cut makes them.
-    for (std::size_t track = 0; !m_plan.section && track < lengths.size() && track < m_mediaTracks; ++track) {
+    // A recording lasts as long as it lasted: no playlist says so.
+    for (std::size_t track = 0; !m_plan.section && !Live() && track < lengths.size() && track < m_mediaTracks; ++track) {
         // The one track of the sound alone is measured as sound.
         TrackLength &length = lengths[m_plan.soundOnly ? 1 : track];
         for (const HlsPart &part : m_plan.tracks[track]) {
@@ -523,11 +579,7 @@ void StreamTransfer::OnJoined()
         m_notes.insert(m_notes.begin(), "Section " + TimeText(m_plan.sectionBase + result.section->from) + "-"
                                             + TimeText(m_plan.sectionBase + *result.section->to));
     m_notes.insert(m_notes.end(), result.notes.begin(), result.notes.end());
-    std::string notes;
-    for (const std::string &note : m_notes)
-        notes += (notes.empty() ? "" : "; ") + note;
-    m_progress.SetNote(notes);
-    m_progressNotice.Request();
+    ShowNotes();
     if (!result.joined || m_ending) {
         // Half a file is nobody's data; the tracks stay for another try.
         DropJoined();
@@ -557,7 +609,7 @@ void StreamTransfer::GiveJoinedName()
         if (file.file)
             QFile::remove(ToWidgetText(file.file->PartPath()));
     PlaceSubtitles();
-    End({Outcome::Finished, {}});
+    End(SavedResult());
 }
 
 // The joined subtitle files go, or take their names beside the saved file when asked;
@@ -583,8 +635,95 @@ void StreamTransfer::DropJoined()
         QFile::remove(ToWidgetText(std::exchange(m_joinedPart, {})));
 }
 
+// Each live track's playlist is reloaded into its parts from its first reading on.
+void StreamTransfer::StartLive()
+{
+    m_livePlaylists.resize(m_plan.live.size());
+    for (std::size_t track = 0; track < m_plan.live.size(); ++track) {
+        StreamPlan::LiveTrack &live = m_plan.live[track];
+        if (live.url.empty())
+            continue;
+        auto playlist = std::make_unique<LivePlaylist>(m_engine, RequestSetup(), m_clock);
+        connect(playlist.get(), &LivePlaylist::grown, this, [this] { m_window->More(); });
+        connect(playlist.get(), &LivePlaylist::gapFound, this, &StreamTransfer::ShowNotes);
+        connect(playlist.get(), &LivePlaylist::ended, this, &StreamTransfer::Drain);
+        playlist->Start(live.url, live.first, m_liveFromNow, m_plan.tracks[track]);
+        live.first = {}; // its segments are in the track now
+        m_livePlaylists[track] = std::move(playlist);
+    }
+}
+
+bool StreamTransfer::LiveGoingOn() const
+{
+    return std::any_of(m_livePlaylists.begin(), m_livePlaylists.end(),
+                       [](const std::unique_ptr<LivePlaylist> &playlist) { return playlist && !playlist->Ended(); });
+}
+
+// The recording stops: no more reloads, no more segments; once every fetch has ended,
+// what was written whole is saved.
+void StreamTransfer::WrapUp()
+{
+    m_wrapping = true;
+    for (const std::unique_ptr<LivePlaylist> &playlist : m_livePlaylists)
+        if (playlist)
+            playlist->Abort();
+    m_window->Abort();
+    ShowNotes();
+    WrapWhenQuiet();
+}
+
+void StreamTransfer::WrapWhenQuiet()
+{
+    if (m_window->IsRunning() || m_mux || m_ending)
+        return;
+    bool recorded = false;
+    for (std::size_t track = 0; track < m_mediaTracks; ++track) {
+        TrackFile &file = m_files[track];
+        // A segment cut short is no part of the recording.
+        if (!file.file->TruncateTo(file.headStart)) {
+            End({Outcome::Failed, file.file->FailureReason()});
+            return;
+        }
+        recorded = recorded || file.written > 0;
+    }
+    if (!recorded)
+        End({Outcome::Stopped, {}});
+    else if (m_plan.Joined())
+        Join();
+    else
+        End(SavedResult());
+}
+
+// What the file is saved without, or why a recording ended early; a live stream's gaps first.
+std::string StreamTransfer::NotesText() const
+{
+    std::string notes;
+    for (const std::unique_ptr<LivePlaylist> &playlist : m_livePlaylists)
+        if (playlist && !playlist->Segments().GapNote().empty()) {
+            notes = playlist->Segments().GapNote();
+            break;
+        }
+    for (const std::string &note : m_notes)
+        notes += (notes.empty() ? "" : "; ") + note;
+    return notes;
+}
+
+void StreamTransfer::ShowNotes()
+{
+    m_progress.SetNote(NotesText());
+    m_progressNotice.Request();
+}
+
+// A saved recording tells its gaps and why it ended early.
+TransferResult StreamTransfer::SavedResult() const
+{
+    return {Outcome::Finished, Live() ? NotesText() : std::string()};
+}
+
 void StreamTransfer::UpdateProgress()
 {
+    if (Live())
+        m_progress.SetRecorded(m_recordedSeconds);
     m_progress.OnDocData(m_doneBytes + (m_window ? m_window->Receiving() : 0), m_clock.TickCount());
     m_progressNotice.Request();
 }
@@ -601,6 +740,9 @@ void StreamTransfer::End(const TransferResult &result)
         return;
     m_ending = result;
     m_loader->Abort();
+    for (const std::unique_ptr<LivePlaylist> &playlist : m_livePlaylists)
+        if (playlist)
+            playlist->Abort();
     if (m_window)
         m_window->Abort();
     m_keys->Abort();

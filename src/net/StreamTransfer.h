@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class AesCbcDecryptor;
 class HlsKeys;
 class HttpEngine;
 class HttpTransfer;
+class LivePlaylist;
 class MediaFile;
 class SegmentWindow;
 class StreamMux;
@@ -36,6 +38,10 @@ class TickClock;
 // into the saved file once complete; for the sound alone its one track is written to a
 // temporary file and its sound taken out. Offers the progress and the result of a single
 // transfer; a stopped or failed stream keeps what was written in its .part files.
+//
+// A live HLS stream is recorded: its playlists are reloaded and each new segment fetched
+// once, until the stream ends or the recording is stopped (Stop, or a segment that cannot
+// be had); then what was recorded becomes the saved file, as a finished stream's does.
 class StreamTransfer final : public QObject
 {
     Q_OBJECT
@@ -63,6 +69,8 @@ public:
     void SetSubtitlesBeside(bool beside) { m_subtitlesBeside = beside; }
     // Only this part of the video is saved: only the segments it overlaps are fetched.
     void SetSection(std::optional<TimeSection> section) { m_section = section; }
+    // A live stream is recorded from its live edge rather than from the first segment offered.
+    void SetLiveFromNow(bool fromNow) { m_liveFromNow = fromNow; }
     // Whether the file may replace one standing under its name at the end.
     void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
 
@@ -79,7 +87,8 @@ public:
     // The file's name, after nameNeeded: path, which may replace a file standing there
     // only when mayReplace. Ignored when no name is awaited.
     void GoOn(const std::string &path, bool mayReplace);
-    // Ends Stopped; reason: why, when it is not the user's stop (a kept file).
+    // Ends Stopped; reason: why, when it is not the user's stop (a kept file). A live
+    // recording under way ends Finished instead, with what it recorded saved.
     void Stop(const std::string &reason = {});
     bool IsRunning() const { return m_running; }
     const TransferProgress &Progress() const { return m_progress; }
@@ -109,6 +118,8 @@ private:
         // A subtitle track has no file: its segments' texts wait here for the join.
         std::vector<std::string> texts;
         std::size_t textBytes = 0;
+        // A recording's segments that failed for good: passed over when their turn comes.
+        std::set<std::size_t> missed;
     };
 
     void Begin(const std::string &targetPath, const std::string &visitorCookie, const ResumePoint &resume);
@@ -139,6 +150,14 @@ private:
     std::string TrackPath(std::size_t track) const { return TrackPathOf(m_targetPath, track); }
     void UpdateProgress();
     std::string PartName(std::size_t track, std::size_t part) const;
+    bool Live() const { return !m_plan.live.empty(); }
+    void StartLive();
+    bool LiveGoingOn() const;
+    void WrapUp();
+    void WrapWhenQuiet();
+    std::string NotesText() const;
+    void ShowNotes();
+    TransferResult SavedResult() const;
     void End(const TransferResult &result);
     void FinishWhenQuiet();
     void Finalize();
@@ -166,6 +185,8 @@ private:
     std::string m_joinedPart; // written, waiting for its name
     std::optional<TransferResult> m_ending;
     bool m_finalizing = false;
+    bool m_liveFromNow = false;
+    bool m_wrapping = false; // a live recording stops: what was written whole is saved
 
     std::unique_ptr<StreamPlanLoader> m_loader;
     StreamPlan m_plan;
@@ -183,6 +204,8 @@ private:
     std::unique_ptr<SegmentWindow> m_window;
     std::vector<TrackFile> m_files;
     std::unique_ptr<StreamMux> m_mux;
+    std::vector<std::unique_ptr<LivePlaylist>> m_livePlaylists; // by track; none for a track that has ended
+    double m_recordedSeconds = 0;                               // of the first track's segments written
 
     int m_partCount = 0;
     int m_partsDone = 0;

@@ -29,7 +29,8 @@ QString CellText(const DownloadRow &row, int column)
     case BatchListModel::UrlColumn:
         return ToWidgetText(row.url);
     case BatchListModel::SizeColumn:
-        return ToWidgetText(row.totalText);
+        // A recording has no size to come: how long it is so far.
+        return ToWidgetText(row.recordedText.empty() ? row.totalText : row.recordedText);
     case BatchListModel::CompletedColumn:
         return row.received > 0 ? ToWidgetText(KBytesText(row.received)) : QString();
     case BatchListModel::SpeedColumn:

@@ -25,6 +25,8 @@ private slots:
     void sectionOption();
     void limitRate_data();
     void limitRate();
+    void liveFromNow_data();
+    void liveFromNow();
     void programAnswers_data();
     void programAnswers();
     void inputLinesAreBounded();
@@ -217,7 +219,7 @@ void tst_CommandLine::qualityOptions_data()
     QTest::newRow("both") << save + QStringList{QStringLiteral("--audio-only"), QStringLiteral("--quality=2"), page} << 0
                           << QStringLiteral("--audio-only and --quality do not go together.");
     QTest::newRow("without --save-to") << QStringList{QStringLiteral("--audio-only"), page} << 0
-                                       << QStringLiteral("--audio-only and --section go with --save-to.");
+                                       << QStringLiteral("--audio-only, --section and --live-from-now go with --save-to.");
 }
 
 void tst_CommandLine::sectionOption_data()
@@ -237,7 +239,33 @@ void tst_CommandLine::sectionOption_data()
                                 << QStringLiteral("1h02m10s-end") << QString();
     QTest::newRow("backwards") << save + QStringList{QStringLiteral("--section=90-60"), page} << QString() << bad;
     QTest::newRow("without --save-to") << QStringList{QStringLiteral("--section=1-2"), page} << QString()
-                                       << QStringLiteral("--audio-only and --section go with --save-to.");
+                                       << QStringLiteral("--audio-only, --section and --live-from-now go with --save-to.");
+}
+
+void tst_CommandLine::liveFromNow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("fromNow");
+    QTest::addColumn<QString>("error");
+
+    const QString live = QStringLiteral("https://talks.example/live.m3u8");
+    const QStringList save{QStringLiteral("--save-to"), QStringLiteral("/tmp/water")};
+    QTest::newRow("not given") << save + QStringList{live} << false << QString();
+    QTest::newRow("given") << save + QStringList{QStringLiteral("--live-from-now"), live} << true << QString();
+    QTest::newRow("without --save-to") << QStringList{QStringLiteral("--live-from-now"), live} << false
+                                       << QStringLiteral("--audio-only, --section and --live-from-now go with --save-to.");
+}
+
+void tst_CommandLine::liveFromNow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, fromNow);
+    QFETCH(QString, error);
+
+    const CommandLine line = CommandLine::Parse(QStringList{QStringLiteral("quillmark")} + arguments);
+
+    QCOMPARE(line.error, error);
+    QCOMPARE(line.liveFromNow, fromNow);
 }
 
 void tst_CommandLine::sectionOption()

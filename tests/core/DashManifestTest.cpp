@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DashRefusal,
     testing::Values(
         Refusal{"Live", "<MPD type=\"dynamic\" availabilityStartTime=\"2024-01-01T00:00:00Z\"><Period/></MPD>",
-                "Live streams are not supported"},
+                "Live DASH streams are not supported"},
         Refusal{"ProtectedSet",
                 OneVideo("<SegmentBase/>", "mediaPresentationDuration=\"PT1S\"",
                          "<ContentProtection schemeIdUri=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\"/>"),

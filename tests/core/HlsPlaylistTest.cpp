@@ -349,6 +349,49 @@ TEST(HlsPlaylist, EncryptedInitSectionTakesTheKeyInForceAtItsTag)
     EXPECT_FALSE(playlist.parts[1].encryption);
 }
 
+struct Liveness
+{
+    const char *name;
+    std::string text;
+    bool live;
+    std::vector<std::uint64_t> sequences; // of the parts, init sections included
+};
+
+class HlsLiveness : public testing::TestWithParam<Liveness>
+{
+};
+
+// Without an end the playlist is still growing; each part keeps its sequence number.
+TEST_P(HlsLiveness, ToldByTheEndTag)
+{
+    const HlsPlaylist playlist = ParseHlsPlaylist(GetParam().text, MediaUrl);
+    ASSERT_EQ(playlist.kind, Kind::Media) << playlist.failure;
+    EXPECT_EQ(playlist.live, GetParam().live);
+    EXPECT_EQ(playlist.targetDuration, 6);
+    std::vector<std::uint64_t> sequences;
+    for (const HlsPart &part : playlist.parts)
+        sequences.push_back(part.sequence);
+    EXPECT_EQ(sequences, GetParam().sequences);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HlsLiveness,
+    testing::Values(
+        Liveness{"Live", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-MEDIA-SEQUENCE:41\n#EXTINF:6,\na.ts\n#EXTINF:6,\nb.ts\n",
+                 true, {41, 42}},
+        Liveness{"LiveWithNothingYet", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n", true, {}},
+        Liveness{"EventWithoutEnd", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:EVENT\n#EXTINF:6,\na.ts\n", true, {0}},
+        Liveness{"EventEnded",
+                 "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:EVENT\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n", false, {0}},
+        Liveness{"SequenceTagAfterASegmentIsLeftOut",
+                 "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:6,\na.ts\n#EXT-X-MEDIA-SEQUENCE:2\n#EXTINF:6,\nb.ts\n",
+                 true, {7, 8}},
+        Liveness{"InitTakesItsSegmentsNumber",
+                 "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:6,\na.m4s\n"
+                 "#EXT-X-DISCONTINUITY\n#EXT-X-MAP:URI=\"i.mp4\"\n#EXTINF:6,\nb.m4s\n",
+                 true, {7, 8, 8}}),
+    [](const testing::TestParamInfo<Liveness> &param) { return std::string(param.param.name); });
+
 struct Refusal
 {
     const char *name;
@@ -380,9 +423,8 @@ std::string Segments(int count)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HlsPlaylistRefusal,
     testing::Values(
-        Refusal{"Live", "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:1\n#EXTINF:6,\na.ts\n#EXTINF:6,\nb.ts\n",
-                "Live streams are not supported"},
-        Refusal{"EventWithoutEnd", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:EVENT\n#EXTINF:6,\na.ts\n", "Live streams are not supported"},
+        Refusal{"SequenceTooLarge", "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:18446744073709551615\n#EXTINF:6,\na.ts\n",
+                "Bad media sequence number"},
         Refusal{"SampleAes", "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://x\"\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n",
                 "Encryption method SAMPLE-AES is not supported"},
         Refusal{"UnknownMethod", "#EXTM3U\n#EXT-X-KEY:METHOD=\"ROT 13\"\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n",

@@ -137,6 +137,23 @@ TEST(TransferProgress, StreamCountsSegmentsAndMarksTheEstimatedTotal)
     EXPECT_EQ(progress.Percent(), 100);
 }
 
+// A recording has no end to measure against: its length and size, and the speed.
+TEST(TransferProgress, RecordingTellsItsLengthInsteadOfAShare)
+{
+    TransferProgress progress;
+    progress.SetRecorded(83.9);
+    progress.OnDocData(0, 0);
+    progress.OnDocData(1234 * 1024, 2000);
+    EXPECT_EQ(progress.RecordedText(), "Recording 00:01:23");
+    EXPECT_EQ(progress.ReceivedText(), "Recording 00:01:23, 1,234 KB");
+    EXPECT_EQ(progress.Percent(), std::nullopt);
+    EXPECT_EQ(progress.SpeedText(), "617.0 KB/S");
+    EXPECT_EQ(progress.RemainingText(), "");
+    EXPECT_EQ(progress.TotalText(), "");
+    progress.SetRecorded(3600 * 25);
+    EXPECT_EQ(progress.RecordedText(), "Recording 25:00:00");
+}
+
 // Bytes an earlier run kept are received, not arrived now: the speed after a resume is
 // the server's, never the kept bytes spread over the first seconds.
 TEST(TransferProgress, KeptBytesDoNotCountAsSpeed)

@@ -1,9 +1,11 @@
 // Playlists from the network: any bytes must parse without a crash, every address taken
 // from them is an absolute web address, and no playlist yields more segments than the
-// bound.
+// bound. Read as a live playlist's first reading and its reload, each segment is taken
+// once, in sequence order, and the next reload is never at once.
 
 #include "FuzzCheck.h"
 #include "core/HlsPlaylist.h"
+#include "core/LiveSegments.h"
 #include "core/StreamLimits.h"
 #include "core/WebAddress.h"
 
@@ -33,6 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(part.duration >= 0 && part.duration <= 86400);
         if (part.range)
             FUZZ_CHECK(part.range->length != 0 && part.range->offset <= UINT64_MAX - part.range->length);
+    }
+    LiveSegments live;
+    std::optional<std::uint64_t> last;
+    for (const bool fromNow : {true, false}) {
+        const std::vector<HlsPart> taken = fromNow ? live.Begin(playlist, true) : live.Take(playlist);
+        for (const HlsPart &part : taken) {
+            if (part.initSection)
+                continue;
+            FUZZ_CHECK(!last || part.sequence > *last);
+            last = part.sequence;
+        }
+        FUZZ_CHECK(live.ReloadDelayMs() >= 500);
+        FUZZ_CHECK(live.Gaps() == 0);
     }
     for (int quality = 0; quality <= 4; ++quality)
         FUZZ_CHECK(ChooseHlsVariant(playlist.variants, quality).has_value() != playlist.variants.empty());

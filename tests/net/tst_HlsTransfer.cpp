@@ -290,8 +290,6 @@ void tst_HlsTransfer::failuresAreReported_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("keptSegments"); // segments of the file written before the failure; -1: the short one
 
-    QTest::newRow("live") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n")
-                          << QStringLiteral("Live streams are not supported") << 0;
     QTest::newRow("segment failing for good")
         << QByteArray("#EXTM3U\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nmissing.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n")
         << QStringLiteral("Segment 2 of 3: HTTP 404 Not Found") << 1;

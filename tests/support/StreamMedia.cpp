@@ -89,6 +89,22 @@ bool StreamMedia::MakeLong()
                    u"vod"_s, u"-hls_segment_filename"_s, u"long/long-%d.ts"_s, u"long/long.m3u8"_s});
 }
 
+bool StreamMedia::MakeLive()
+{
+    const QString seconds = QString::number(LiveSegments);
+    const QStringList hls{u"-f"_s, u"hls"_s, u"-hls_time"_s, u"1"_s, u"-hls_playlist_type"_s, u"vod"_s, u"-hls_segment_filename"_s};
+    return QDir(m_folder.path()).mkpath(u"live"_s)
+           && Run({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x120:rate=25:duration="_s + seconds, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                   u"sine=frequency=550:duration="_s + seconds, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s, u"25"_s,
+                   u"-keyint_min"_s, u"25"_s, u"-sc_threshold"_s, u"0"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s,
+                   u"48k"_s, u"live/clip.mp4"_s})
+           && Run(QStringList{u"-i"_s, u"live/clip.mp4"_s, u"-c"_s, u"copy"_s} + hls + QStringList{u"live/m%d.ts"_s, u"live/m.m3u8"_s})
+           && Run(QStringList{u"-i"_s, u"live/clip.mp4"_s, u"-an"_s, u"-c"_s, u"copy"_s} + hls
+                  + QStringList{u"live/v%d.ts"_s, u"live/v.m3u8"_s})
+           && Run(QStringList{u"-i"_s, u"live/clip.mp4"_s, u"-vn"_s, u"-c"_s, u"copy"_s} + hls
+                  + QStringList{u"live/a%d.ts"_s, u"live/a.m3u8"_s});
+}
+
 void StreamMedia::RouteLong(FixtureServer &server, const QByteArray &hostAndFolder) const
 {
     for (const QString &name : QDir(m_folder.filePath(u"long"_s)).entryList(QDir::Files))

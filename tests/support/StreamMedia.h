@@ -46,6 +46,11 @@ public:
     // Serves them under http://<hostAndFolder>/.
     void RouteLong(FixtureServer &server, const QByteArray &hostAndFolder) const;
 
+    // A clip for a live stream: LiveSegments segments of one second, muxed (live/m<N>.ts),
+    // picture alone (live/v<N>.ts) and sound alone (live/a<N>.ts). Made only when asked.
+    static constexpr int LiveSegments = 12;
+    bool MakeLive();
+
     // Where one of the clips' files is.
     QString FilePath(const QString &name) const { return m_folder.filePath(name); }
     // The manifest RouteDash serves, for the files it routes.
