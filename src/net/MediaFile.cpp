@@ -74,8 +74,9 @@ bool MediaFile::Write(const char *data, std::size_t size)
 
 bool MediaFile::TruncateTo(qint64 size)
 {
-    // At the size counted too: a write that failed half-way left bytes past it.
-    if (size > m_size)
+    // At the size counted too, as a write that failed half-way left bytes past it; a
+    // file not open yet has nothing past it.
+    if (size > m_size || (size == m_size && !m_file.isOpen()))
         return true;
     if (!m_file.isOpen() || !m_file.resize(size) || !m_file.seek(size))
         return Failed();

@@ -773,7 +773,10 @@ void StreamTransfer::Finalize()
     PlaceSubtitles(); // what is left of them goes
     if (!m_plan.Joined() && !m_files.empty() && m_ending->outcome == Outcome::Finished) {
         MediaFile &file = *m_files.front().file;
-        file.Commit(m_mayReplace, this, [this, &file](int error) { Conclude(CommitResult(error, file.FailureReason())); });
+        // Named, it ends as it was going to, with what a recording tells.
+        file.Commit(m_mayReplace, this, [this, &file, ended = *m_ending](int error) {
+            Conclude(error == 0 ? ended : CommitResult(error, file.FailureReason()));
+        });
         return;
     }
     Conclude(*m_ending);

@@ -189,7 +189,7 @@ void tst_SegmentedTransfer::fileComesWhole()
     const std::unique_ptr<MediaDownload> download = NewDownload();
     const TransferResult result = Run(*download);
 
-    QCOMPARE(result.reason, std::string());
+    QCOMPARE(QString::fromStdString(result.reason), QString());
     QCOMPARE(int(result.outcome), int(TransferResult::Outcome::Finished));
     QVERIFY(FileBytes(Target()) == FixtureServer::PatternBytes(0, Size));
     QVERIFY2(Ranges().size() >= leastRanges && Ranges().size() <= mostRanges, QByteArray::number(Ranges().size()).constData());
