@@ -767,7 +767,6 @@ void StreamTransfer::FinishWhenQuiet()
 void StreamTransfer::Finalize()
 {
     m_finalizing = false;
-    m_running = false;
     m_naming = Naming::None;
     DropJoined();
     PlaceSubtitles(); // what is left of them goes
@@ -784,6 +783,7 @@ void StreamTransfer::Finalize()
 
 void StreamTransfer::Conclude(TransferResult result)
 {
+    m_running = false; // not before: a file waiting for the disk to take its name still runs
     for (TrackFile &file : m_files)
         if (file.file)
             file.file->Close();
