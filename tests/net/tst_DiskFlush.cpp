@@ -5,6 +5,7 @@
 #include "support/FixtureServer.h"
 #include "support/HeldDisk.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -44,6 +45,7 @@ private slots:
     void flushesWaitOffTheEventLoop();
     void stopWhileSavingKeepsTheWholePart();
     void stoppedAndStartedAtOnceGoesOn();
+    void recordFoundUnwritableOnlyAtTheEndFailsTheFile();
 
 private:
     std::unique_ptr<MediaDownload> Start();
@@ -156,6 +158,25 @@ void tst_DiskFlush::stoppedAndStartedAtOnceGoesOn()
     QCOMPARE(QString::fromStdString(result.reason), QString());
     QCOMPARE(int(result.outcome), int(TransferResult::Outcome::Finished));
     QVERIFY(FileBytes(Target()) == FixtureServer::PatternBytes(0, Size));
+}
+
+// Every record waits for the disk until the file is complete: only the flush before the
+// name can learn that none of them could be written, and the file must not be named.
+void tst_DiskFlush::recordFoundUnwritableOnlyAtTheEndFailsTheFile()
+{
+    constexpr qint64 Size = 24 * 1024 * 1024;
+    m_server->route(Route, RangedFile(Size));
+    QVERIFY(QDir().mkpath(Target() + QStringLiteral(".part.ranges.new"))); // where each record is first written
+    HeldDisk::Hold(HeldLong);
+    const std::unique_ptr<MediaDownload> download = Start();
+    QSignalSpy finished(download.get(), &MediaDownload::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(download->Progress().Note()), QString::fromUtf8(SavingNote), Bound);
+
+    HeldDisk::Release();
+    const TransferResult result = Outcome(finished);
+    QCOMPARE(int(result.outcome), int(TransferResult::Outcome::Failed));
+    QVERIFY2(result.reason.starts_with("Cannot write Clip.flv"), result.reason.c_str());
+    QVERIFY(!QFileInfo::exists(Target()));
 }
 
 QTEST_MAIN(tst_DiskFlush)
