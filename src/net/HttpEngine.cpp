@@ -41,6 +41,9 @@ HttpEngine::HttpEngine(const std::string &cookieFile, QObject *parent)
         qCWarning(lcNet) << "TLS sessions are not shared between requests";
         m_tlsShare.reset();
     }
+    // A network that inspects TLS with an authority of its own names it the way OpenSSL's
+    // own tools and curl take it.
+    m_caFile = qEnvironmentVariable("SSL_CERT_FILE").toStdString();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpEngine::OnTimeout);
     CURLM *multi = m_multi.get();

@@ -50,8 +50,8 @@ public:
     // TLS sessions for requests without the cookie store, so a new connection to a host
     // resumes its session rather than making a new one.
     CURLSH *TlsShare() const { return m_tlsShare.get(); }
-    // Certificate authorities to trust instead of the system's (a test's own); empty
-    // keeps the system's. Verification stays on either way.
+    // Certificate authorities to trust instead of the system's; SSL_CERT_FILE's by
+    // default, and empty keeps the system's. Verification stays on either way.
     void SetCaFile(std::string path) { m_caFile = std::move(path); }
     const std::string &CaFile() const { return m_caFile; }
 
