@@ -3,8 +3,6 @@
 #include "core/MediaAnswer.h"
 #include "net/ReleaseLater.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 #include <set>
 
@@ -114,27 +112,24 @@ void StreamPlanLoader::OnFetched(Role role, const TransferResult &result)
 }
 
 // The reading owns its text and touches nothing of this thread; what it finds comes back
-// through the watcher, on this thread.
+// on this thread.
 void StreamPlanLoader::Read(Role role, RetryingFetch &fetch)
 {
     const bool dash = role == Role::Address
                       && (IsDashAddress(fetch.Url()) || IsDashAddress(fetch.FinalUrl()) || IsDashAnswer(fetch.AnswerHeader()));
-    std::unique_ptr<QFutureWatcher<Text>> &reading = ReadingOf(role);
-    reading = std::make_unique<QFutureWatcher<Text>>();
-    connect(reading.get(), &QFutureWatcherBase::finished, this, [this, role] { OnRead(role); });
-    reading->setFuture(QtConcurrent::run([text = fetch.TakeData(), url = fetch.FinalUrl(), dash, quality = PictureQuality(m_quality),
-                                          language = m_language]() -> Text {
-        if (dash)
-            return ParseDashManifest(text, url, quality, language);
-        return ParseHlsPlaylist(text, url);
-    }));
+    ReadingOf(role) = std::make_unique<OffLoopWork<Text>>(
+        [text = fetch.TakeData(), url = fetch.FinalUrl(), dash, quality = PictureQuality(m_quality),
+         language = m_language]() -> Text {
+            if (dash)
+                return ParseDashManifest(text, url, quality, language);
+            return ParseHlsPlaylist(text, url);
+        },
+        this, [this, role](Text text) { OnRead(role, std::move(text)); });
 }
 
-void StreamPlanLoader::OnRead(Role role)
+void StreamPlanLoader::OnRead(Role role, Text text)
 {
-    std::unique_ptr<QFutureWatcher<Text>> &reading = ReadingOf(role);
-    Text text = reading->future().takeResult();
-    ReleaseLater(reading); // inside its own signal
+    ReadingOf(role).reset();
     if (auto *manifest = std::get_if<DashManifest>(&text))
         ReadDash(*manifest);
     else if (role == Role::Address)
@@ -328,10 +323,7 @@ void StreamPlanLoader::Fail(const TransferResult &result)
             fetch->Abort();
     for (const std::unique_ptr<RetryingFetch> &fetch : m_subtitleFetches)
         fetch->Abort();
-    // A reading still under way finishes on its own; what it finds is not wanted.
-    for (std::unique_ptr<QFutureWatcher<Text>> &reading : m_readings) {
-        if (reading)
-            reading->disconnect(this);
-        ReleaseLater(reading);
-    }
+    // What a reading still under way finds is not wanted; it is bounded by TextLimit.
+    for (std::unique_ptr<OffLoopWork<Text>> &reading : m_readings)
+        reading.reset();
 }

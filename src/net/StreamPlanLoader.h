@@ -4,10 +4,10 @@
 #include "core/DownloadOptions.h"
 #include "core/SubtitleChoice.h"
 #include "net/RetryingFetch.h"
+#include "net/OffLoopWork.h"
 #include "net/StreamPlan.h"
 #include "net/TransferResult.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 
 #include <array>
@@ -52,10 +52,10 @@ private:
 
     void Fetch(Role role, const std::string &url);
     std::unique_ptr<RetryingFetch> &FetchOf(Role role);
-    std::unique_ptr<QFutureWatcher<Text>> &ReadingOf(Role role) { return m_readings[static_cast<std::size_t>(role)]; }
+    std::unique_ptr<OffLoopWork<Text>> &ReadingOf(Role role) { return m_readings[static_cast<std::size_t>(role)]; }
     void OnFetched(Role role, const TransferResult &result);
     void Read(Role role, RetryingFetch &fetch);
-    void OnRead(Role role);
+    void OnRead(Role role, Text text);
     void EndWhenQuiet();
     void ReadAddress(HlsPlaylist &playlist);
     void KeepLive(std::size_t track, HlsPlaylist &playlist, const std::string &url);
@@ -77,7 +77,7 @@ private:
     std::unique_ptr<RetryingFetch> m_address;
     std::unique_ptr<RetryingFetch> m_picture;
     std::unique_ptr<RetryingFetch> m_sound;
-    std::array<std::unique_ptr<QFutureWatcher<Text>>, 3> m_readings; // by role
+    std::array<std::unique_ptr<OffLoopWork<Text>>, 3> m_readings; // by role
     std::optional<TransferResult> m_failure;
     StreamPlan m_plan;
 };

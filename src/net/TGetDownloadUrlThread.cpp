@@ -73,13 +73,12 @@ void TGetDownloadUrlThread::Execute()
         answer = FetchLocation(m_server.Host, CacheFilePath(*videoId));
     if (m_cancelled)
         return;
+    {
+        const std::lock_guard lock(m_answerMutex);
+        m_answer = std::move(answer);
+    }
     // Runs on the owner's thread, where Cancel() is called, so a cancel always wins.
-    QMetaObject::invokeMethod(
-        this,
-        [this, failure = answer.Failure, address = ToWidgetText(answer.Location)] {
-            Deliver(failure, address);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TGetDownloadUrlThread::Deliver, Qt::QueuedConnection);
 }
 
 // The socket runs on this thread's own event loop for the length of the request, so
@@ -138,8 +137,17 @@ TGetDownloadUrlThread::Answer TGetDownloadUrlThread::FetchLocation(const std::st
     return answer;
 }
 
-void TGetDownloadUrlThread::Deliver(const QString &failure, const QString &address)
+void TGetDownloadUrlThread::Deliver()
 {
+    // The answer crosses from the request's thread under a lock of its own, not with the
+    // queued call.
+    QString failure;
+    QString address;
+    {
+        const std::lock_guard lock(m_answerMutex);
+        failure = m_answer.Failure;
+        address = ToWidgetText(m_answer.Location);
+    }
     if (!failure.isEmpty() && !m_cancelled)
         emit failed(failure);
     // A receiver of failed may have cancelled while its message was up.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 
 // Asks the YouTube server where the "/get_video" request of one video redirects to, off
@@ -54,9 +55,11 @@ private:
 
     void Execute();
     Answer FetchLocation(const std::string &host, const std::string &path);
-    void Deliver(const QString &failure, const QString &address);
+    void Deliver();
 
     const std::string m_pageUrl;
     const Server m_server;
     std::atomic_bool m_cancelled = false;
+    std::mutex m_answerMutex;
+    Answer m_answer; // written once by the request's thread, read on the owner's
 };
