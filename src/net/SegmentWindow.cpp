@@ -1,5 +1,7 @@
 #include "net/SegmentWindow.h"
 
+#include "core/UrlHost.h"
+#include "net/HttpEngine.h"
 #include "net/ReleaseLater.h"
 
 #include <algorithm>
@@ -15,7 +17,12 @@ SegmentWindow::SegmentWindow(HttpEngine &engine, RetryingFetch::Setup setup, int
 {
 }
 
-SegmentWindow::~SegmentWindow() = default;
+SegmentWindow::~SegmentWindow()
+{
+    StopWaiting();
+    for (const auto &[fetch, host] : m_connections)
+        m_engine.Hosts().Give(host);
+}
 
 void SegmentWindow::Start(const std::vector<std::vector<HlsPart>> &tracks, const std::vector<std::size_t> &firstParts)
 {
@@ -42,6 +49,7 @@ void SegmentWindow::More()
 void SegmentWindow::Abort()
 {
     m_aborted = true;
+    StopWaiting();
     for (const Lane &lane : m_lanes)
         for (const auto &fetch : lane.fetches)
             fetch->Abort();
@@ -86,6 +94,7 @@ void SegmentWindow::Drop(std::size_t track)
     for (std::unique_ptr<RetryingFetch> &fetch : lane.fetches) {
         fetch->disconnect(this);
         fetch->Abort();
+        GiveConnection(fetch.get());
         ReleaseLater(fetch);
     }
     lane.fetches.clear();
@@ -145,8 +154,12 @@ void SegmentWindow::StartMore()
         Lane &lane = m_lanes[track];
         const std::size_t index = lane.head + lane.fetches.size();
         const HlsPart &part = (*lane.parts)[index];
+        const std::string host = HostOf(part.uri);
+        if (!TakeConnection(host))
+            return;
         lane.nextStart += part.duration;
         auto fetch = std::make_unique<RetryingFetch>(m_engine, m_setup, part.uri, m_attempts);
+        m_connections.emplace(fetch.get(), host);
         if (part.range)
             fetch->SetRange(*part.range);
         connect(fetch.get(), &RetryingFetch::dataArrived, this, [this, track, index] {
@@ -154,11 +167,53 @@ void SegmentWindow::StartMore()
             emit dataArrived(track, index);
         });
         connect(fetch.get(), &RetryingFetch::restarted, this, [this, track, index] { emit restarted(track, index); });
-        connect(fetch.get(), &RetryingFetch::done, this,
-                [this, track, index](const TransferResult &result) { emit partDone(track, index, result); });
+        connect(fetch.get(), &RetryingFetch::done, this, [this, track, index, done = fetch.get()](const TransferResult &result) {
+            GiveConnection(done);
+            emit partDone(track, index, result);
+        });
         emit partStarting(track, index);
         RetryingFetch &started = *fetch;
         lane.fetches.push_back(std::move(fetch));
         started.Start();
     }
+}
+
+bool SegmentWindow::TakeConnection(const std::string &host)
+{
+    if (m_granted) {
+        const std::string granted = *std::exchange(m_granted, std::nullopt);
+        if (granted == host)
+            return true;
+        m_engine.Hosts().Give(granted); // the next part is another host's now
+    }
+    if (m_ticket != 0)
+        return false;
+    if (m_engine.Hosts().TryTake(host))
+        return true;
+    const std::uint64_t ticket = m_engine.Hosts().Wait(host, [this, host] {
+        m_ticket = 0;
+        m_granted = host;
+        // Inside another transfer's Give: this window's fetches start from the event loop.
+        QMetaObject::invokeMethod(this, &SegmentWindow::More, Qt::QueuedConnection);
+    });
+    if (!m_granted)
+        m_ticket = ticket;
+    return false;
+}
+
+void SegmentWindow::GiveConnection(const RetryingFetch *fetch)
+{
+    if (const auto held = m_connections.find(fetch); held != m_connections.end()) {
+        const std::string host = held->second;
+        m_connections.erase(held);
+        m_engine.Hosts().Give(host);
+    }
+}
+
+void SegmentWindow::StopWaiting()
+{
+    if (m_ticket != 0)
+        m_engine.Hosts().Cancel(std::exchange(m_ticket, 0));
+    if (m_granted)
+        m_engine.Hosts().Give(*std::exchange(m_granted, std::nullopt));
 }

@@ -7,8 +7,12 @@
 #include <QObject>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class HttpEngine;
@@ -18,7 +22,9 @@ class HttpEngine;
 // first, so picture and sound advance together. A track's head segment is written as it
 // arrives; those behind it wait here, with what they received, until their turn comes.
 // What waits is bounded: beyond a budget the parts behind the heads take in nothing more
-// until the heads move on, so a slow head never makes the rest pile up in memory.
+// until the heads move on, so a slow head never makes the rest pile up in memory. Each
+// fetch holds one of its host's connections (the engine's budget, shared with every other
+// transfer) while it runs, so many streams from one host never open more than the budget.
 class SegmentWindow final : public QObject
 {
     Q_OBJECT
@@ -69,6 +75,10 @@ private:
     };
 
     void StartMore();
+    // A connection to the host for the next fetch: now, or StartMore again once granted.
+    bool TakeConnection(const std::string &host);
+    void GiveConnection(const RetryingFetch *fetch);
+    void StopWaiting();
     void Balance();
     std::size_t InFlight() const;
 
@@ -78,4 +88,7 @@ private:
     std::size_t m_size;
     std::vector<Lane> m_lanes;
     bool m_aborted = false;
+    std::map<const RetryingFetch *, std::string> m_connections; // running fetches, by their host
+    std::uint64_t m_ticket = 0;  // waiting for a connection
+    std::optional<std::string> m_granted; // a connection given while waiting, not yet used
 };

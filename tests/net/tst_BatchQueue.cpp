@@ -69,6 +69,7 @@ private slots:
     void deleteRemovesThePartOnlyWhenAsked_data();
     void deleteRemovesThePartOnlyWhenAsked();
     void aSectionsRowIsNeverKept();
+    void streamSegmentsKeepToTheHostsBudget();
 
 private:
     void Queue(int index);
@@ -144,6 +145,38 @@ void tst_BatchQueue::capHoldsAndRowsStartInListOrder()
         all.append(Name(i));
     }
     QCOMPARE(MediaRequested(), all);
+}
+
+// Segments of many streams from one host share its connections with every other transfer.
+void tst_BatchQueue::streamSegmentsKeepToTheHostsBudget()
+{
+    m_engine->Hosts().SetPerHost(2);
+    constexpr int Streams = 3;
+    constexpr int Segments = 5;
+    DownloadJob job;
+    job.mode = TDownloadMode::Batch;
+    job.outputFolder = (m_folder->path() + QLatin1Char('/')).toStdString();
+    std::vector<QByteArray> expected(Streams);
+    for (int stream = 0; stream < Streams; ++stream) {
+        QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n";
+        for (int segment = 0; segment < Segments; ++segment) {
+            const QByteArray path = "cdn.example/" + QByteArray::number(stream) + "/" + QByteArray::number(segment) + ".ts";
+            FixtureResponse trickled = FixtureResponse::Literal(FixtureServer::PatternBytes((stream * Segments + segment) * 4000, 4000));
+            trickled.pieces = {{1000, 0}, {1000, 30}, {1000, 30}};
+            m_server->route(path, trickled);
+            expected[stream] += trickled.body;
+            playlist += "#EXTINF:4,\nhttp://" + path + "\n";
+        }
+        const QByteArray address = "site.example/" + QByteArray::number(stream) + "/index.m3u8";
+        m_server->route(address, FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+        m_session->QueueItem(TMy_Download{"http://" + address.toStdString(), "Stream" + std::to_string(stream) + ".ts"}, job);
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_session->Rows().size(), std::size_t(0), Bound);
+
+    QCOMPARE(m_server->mostOpenConnectionsTo("cdn.example"), 2);
+    for (int stream = 0; stream < Streams; ++stream)
+        QVERIFY(FileBytes(m_folder->filePath(QStringLiteral("Stream%1.ts").arg(stream))) == expected[stream]);
 }
 
 // "To top" and "Move up" change which queued row takes the next free place.

@@ -280,6 +280,8 @@ void tst_StreamTransfer::stopWhileJoiningKeepsTheTracks()
 void tst_StreamTransfer::windowOfSixSpansBothTracks()
 {
     m_media.RouteDash(*m_server, "dash.example/slow", Dash::Template, {}, {}, 1500);
+    // The host's budget allows more than the window.
+    m_engine->Hosts().SetPerHost(8);
     QElapsedTimer clock;
     clock.start();
     QList<std::pair<qint64, QByteArray>> segments; // when each was asked for

@@ -174,6 +174,11 @@ int FixtureServer::mostOpenConnections() const
     return m_mostOpen;
 }
 
+int FixtureServer::mostOpenConnectionsTo(const QByteArray &host) const
+{
+    return m_mostOpenTo.value(host);
+}
+
 QList<QByteArray> FixtureServer::requestedRanges(const QByteArray &hostAndPath) const
 {
     QList<QByteArray> ranges;
@@ -212,9 +217,15 @@ void FixtureServer::AcceptPending()
 {
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
         auto *connection = new FixtureConnection(
-            socket, [this](const RecordedRequest &request) { return Answer(request); }, this);
+            socket,
+            [this, socket](const RecordedRequest &request) {
+                CountOpenTo(socket, request.host);
+                return Answer(request);
+            },
+            this);
         connect(connection, &FixtureConnection::closed, this, &FixtureServer::Forget);
         m_connections.append(connection);
+        m_socketOf.insert(connection, socket);
         m_mostOpen = std::max(m_mostOpen, int(m_connections.size()));
     }
 }
@@ -248,8 +259,19 @@ FixtureResponse FixtureServer::Answer(const RecordedRequest &request)
     return missing;
 }
 
+// Each connection carries one request, so the host it asked for holds it until it closes.
+void FixtureServer::CountOpenTo(const QTcpSocket *socket, const QByteArray &host)
+{
+    m_hostOf.insert(socket, host);
+    m_mostOpenTo[host] = std::max(m_mostOpenTo.value(host), ++m_openTo[host]);
+}
+
 void FixtureServer::Forget(FixtureConnection *connection)
 {
+    if (const auto host = m_hostOf.constFind(m_socketOf.take(connection)); host != m_hostOf.cend()) {
+        --m_openTo[*host];
+        m_hostOf.erase(host);
+    }
     m_connections.removeOne(connection);
     connection->deleteLater();
 }

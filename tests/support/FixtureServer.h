@@ -15,6 +15,7 @@
 
 class FixtureConnection;
 class QTcpServer;
+class QTcpSocket;
 
 struct FixtureResponse
 {
@@ -83,6 +84,7 @@ public:
     QList<QByteArray> requestedRanges(const QByteArray &hostAndPath) const;
     int openConnections() const;
     int mostOpenConnections() const; // the most open at once so far
+    int mostOpenConnectionsTo(const QByteArray &host) const; // the same, of the requests for this host
     static char PatternByte(qint64 index);          // deterministic, not periodic at 256
     static QByteArray PatternBytes(qint64 offset, qint64 count);
     static void FillPatternBytes(char *out, qint64 offset, qint64 count); // PatternBytes without the allocation
@@ -95,6 +97,7 @@ private:
     QString Host() const; // the listening address, an IPv6 one in brackets
     void AcceptPending();
     FixtureResponse Answer(const RecordedRequest &request);
+    void CountOpenTo(const QTcpSocket *socket, const QByteArray &host);
     void Forget(FixtureConnection *connection);
 
     QTcpServer *m_listener;
@@ -102,6 +105,10 @@ private:
     std::vector<RecordedRequest> m_requests;
     QList<FixtureConnection *> m_connections;
     int m_mostOpen = 0;
+    QHash<const FixtureConnection *, const QTcpSocket *> m_socketOf;
+    QHash<const QTcpSocket *, QByteArray> m_hostOf; // connections whose request has come
+    QHash<QByteArray, int> m_openTo;                // by host
+    QHash<QByteArray, int> m_mostOpenTo;
     QHash<QByteArray, int> m_rangeRequests; // per route
     QByteArray m_proxyAuthorization;        // "Basic ..." demanded of proxied requests; empty: none
 };
