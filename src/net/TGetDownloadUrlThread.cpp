@@ -49,6 +49,8 @@ TGetDownloadUrlThread::~TGetDownloadUrlThread()
 {
     Cancel();
     wait();
+    // Meets the thread's last step where ThreadSanitizer sees it, which QThread::wait hides.
+    const std::lock_guard lock(m_answerMutex);
 }
 
 void TGetDownloadUrlThread::Cancel()
@@ -61,6 +63,7 @@ void TGetDownloadUrlThread::Cancel()
 void TGetDownloadUrlThread::run()
 {
     Execute();
+    const std::lock_guard lock(m_answerMutex); // see the destructor
 }
 
 void TGetDownloadUrlThread::Execute()
