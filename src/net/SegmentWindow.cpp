@@ -181,10 +181,12 @@ void SegmentWindow::StartMore()
 bool SegmentWindow::TakeConnection(const std::string &host)
 {
     if (m_granted) {
-        const std::string granted = *std::exchange(m_granted, std::nullopt);
-        if (granted == host)
+        const bool same = *m_granted == host;
+        if (!same)
+            m_engine.Hosts().Give(*m_granted); // the next part is another host's now
+        m_granted.reset();
+        if (same)
             return true;
-        m_engine.Hosts().Give(granted); // the next part is another host's now
     }
     if (m_ticket != 0)
         return false;
@@ -214,6 +216,8 @@ void SegmentWindow::StopWaiting()
 {
     if (m_ticket != 0)
         m_engine.Hosts().Cancel(std::exchange(m_ticket, 0));
-    if (m_granted)
-        m_engine.Hosts().Give(*std::exchange(m_granted, std::nullopt));
+    if (m_granted) {
+        m_engine.Hosts().Give(*m_granted);
+        m_granted.reset();
+    }
 }
