@@ -224,7 +224,8 @@ BatchStore::BatchStore(const QString &databaseFile)
         return;
     }
     // A list it may read but not write would lose every change: it counts as not kept.
-    // Cookies removed from the list are overwritten, not left in free pages of the file.
+    // Cookies removed from the list are overwritten, not left in free pages of the file,
+    // whatever the SQLite build does by default.
     m_open = database.open() && Exec(database, QStringLiteral("PRAGMA synchronous=NORMAL"))
              && Exec(database, QStringLiteral("PRAGMA secure_delete=ON")) && CreateSchema(database)
              && Exec(database, QStringLiteral("BEGIN IMMEDIATE")) && Exec(database, QStringLiteral("ROLLBACK"));

@@ -226,8 +226,10 @@ void tst_BatchStore::cookiesLeaveTheFileWithTheirRow()
     QFETCH(QString, end);
     BatchStore store(File());
     StoredRow row = Row("window", "a.flv");
+    // Another row's cookies stay: the pages that held this row's are still in use.
     StoredRow other = Row("window", "b.flv");
-    other.browser = {};
+    for (BrowserCookie &cookie : other.browser.cookies)
+        cookie.value = "other";
     QVERIFY(store.Add(row) && store.Add(other));
     for (int change = 0; change < 3; ++change) {
         row.received += 1000;
