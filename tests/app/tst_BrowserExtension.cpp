@@ -64,6 +64,7 @@ private slots:
 
 private:
     QString Address(const QByteArray &path) const { return m_server.origin() + QString::fromLatin1(path); }
+    static QString PopupAddress() { return QStringLiteral("chrome-extension://") + ExtensionId + QStringLiteral("/popup.html"); }
     // Opens the page in a tab in front and waits until the extension's button counts this many.
     void OpenPage(const QString &address, int count);
     // The files saved so far in the output folder (none of the program's unfinished ones).
@@ -76,7 +77,7 @@ private:
     StreamMedia m_media;
     std::unique_ptr<ProgramCopy> m_program;
     ChromiumBrowser m_browser;
-    QString m_worker; // the extension's service worker
+    QString m_extensionPage; // a session with a page of the extension
     QString m_tab;
 };
 
@@ -124,9 +125,15 @@ void tst_BrowserExtension::initTestCase()
     program.start();
     QVERIFY(program.waitForStarted(ProgramCopy::ProcessTimeoutMs));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SingleInstance::DefaultServerPath()), ProgramCopy::ProcessTimeoutMs);
-    const QString workerAddress = QStringLiteral("chrome-extension://") + ExtensionId + QStringLiteral("/background.js");
-    m_worker = m_browser.Attach(m_browser.FindTarget(QStringLiteral("service_worker"), workerAddress, PageTimeoutMs));
-    QVERIFY2(!m_worker.isEmpty(), qPrintable(m_browser.LastError()));
+    // A page of the extension's own, behind every other, asks the browser what the
+    // extension shows. Its service worker is not asked: the browser stops and starts it
+    // as it likes, and a session with a stopped one answers nothing.
+    const QString page = m_browser.OpenTab(PopupAddress(), false);
+    QVERIFY2(!page.isEmpty(), qPrintable(m_browser.LastError()));
+    m_extensionPage = m_browser.Attach(page);
+    QVERIFY2(!m_extensionPage.isEmpty(), qPrintable(m_browser.LastError()));
+    QVERIFY2(m_browser.WaitUntil(m_extensionPage, QStringLiteral("typeof chrome.action === 'object'"), PageTimeoutMs),
+             qPrintable(m_browser.LastError()));
 }
 
 void tst_BrowserExtension::init()
@@ -151,7 +158,7 @@ void tst_BrowserExtension::OpenPage(const QString &address, int count)
                               " })()")
                               .arg(address)
                               .arg(count);
-    QVERIFY2(m_browser.WaitUntil(m_worker, badge, PageTimeoutMs), qPrintable(m_browser.LastError()));
+    QVERIFY2(m_browser.WaitUntil(m_extensionPage, badge, PageTimeoutMs), qPrintable(m_browser.LastError()));
 }
 
 bool tst_BrowserExtension::IsMedia(const QString &path)
@@ -252,8 +259,7 @@ void tst_BrowserExtension::thePopupListsWhatThePageLoaded()
     if (QTest::currentTestFailed())
         return;
 
-    const QString popup = m_browser.OpenTab(QStringLiteral("chrome-extension://") + ExtensionId + QStringLiteral("/popup.html"),
-                                            false);
+    const QString popup = m_browser.OpenTab(PopupAddress(), false);
     QVERIFY2(!popup.isEmpty(), qPrintable(m_browser.LastError()));
     const QString session = m_browser.Attach(popup);
     QVERIFY(!session.isEmpty());

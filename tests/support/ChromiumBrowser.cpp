@@ -1,7 +1,6 @@
 #include "support/ChromiumBrowser.h"
 
 #include <QDeadlineTimer>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -253,25 +252,6 @@ QString ChromiumBrowser::Attach(const QString &targetId)
     const std::optional<QJsonObject> result = Call(
         QStringLiteral("Target.attachToTarget"), {{QStringLiteral("targetId"), targetId}, {QStringLiteral("flatten"), true}});
     return result ? result->value(QStringLiteral("sessionId")).toString() : QString();
-}
-
-QString ChromiumBrowser::FindTarget(const QString &type, const QString &urlPrefix, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    do {
-        const std::optional<QJsonObject> result =
-            Call(QStringLiteral("Target.getTargets"), {}, {}, int(std::min<qint64>(deadline.remainingTime(), CallTimeoutMs)));
-        for (const QJsonValue &info : result.value_or(QJsonObject()).value(QStringLiteral("targetInfos")).toArray()) {
-            const QJsonObject target = info.toObject();
-            if (target.value(QStringLiteral("type")).toString() == type
-                && target.value(QStringLiteral("url")).toString().startsWith(urlPrefix))
-                return target.value(QStringLiteral("targetId")).toString();
-        }
-        // Not there yet: looked for again shortly.
-        QTest::qWait(int(std::min<qint64>(deadline.remainingTime(), PauseMs)));
-    } while (!deadline.hasExpired());
-    m_error = QStringLiteral("no ") + type + QStringLiteral(" at ") + urlPrefix;
-    return {};
 }
 
 QString ChromiumBrowser::OpenTab(const QString &url, bool inFront)

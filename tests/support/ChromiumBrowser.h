@@ -47,9 +47,6 @@ public:
     bool WaitUntil(const QString &sessionId, const QString &condition, int timeoutMs);
     // A session attached to the target: a tab's or a worker's.
     QString Attach(const QString &targetId);
-    // The first target of this type whose address starts with the prefix, once there is
-    // one within the time; empty for none.
-    QString FindTarget(const QString &type, const QString &urlPrefix, int timeoutMs);
     // Opens a tab at the address, in front or behind the one shown; its target id.
     QString OpenTab(const QString &url, bool inFront = true);
     void CloseTab(const QString &targetId);
