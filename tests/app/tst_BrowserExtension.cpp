@@ -5,10 +5,12 @@
 #include "support/ProgramCopy.h"
 #include "support/StreamMedia.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,7 +23,7 @@ namespace {
 
 const QString ExtensionId = QStringLiteral("gdibfjpcanhjnlkjmidlehaplbnmbkig");
 // The wait for a file saved: the program is a sanitized build, the stream is muxed.
-constexpr int SaveTimeoutMs = 120000;
+constexpr int SaveTimeoutMs = 90000;
 constexpr int PageTimeoutMs = 30000;
 constexpr qint64 MediaBytes = 300000;
 constexpr qint64 TrailerBytes = 5000;
@@ -69,6 +71,8 @@ private:
     void OpenPage(const QString &address, int count);
     // The files saved so far in the output folder (none of the program's unfinished ones).
     QStringList Saved() const;
+    // The one file saved, once the program has saved one within the time; empty if none.
+    QString WaitForSaved() const;
     static bool IsMedia(const QString &path);
 
     QTemporaryDir m_home;
@@ -179,6 +183,18 @@ QStringList tst_BrowserExtension::Saved() const
     return saved;
 }
 
+QString tst_BrowserExtension::WaitForSaved() const
+{
+    // Looked at as the folder changes, until a clock's bound: a wait counted in tries
+    // would stretch with each look.
+    QFileSystemWatcher watcher({m_output});
+    QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
+    const QDeadlineTimer deadline(SaveTimeoutMs);
+    while (Saved().isEmpty() && !deadline.hasExpired())
+        changed.wait(int(deadline.remainingTime()));
+    return Saved().size() == 1 ? Saved().constFirst() : QString();
+}
+
 // The keyboard command sends the master playlist the player fetched, before its variant;
 // the program saves the stream whole, picture and sound in one file.
 void tst_BrowserExtension::aScriptBuiltStreamIsSavedWithPictureAndSound()
@@ -191,14 +207,15 @@ void tst_BrowserExtension::aScriptBuiltStreamIsSavedWithPictureAndSound()
 
     QVERIFY2(m_browser.PressKeys(QStringLiteral("alt+shift+q")), qPrintable(m_browser.LastError()));
 
-    QTRY_COMPARE_WITH_TIMEOUT(Saved().size(), 1, SaveTimeoutMs);
-    const std::vector<ProbedStream> streams = ProbeStreams(Saved().constFirst());
+    const QString saved = WaitForSaved();
+    QVERIFY2(!saved.isEmpty(), qPrintable(Saved().join(u' ')));
+    const std::vector<ProbedStream> streams = ProbeStreams(saved);
     QStringList types;
     for (const ProbedStream &stream : streams)
         types.append(stream.type);
     types.sort();
     QCOMPARE(types, (QStringList{QStringLiteral("audio"), QStringLiteral("video")}));
-    QCOMPARE(DecodeErrors(Saved().constFirst()), QByteArray());
+    QCOMPARE(DecodeErrors(saved), QByteArray());
 }
 
 // The media host answers 403 to a request without the cookie the page set: the program
@@ -225,8 +242,9 @@ void tst_BrowserExtension::aMembersOnlyFileIsSavedWithThePagesCookie()
 
     QVERIFY2(m_browser.PressKeys(QStringLiteral("alt+shift+q")), qPrintable(m_browser.LastError()));
 
-    QTRY_COMPARE_WITH_TIMEOUT(Saved().size(), 1, SaveTimeoutMs);
-    QFile saved(Saved().constFirst());
+    const QString path = WaitForSaved();
+    QVERIFY2(!path.isEmpty(), qPrintable(Saved().join(u' ')));
+    QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), FixtureServer::PatternBytes(0, MediaBytes));
     std::optional<RecordedRequest> browserPage;
