@@ -171,6 +171,7 @@ void BatchDownloads::Restore(const StoredRow &row, const std::string &visitorCoo
     entry->road = static_cast<PageRoad>(row.road);
     entry->visitorCookie = MediaRequestCookie(entry->road, visitorCookie);
     entry->quality = static_cast<TVideoQuality>(row.quality);
+    entry->browser = row.browser;
     entry->storeId = row.id;
     entry->resume = row.resume;
     Entry &restored = *entry;
@@ -241,6 +242,7 @@ StoredRow BatchDownloads::Stored(const Entry &entry) const
                 : entry.paused         ? StoredRow::State::Paused
                                        : StoredRow::State::Waiting;
     row.reason = entry.failure;
+    row.browser = entry.browser;
     return row;
 }
 

@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 
 const QString Columns = QStringLiteral(
     "list, page_url, media_url, file_name, folder, quality, road, received, size, validator, parts_written, "
-    "parts_bytes, sound_parts_written, sound_parts_bytes, state, reason");
+    "parts_bytes, sound_parts_written, sound_parts_bytes, state, reason, referrer, user_agent");
 
 QByteArray Bytes(const std::string &text)
 {
@@ -27,6 +27,21 @@ QByteArray Bytes(const std::string &text)
 std::string Text(const QVariant &value)
 {
     return value.toByteArray().toStdString();
+}
+
+bool Exec(QSqlQuery &query)
+{
+    if (query.exec())
+        return true;
+    qCWarning(lcNet) << "batch list:" << query.lastError().text();
+    return false;
+}
+
+bool Exec(QSqlDatabase &database, const QString &statement)
+{
+    QSqlQuery query(database);
+    query.prepare(statement);
+    return Exec(query);
 }
 
 // The state column: 0 waiting, 1 failed, 2 paused; anything else counts as waiting.
@@ -60,6 +75,13 @@ QString Marks()
     return QStringLiteral("?, ").repeated(Columns.count(u',')) + QStringLiteral("?");
 }
 
+// What of a job from the browser is kept with the row: nothing once it has failed, as it
+// fetches nothing more and the cookies are the user's sign-in.
+BrowserContext KeptContext(const StoredRow &row)
+{
+    return row.state == StoredRow::State::Failed ? BrowserContext() : row.browser;
+}
+
 // Binds the row's fields in the order of Columns.
 void BindFields(QSqlQuery &query, const StoredRow &row)
 {
@@ -76,6 +98,8 @@ void BindFields(QSqlQuery &query, const StoredRow &row)
     }
     query.addBindValue(StateValue(row.state));
     query.addBindValue(Bytes(row.reason));
+    query.addBindValue(Bytes(KeptContext(row).referrer));
+    query.addBindValue(Bytes(KeptContext(row).userAgent));
 }
 
 StoredRow ReadRow(const QSqlQuery &query)
@@ -99,22 +123,63 @@ StoredRow ReadRow(const QSqlQuery &query)
     }
     row.state = StateOf(query.value(15).toInt());
     row.reason = Text(query.value(16));
+    row.browser.referrer = Text(query.value(17));
+    row.browser.userAgent = Text(query.value(18));
     return row;
 }
 
-bool Exec(QSqlQuery &query)
+// The row's cookies go, and those it keeps now take their place; dropped: whether it
+// keeps none of those it had.
+bool WriteCookies(QSqlDatabase &database, const StoredRow &row, bool &dropped)
 {
-    if (query.exec())
-        return true;
-    qCWarning(lcNet) << "batch list:" << query.lastError().text();
-    return false;
+    QSqlQuery earlier(database);
+    earlier.prepare(QStringLiteral("DELETE FROM row_cookies WHERE row_id = ?"));
+    earlier.addBindValue(qint64(row.id));
+    if (!Exec(earlier))
+        return false;
+    const std::vector<BrowserCookie> cookies = KeptContext(row).cookies;
+    dropped = dropped || (earlier.numRowsAffected() > 0 && cookies.empty());
+    for (const BrowserCookie &cookie : cookies) {
+        QSqlQuery insert(database);
+        insert.prepare(QStringLiteral("INSERT INTO row_cookies (row_id, name, value, domain, path, secure, host_only) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        insert.addBindValue(qint64(row.id));
+        for (const std::string *text : {&cookie.name, &cookie.value, &cookie.domain, &cookie.path})
+            insert.addBindValue(Bytes(*text));
+        insert.addBindValue(int(cookie.secure));
+        insert.addBindValue(int(cookie.hostOnly));
+        if (!Exec(insert))
+            return false;
+    }
+    return true;
 }
 
-bool Exec(QSqlDatabase &database, const QString &statement)
+bool ReadCookies(QSqlDatabase &database, StoredRow &row)
 {
-    QSqlQuery query(database);
-    query.prepare(statement);
-    return Exec(query);
+    QSqlQuery select(database);
+    select.setForwardOnly(true);
+    select.prepare(QStringLiteral("SELECT name, value, domain, path, secure, host_only FROM row_cookies "
+                                  "WHERE row_id = ? ORDER BY rowid"));
+    select.addBindValue(qint64(row.id));
+    if (!Exec(select))
+        return false;
+    while (select.next())
+        row.browser.cookies.push_back({Text(select.value(0)), Text(select.value(1)), Text(select.value(2)),
+                                       Text(select.value(3)), select.value(4).toBool(), select.value(5).toBool()});
+    return true;
+}
+
+// Version 2: a job from the browser keeps its referrer, user agent and cookies.
+bool AddBrowserContext(QSqlDatabase &database)
+{
+    return database.transaction()
+           && Exec(database, QStringLiteral("ALTER TABLE rows ADD COLUMN referrer BLOB NOT NULL DEFAULT x''"))
+           && Exec(database, QStringLiteral("ALTER TABLE rows ADD COLUMN user_agent BLOB NOT NULL DEFAULT x''"))
+           && Exec(database, QStringLiteral("CREATE TABLE row_cookies (row_id INTEGER NOT NULL, name BLOB NOT NULL, "
+                                            "value BLOB NOT NULL, domain BLOB NOT NULL, path BLOB NOT NULL, "
+                                            "secure INTEGER NOT NULL, host_only INTEGER NOT NULL)"))
+           && Exec(database, QStringLiteral("CREATE INDEX row_cookies_by_row ON row_cookies (row_id)"))
+           && Exec(database, QStringLiteral("PRAGMA user_version = 2")) && database.commit();
 }
 
 bool CreateSchema(QSqlDatabase &database)
@@ -126,6 +191,8 @@ bool CreateSchema(QSqlDatabase &database)
     version.finish();
     if (found == SchemaVersion)
         return true;
+    if (found == 1)
+        return AddBrowserContext(database);
     if (found != 0)
         return false; // another version's rows: read as ours they would mean other things
     // Rows outlive a crash of the program; only a power cut may lose the last change.
@@ -139,7 +206,7 @@ bool CreateSchema(QSqlDatabase &database)
                                             "sound_parts_bytes INTEGER NOT NULL, state INTEGER NOT NULL, "
                                             "reason BLOB NOT NULL)"))
            && Exec(database, QStringLiteral("CREATE INDEX IF NOT EXISTS rows_by_file ON rows (folder, file_name)"))
-           && Exec(database, QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
+           && Exec(database, QStringLiteral("PRAGMA user_version = 1")) && AddBrowserContext(database);
 }
 
 } // namespace
@@ -157,7 +224,10 @@ BatchStore::BatchStore(const QString &databaseFile)
         return;
     }
     // A list it may read but not write would lose every change: it counts as not kept.
-    m_open = database.open() && Exec(database, QStringLiteral("PRAGMA synchronous=NORMAL")) && CreateSchema(database)
+    // Cookies removed from the list are overwritten, not left in free pages of the file,
+    // whatever the SQLite build does by default.
+    m_open = database.open() && Exec(database, QStringLiteral("PRAGMA synchronous=NORMAL"))
+             && Exec(database, QStringLiteral("PRAGMA secure_delete=ON")) && CreateSchema(database)
              && Exec(database, QStringLiteral("BEGIN IMMEDIATE")) && Exec(database, QStringLiteral("ROLLBACK"));
     if (!m_open) {
         const QString why = database.lastError().text().trimmed();
@@ -188,44 +258,66 @@ bool BatchStore::Transaction(const std::function<bool(QSqlDatabase &)> &work) co
     return false;
 }
 
+bool BatchStore::ChangeRows(const std::function<bool(QSqlDatabase &, bool &)> &work) const
+{
+    bool dropped = false;
+    if (!Transaction([&](QSqlDatabase &database) { return work(database, dropped); }))
+        return false;
+    // The pages that held the cookies live on in the write-ahead log until it is copied
+    // into the file and emptied.
+    if (dropped) {
+        QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+        Exec(database, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    return true;
+}
+
 bool BatchStore::Add(StoredRow &row)
 {
-    return Transaction([&row](QSqlDatabase &database) {
+    return ChangeRows([&row](QSqlDatabase &database, bool &dropped) {
+        const QString sameFile = QStringLiteral("list = ? AND folder = ? AND file_name = ?");
+        QSqlQuery earlierCookies(database);
+        earlierCookies.prepare(QStringLiteral("DELETE FROM row_cookies WHERE row_id IN (SELECT id FROM rows WHERE ")
+                               + sameFile + QStringLiteral(")"));
         QSqlQuery earlier(database);
-        earlier.prepare(QStringLiteral("DELETE FROM rows WHERE list = ? AND folder = ? AND file_name = ?"));
-        earlier.addBindValue(Bytes(row.list));
-        earlier.addBindValue(Bytes(row.folder));
-        earlier.addBindValue(Bytes(row.fileName));
+        earlier.prepare(QStringLiteral("DELETE FROM rows WHERE ") + sameFile);
+        for (QSqlQuery *query : {&earlierCookies, &earlier}) {
+            for (const std::string *text : {&row.list, &row.folder, &row.fileName})
+                query->addBindValue(Bytes(*text));
+        }
         QSqlQuery insert(database);
         insert.prepare(QStringLiteral("INSERT INTO rows (") + Columns
                        + QStringLiteral(") VALUES (") + Marks() + QStringLiteral(")"));
         BindFields(insert, row);
-        if (!Exec(earlier) || !Exec(insert))
+        if (!Exec(earlierCookies) || !Exec(earlier) || !Exec(insert))
             return false;
+        dropped = earlierCookies.numRowsAffected() > 0;
         row.id = insert.lastInsertId().toLongLong();
-        return true;
+        return WriteCookies(database, row, dropped);
     });
 }
 
 bool BatchStore::Save(const StoredRow &row)
 {
-    return Transaction([&row](QSqlDatabase &database) {
+    return ChangeRows([&row](QSqlDatabase &database, bool &dropped) {
         QSqlQuery update(database);
         update.prepare(QStringLiteral("UPDATE rows SET (") + Columns
                        + QStringLiteral(") = (") + Marks() + QStringLiteral(") WHERE id = ?"));
         BindFields(update, row);
         update.addBindValue(qint64(row.id));
-        return Exec(update);
+        return Exec(update) && WriteCookies(database, row, dropped);
     });
 }
 
 bool BatchStore::Remove(std::int64_t id)
 {
-    return Transaction([id](QSqlDatabase &database) {
+    return ChangeRows([id](QSqlDatabase &database, bool &dropped) {
+        StoredRow gone;
+        gone.id = id;
         QSqlQuery remove(database);
         remove.prepare(QStringLiteral("DELETE FROM rows WHERE id = ?"));
         remove.addBindValue(qint64(id));
-        return Exec(remove);
+        return WriteCookies(database, gone, dropped) && Exec(remove);
     });
 }
 
@@ -256,6 +348,8 @@ std::vector<StoredRow> BatchStore::Select(const QString &condition, const std::v
             return false;
         while (select.next()) {
             StoredRow row = ReadRow(select);
+            if (!ReadCookies(database, row))
+                return false;
             // The file may have been written by anyone: a row that would write outside
             // its folder is never taken back.
             // Only a waiting or paused row with a media address writes; failed ones are shown.

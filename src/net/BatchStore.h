@@ -15,7 +15,8 @@ class QSqlDatabase;
 // The batch rows kept in a small SQLite database, so a list comes back after the program
 // ends or breaks off. Every call is one transaction; texts go in as bound values only.
 // A database that cannot be opened keeps nothing: the calls fail and the program goes on
-// without it.
+// without it. A job from the browser's cookies are kept with its row only while the row
+// may still fetch, and wiped from the file as the row ends or goes.
 class BatchStore final
 {
 public:
@@ -42,6 +43,8 @@ private:
     friend class SavedItems;
 
     bool Transaction(const std::function<bool(QSqlDatabase &)> &work) const;
+    // A transaction whose work tells whether it dropped cookies, then wiped from the file too.
+    bool ChangeRows(const std::function<bool(QSqlDatabase &, bool &)> &work) const;
     std::vector<StoredRow> Select(const QString &condition, const std::vector<QByteArray> &values) const;
 
     QString m_connection;

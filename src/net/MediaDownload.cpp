@@ -70,6 +70,7 @@ void MediaDownload::SetRetryUnit(std::chrono::milliseconds unit)
 
 void MediaDownload::SetBrowserContext(const BrowserContext &browser)
 {
+    m_fromBrowser = browser != BrowserContext();
     m_file.SetBrowserContext(browser);
     m_parts.SetBrowserContext(browser);
     m_stream.SetBrowserContext(browser);
@@ -137,8 +138,18 @@ void MediaDownload::OnFileFinished(const TransferResult &result)
     }
     GiveConnection();
     // An address that answered with a playlist is a stream after all.
-    if (!m_file.AnsweredWithPlaylist() || m_stopped) {
-        emit finished(m_stopped ? TransferResult{TransferResult::Outcome::Stopped, {}} : result);
+    if (m_stopped) {
+        emit finished({TransferResult::Outcome::Stopped, {}});
+        return;
+    }
+    // The host that refused a job from the browser is named: the user signed in there.
+    if (m_fromBrowser && result.outcome == TransferResult::Outcome::Failed && m_file.StatusCode() >= 400) {
+        emit finished({TransferResult::Outcome::Failed,
+                       "HTTP " + std::to_string(m_file.StatusCode()) + " from " + m_host});
+        return;
+    }
+    if (!m_file.AnsweredWithPlaylist()) {
+        emit finished(result);
         return;
     }
     m_streaming = true;

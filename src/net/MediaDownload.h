@@ -115,6 +115,7 @@ private:
     bool m_stopped = false;
     bool m_soundOnly = false;
     bool m_sectioned = false;
+    bool m_fromBrowser = false; // sent with what the browser sends: its cookies may be what a refusal wants
     std::string m_url;
     std::string m_targetPath;
     std::string m_visitorCookie;

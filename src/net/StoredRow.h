@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BrowserContext.h"
 #include "core/ResumePoint.h"
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct StoredRow
     ResumePoint resume;    // its total is the row's size
     State state = State::Waiting;
     std::string reason;    // why a failed row failed
+    // What a job from the browser sends with the row's requests; kept only while the row
+    // may still fetch (waiting or paused), as its cookies are the user's sign-in.
+    BrowserContext browser;
 
     bool operator==(const StoredRow &) const = default;
 };

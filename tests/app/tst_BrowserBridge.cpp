@@ -253,7 +253,8 @@ void tst_BrowserBridge::aJobIsSavedWithTheBrowsersCookiesOnly()
     QCOMPARE(media->header("User-Agent"), UserAgent.toUtf8());
     if (!saved) {
         QCOMPARE(end.result.outcome, TransferResult::Outcome::Failed);
-        QVERIFY2(QByteArray::fromStdString(end.result.reason).startsWith("HTTP 403"), end.result.reason.c_str());
+        // The host that wanted the cookie is named.
+        QCOMPARE(end.result.reason, "HTTP 403 from " + MediaHost.toStdString());
         QCOMPARE(media->header("Cookie"), QByteArray());
         return;
     }

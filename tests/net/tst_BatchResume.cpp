@@ -69,6 +69,7 @@ private slots:
     void writeErrorEndsOnlyItsRow();
     void noShortFileUnderAFinalName();
     void stoppedSingleDownloadGoesOnInALaterRun();
+    void aBrowserRowGoesOnWithItsCookiesAfterARestart();
 
 private:
     std::unique_ptr<DownloadSession> NewSession();
@@ -300,7 +301,7 @@ void tst_BatchResume::expiredAddressIsAskedOfItsPage()
     part.write(MediaBytes(0).left(Size / 3));
     part.close();
     StoredRow row{0, List, "http://blog.example/film.html", "http://media.example/signed-old.mp4", "Clip.mp4", Folder(),
-                  0, int(PageRoad::AnyPage), Size / 3, {"\"v1\"", Size, 0, 0}, StoredRow::State::Waiting, {}};
+                  0, int(PageRoad::AnyPage), Size / 3, {"\"v1\"", Size, 0, 0}, StoredRow::State::Waiting, {}, {}};
     QVERIFY(m_store->Add(row));
     const std::unique_ptr<DownloadSession> session = NewSession();
     QSignalSpy ended(session.get(), &DownloadSession::pageEnded);
@@ -448,6 +449,60 @@ void tst_BatchResume::stoppedSingleDownloadGoesOnInALaterRun()
     QCOMPARE(last.header("Range"), "bytes=" + QByteArray::number(kept) + '-');
     QCOMPARE(last.header("If-Range"), QByteArray("\"v1\""));
     QVERIFY(!m_store->RowFor(Folder(), Name(0).toStdString()));
+}
+
+// A row of a job from the browser waits with the browser's cookies for the next start,
+// goes on with them, and leaves no trace of them in the list's files once it has ended.
+void tst_BatchResume::aBrowserRowGoesOnWithItsCookiesAfterARestart()
+{
+    const std::string address = "http://members.example/talk.mp4";
+    const QByteArray secret = "s3cr=t \"sign-in\",x";
+    BrowserContext browser{{{"session", secret.toStdString(), ".members.example", "/", false, false}},
+                           "http://www.members.example/watch/talk",
+                           "Mozilla/5.0 (X11; Linux x86_64) Chromium/156"};
+    bool slow = true;
+    // The media host answers 403 to a request without the cookie.
+    connect(m_server.get(), &FixtureServer::requestReceived, this, [&](const RecordedRequest &request) {
+        if (request.path != "/talk.mp4")
+            return;
+        FixtureResponse answer = RangedFile(MediaBytes(0), slow);
+        if (request.header("Cookie") != "session=" + secret) {
+            answer = FixtureResponse::Literal("members only");
+            answer.status = 403;
+        }
+        m_server->route("members.example/talk.mp4", answer);
+    });
+    DownloadJob job = Job({address});
+    job.browser = browser;
+    {
+        const std::unique_ptr<DownloadSession> first = NewSession();
+        first->StartJob(job);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(Target(QStringLiteral("talk.mp4.part"))).size() > 0, Bound);
+        first->StopRows();
+        QTRY_COMPARE_WITH_TIMEOUT(first->RunningCount(), 0, Bound);
+    }
+    const std::vector<StoredRow> kept = m_store->Rows(List);
+    QCOMPARE(kept.size(), std::size_t(1));
+    QCOMPARE(kept.front().state, StoredRow::State::Waiting);
+    QCOMPARE(kept.front().browser, browser);
+    slow = false;
+
+    const std::unique_ptr<DownloadSession> second = NewSession();
+    QSignalSpy ended(second.get(), &DownloadSession::rowEnded);
+    second->RestoreBatch(kept);
+
+    QVERIFY(ended.wait(Bound));
+    QCOMPARE(ended.first().at(1).value<TransferResult>().outcome, TransferResult::Outcome::Finished);
+    QVERIFY(FileBytes(Target(QStringLiteral("talk.mp4"))) == MediaBytes(0));
+    const RecordedRequest last = m_server->requests().back();
+    QVERIFY(last.header("Range").startsWith("bytes=") && last.header("Range") != "bytes=0-");
+    QCOMPARE(last.header("Referer"), QByteArray::fromStdString(browser.referrer));
+    QVERIFY(m_store->Rows(List).empty());
+    for (const QString &name : QDir(m_data->path()).entryList(QDir::Files)) {
+        QFile file(m_data->filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains(secret), qPrintable(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_BatchResume)

@@ -13,6 +13,8 @@ Q_DECLARE_METATYPE(StoredRow::State)
 
 namespace {
 
+const std::string Secret = "s3cr=t \"sign-in\",\xc3\xa9";
+
 StoredRow Row(const std::string &list, const std::string &fileName)
 {
     StoredRow row;
@@ -25,7 +27,22 @@ StoredRow Row(const std::string &list, const std::string &fileName)
     row.road = 1;
     row.received = 5000000000;
     row.resume = {"\"etag\"", 6000000000, {TrackPoint{3, 4096}, TrackPoint{7, 512}}};
+    row.browser = {{{"session", Secret, ".media.example", "/", true, false}, {"lang", "de", "media.example", "/one", false, true}},
+                   "http://www.example.org/watch/one",
+                   "Mozilla/5.0 (X11; Linux x86_64) Chromium/156"};
     return row;
+}
+
+// Every byte of the files the list is kept in: the database, its log and its index.
+QByteArray StoredBytes(const QString &folder)
+{
+    QByteArray bytes;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        QFile file(QDir(folder).filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            bytes += file.readAll();
+    }
+    return bytes;
 }
 
 } // namespace
@@ -44,6 +61,9 @@ private slots:
     void changesAndRemovalsLast();
     void aFileThatIsNoDatabaseKeepsNothing();
     void listIsReadableByItsOwnerOnly();
+    void cookiesLeaveTheFileWithTheirRow_data();
+    void cookiesLeaveTheFileWithTheirRow();
+    void aListOfTheEarlierVersionIsTakenOn();
     void listThatCannotBeKeptSaysWhy_data();
     void listThatCannotBeKeptSaysWhy();
     void rowsThatWouldWriteElsewhereAreLeftOut_data();
@@ -73,12 +93,13 @@ void tst_BatchStore::rowsComeBackAsTheyWereKept()
     std::string name = text;
     std::erase(name, '\0');
     StoredRow waiting = Row("window", name);
-    waiting.pageUrl = waiting.mediaUrl = text;
+    waiting.pageUrl = waiting.mediaUrl = waiting.browser.referrer = waiting.browser.cookies.back().value = text;
     waiting.folder = "/" + name + "/";
     StoredRow failed = Row("window", "other.flv");
     failed.state = StoredRow::State::Failed;
     failed.reason = text;
     failed.resume = {};
+    failed.browser.cookies.front().value = text;
     StoredRow paused = Row("window", "held.flv");
     paused.state = StoredRow::State::Paused;
     {
@@ -91,6 +112,8 @@ void tst_BatchStore::rowsComeBackAsTheyWereKept()
     }
     BatchStore reopened(File());
 
+    // A failed row fetches nothing more: what the browser sent with it was not kept.
+    failed.browser = {};
     QCOMPARE(reopened.Rows("window"), (std::vector<StoredRow>{waiting, failed, paused}));
     QCOMPARE(reopened.RowFor(waiting.folder, name), std::optional<StoredRow>(waiting));
     QVERIFY(reopened.Rows("terminal").empty());
@@ -126,6 +149,7 @@ void tst_BatchStore::changesAndRemovalsLast()
     }
     BatchStore reopened(File());
 
+    kept.browser = {};
     QCOMPARE(reopened.Rows("window"), std::vector<StoredRow>{kept});
     QVERIFY(!reopened.RowFor(removed.folder, "b.flv"));
 }
@@ -185,6 +209,85 @@ void tst_BatchStore::listIsReadableByItsOwnerOnly()
             QCOMPARE(QFile::permissions(m_folder->filePath(name)) & ~(QFile::ReadUser | QFile::WriteUser),
                      QFile::ReadOwner | QFile::WriteOwner);
     }
+}
+
+void tst_BatchStore::cookiesLeaveTheFileWithTheirRow_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("finished or deleted") << QStringLiteral("removed");
+    QTest::newRow("failed") << QStringLiteral("failed");
+    QTest::newRow("its file taken by a new row") << QStringLiteral("replaced");
+}
+
+// A row's cookies are the user's sign-in: once the row can fetch no more, no byte of them
+// is left in the files, nor in the pages SQLite freed or its log.
+void tst_BatchStore::cookiesLeaveTheFileWithTheirRow()
+{
+    QFETCH(QString, end);
+    BatchStore store(File());
+    StoredRow row = Row("window", "a.flv");
+    // Another row's cookies stay: the pages that held this row's are still in use.
+    StoredRow other = Row("window", "b.flv");
+    for (BrowserCookie &cookie : other.browser.cookies)
+        cookie.value = "other";
+    QVERIFY(store.Add(row) && store.Add(other));
+    for (int change = 0; change < 3; ++change) {
+        row.received += 1000;
+        QVERIFY(store.Save(row));
+    }
+    QVERIFY(StoredBytes(m_folder->path()).contains(QByteArray::fromStdString(Secret)));
+
+    if (end == QStringLiteral("removed")) {
+        QVERIFY(store.Remove(row.id));
+    } else if (end == QStringLiteral("failed")) {
+        row.state = StoredRow::State::Failed;
+        row.reason = "HTTP 403 from media.example";
+        QVERIFY(store.Save(row));
+    } else {
+        StoredRow again = Row("window", "a.flv");
+        again.browser = {};
+        QVERIFY(store.Add(again));
+    }
+
+    QVERIFY(!StoredBytes(m_folder->path()).contains(QByteArray::fromStdString(Secret)));
+    QCOMPARE(store.Rows("window").size(), std::size_t(end == QStringLiteral("removed") ? 1 : 2));
+}
+
+// A list kept by the version before browser jobs keeps its rows and takes their cookies from now on.
+void tst_BatchStore::aListOfTheEarlierVersionIsTakenOn()
+{
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        database.setDatabaseName(File());
+        QVERIFY(database.open());
+        QSqlQuery query(database);
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, list BLOB NOT NULL, page_url BLOB NOT NULL, "
+            "media_url BLOB NOT NULL, file_name BLOB NOT NULL, folder BLOB NOT NULL, quality INTEGER NOT NULL, "
+            "road INTEGER NOT NULL, received INTEGER NOT NULL, size INTEGER, validator BLOB NOT NULL, "
+            "parts_written INTEGER NOT NULL, parts_bytes INTEGER NOT NULL, sound_parts_written INTEGER NOT NULL, "
+            "sound_parts_bytes INTEGER NOT NULL, state INTEGER NOT NULL, reason BLOB NOT NULL)")));
+        // Texts are kept as bytes.
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO rows VALUES (7, CAST('window' AS BLOB), x'', "
+                                          "CAST('http://m.example/a.flv' AS BLOB), CAST('a.flv' AS BLOB), "
+                                          "CAST('/videos/' AS BLOB), 0, 0, 10, NULL, x'', 0, 0, 0, 0, 0, x'')")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = 1")));
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    StoredRow added = Row("window", "b.flv");
+    {
+        BatchStore store(File());
+        QVERIFY2(store.IsOpen(), qPrintable(store.Failure()));
+        QVERIFY(store.Add(added));
+    }
+    BatchStore reopened(File());
+
+    const std::vector<StoredRow> rows = reopened.Rows("window");
+    QCOMPARE(rows.size(), std::size_t(2));
+    QCOMPARE(rows.front().id, 7);
+    QCOMPARE(rows.front().browser, BrowserContext());
+    QCOMPARE(rows.back(), added);
 }
 
 void tst_BatchStore::rowsThatWouldWriteElsewhereAreLeftOut_data()
