@@ -125,6 +125,12 @@ void DownloadSession::SetLiveFromNow(bool fromNow)
     m_batch.SetLiveFromNow(fromNow);
 }
 
+void DownloadSession::SetSoundAsMp3(bool mp3)
+{
+    m_single.SetSoundAsMp3(mp3);
+    m_batch.SetSoundAsMp3(mp3);
+}
+
 void DownloadSession::SetSection(const std::optional<TimeSection> &section)
 {
     m_section = section;
