@@ -214,6 +214,7 @@ private:
     // The file's name with the section, when one is chosen.
     std::string Sectioned(const std::string &fileName) const;
     std::string SavedFileOf(const VideoListItem &item, const std::string &folder) const;
+    std::string SavedIdentityOf(const std::string &identity) const;
     std::string ListFolder(const std::string &title) const;
     const std::string &FolderOf(const std::string &pageUrl, const DownloadJob &job) const;
     void RecordSaved(const DownloadRow &ended, std::int64_t size);
