@@ -573,9 +573,10 @@ private:
             start = *std::min_element(m_keyTimes.begin(), m_keyTimes.end());
         const std::int64_t startAt = std::max<std::int64_t>(
             start ? av_rescale_q(*start - lead.offset, lead.stream->time_base, AV_TIME_BASE_Q) : 0, 0);
+        const auto base = std::llround(m_extras.sectionBase * AV_TIME_BASE);
         for (Source &source : m_sources)
-            if (!source.subtitle || source.subtitle->onPictureClock)
-                source.offset += av_rescale_q(startAt, AV_TIME_BASE_Q, source.stream->time_base);
+            source.offset += av_rescale_q(!source.subtitle || source.subtitle->onPictureClock ? startAt : startAt + base,
+                                          AV_TIME_BASE_Q, source.stream->time_base);
         m_sectionStart = startAt;
         if (section.to)
             m_sectionEnd = std::llround(*section.to * AV_TIME_BASE) - startAt;
@@ -593,6 +594,13 @@ private:
             return false;
         source.lastInSection = m_sectionEnd && time >= *m_sectionEnd;
         return true;
+    }
+
+    // Whether a subtitle cue starts at or after the section's end.
+    bool AfterSection(const Source &source, const AVPacket &packet) const
+    {
+        return m_sectionEnd && packet.pts != AV_NOPTS_VALUE
+               && av_rescale_q(packet.pts, source.stream->time_base, AV_TIME_BASE_Q) >= *m_sectionEnd;
     }
 
     bool Copy()
@@ -623,7 +631,7 @@ private:
                 packet.dts -= source->offset;
             if (packet.pts != AV_NOPTS_VALUE)
                 packet.pts -= source->offset;
-            if (source->subtitle && !Subtitle(*source, packet)) {
+            if (source->subtitle && (AfterSection(*source, packet) || !Subtitle(*source, packet))) {
                 if (!Read(*source))
                     return false;
                 continue;

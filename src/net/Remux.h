@@ -67,6 +67,9 @@ struct JoinExtras
     // Only this part is kept, in seconds from the start of the tracks' shared time line: from
     // the key frame at or before its start to the first frame at or after its end.
     std::optional<TimeSection> section;
+    // Where the tracks' shared time line starts in the video, in seconds: subtitles whose
+    // times count from the video's start move by it too.
+    double sectionBase = 0;
     // The media file holds only these byte ranges of the original, one after another: it is
     // read as the original, and a packet not wholly within them fails the join.
     struct Fetched

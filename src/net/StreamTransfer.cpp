@@ -236,8 +236,8 @@ bool StreamTransfer::KeepSection()
     }
     if (SectionPastEnd(length))
         return false;
-    double base = length;
-    for (std::vector<HlsPart> &parts : m_plan.tracks) {
+    // Each track keeps the parts that overlap the section; where the first of them starts.
+    const auto keep = [&section, length](std::vector<HlsPart> &parts) {
         std::vector<HlsPart> kept;
         double at = 0;
         double first = length;
@@ -251,16 +251,18 @@ bool StreamTransfer::KeepSection()
             at = end;
         }
         parts = std::move(kept);
-        base = std::min(base, first);
-    }
+        return first;
+    };
+    double base = length;
+    for (std::vector<HlsPart> &parts : m_plan.tracks)
+        base = std::min(base, keep(parts));
     m_plan.sectionBase = base;
     // Joined: into MP4, or Matroska where WebM's codecs do not fit it.
     m_plan.extension = m_plan.extension == ".webm" || m_plan.extension == ".mkv" ? ".mkv" : ".mp4";
     m_plan.section = TimeSection{section.from - base, section.to ? std::optional<double>(*section.to - base) : std::nullopt};
-    // Subtitle times are not cut with the picture.
-    if (!m_plan.subtitles.empty())
-        m_plan.subtitleNotes.emplace_back("Sections are saved without subtitles");
-    m_plan.subtitles.clear();
+    // Subtitle cues are cut with the picture: only their segments that overlap it come.
+    for (StreamPlan::Subtitle &subtitle : m_plan.subtitles)
+        keep(subtitle.parts);
     return true;
 }
 
@@ -646,6 +648,7 @@ void StreamTransfer::Join()
     const std::string &sound = m_files[m_mediaTracks > 1 ? 1 : 0].file->PartPath();
     JoinExtras extras = WriteSubtitles();
     extras.section = m_plan.section;
+    extras.sectionBase = m_plan.sectionBase;
     extras.soundAsMp3 = m_soundAsMp3 && m_plan.soundOnly;
     if (!m_plan.fetchedRanges.empty())
         extras.fetched = JoinExtras::Fetched{m_plan.fetchedRanges, m_plan.fileSize};
