@@ -177,9 +177,9 @@ void tst_SoundOnly::plainFileGoesOnAfterItsParts()
     const auto [stopped, point] = run({}, true);
     QCOMPARE(stopped.outcome, Outcome::Stopped);
     QCOMPARE(point.tracks[0].partsWritten, 2);
-    constexpr qint64 Head = 1024 * 1024;
-    constexpr qint64 Part = 4 * 1024 * 1024;
-    QCOMPARE(point.tracks[0].partsBytes, Head + Part);
+    constexpr qint64 HeadBytes = 1024 * 1024;
+    constexpr qint64 PartBytes = 4 * 1024 * 1024;
+    QCOMPARE(point.tracks[0].partsBytes, HeadBytes + PartBytes);
     const qsizetype before = m_server->requestedRanges(route).size();
     if (!sameVersion)
         m_media.RouteTenMinutes(*m_server, route, 2 * 1024 * 1024, "\"ten-2\"");
@@ -188,9 +188,9 @@ void tst_SoundOnly::plainFileGoesOnAfterItsParts()
     QCOMPARE(saved.reason, std::string());
     QCOMPARE(saved.outcome, Outcome::Finished);
     const QList<QByteArray> later = m_server->requestedRanges(route).mid(before);
-    QVERIFY2(later.contains("bytes=" + QByteArray::number(Head) + "-" + QByteArray::number(Head + Part - 1)) != sameVersion,
+    QVERIFY2(later.contains("bytes=" + QByteArray::number(HeadBytes) + "-" + QByteArray::number(HeadBytes + PartBytes - 1)) != sameVersion,
              later.join(' ').constData());
-    QVERIFY2(later.contains("bytes=" + QByteArray::number(Head + Part) + "-" + QByteArray::number(std::min(m_media.TenMinutesSize(), Head + 2 * Part) - 1)),
+    QVERIFY2(later.contains("bytes=" + QByteArray::number(HeadBytes + PartBytes) + "-" + QByteArray::number(std::min(m_media.TenMinutesSize(), HeadBytes + 2 * PartBytes) - 1)),
              later.join(' ').constData());
     const QString file = Target(QStringLiteral("Film.m4a"));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{QStringLiteral("Film.m4a")});
