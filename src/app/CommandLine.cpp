@@ -64,6 +64,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption audioOnly(QStringLiteral("audio-only"), QString());
     const QCommandLineOption section(QStringLiteral("section"), QString(), QStringLiteral("FROM-TO"));
     const QCommandLineOption liveFromNow(QStringLiteral("live-from-now"), QString());
+    const QCommandLineOption audioFormat(QStringLiteral("audio-format"), QString(), QStringLiteral("FORMAT"));
     const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
@@ -77,7 +78,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption installHosts(QStringLiteral("install-browser-hosts"), QString());
     const QCommandLineOption uninstallHosts(QStringLiteral("uninstall-browser-hosts"), QString());
     parser.addOptions({help, version, saveTo, quality, connections, json, proxy, subtitles, subtitlesBeside, items, newest,
-                       list, nativeMessaging, installHosts, uninstallHosts, limitRate, audioOnly, section, liveFromNow});
+                       list, nativeMessaging, installHosts, uninstallHosts, limitRate, audioOnly, section, liveFromNow, audioFormat});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -121,6 +122,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
             return refuse(QStringLiteral("--items, --newest and --list go with --save-to."));
         if (parser.isSet(audioOnly) || parser.isSet(section) || parser.isSet(liveFromNow))
             return refuse(QStringLiteral("--audio-only, --section and --live-from-now go with --save-to."));
+        if (parser.isSet(audioFormat))
+            return refuse(QStringLiteral("--audio-format goes with --audio-only."));
         return result;
     }
     result.action = Action::SaveTo;
@@ -136,6 +139,13 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         if (parser.isSet(quality))
             return refuse(QStringLiteral("--audio-only and --quality do not go together."));
         result.quality = vqSoundOnly;
+    }
+    if (parser.isSet(audioFormat)) {
+        if (!parser.isSet(audioOnly))
+            return refuse(QStringLiteral("--audio-format goes with --audio-only."));
+        if (parser.value(audioFormat) != QStringLiteral("mp3"))
+            return refuse(QStringLiteral("--audio-format takes mp3 (without it the sound is saved as it comes)."));
+        result.soundAsMp3 = true;
     }
     if (parser.isSet(section)) {
         result.section = ParseTimeSection(ToBytes(parser.value(section)));
@@ -190,8 +200,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
 QString CommandLine::Usage()
 {
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
-                          "       quillmark --save-to DIR [--quality N | --audio-only] [--connections N]\n"
-                          "                 [--proxy URL] [--subtitles LANGS] [--subtitles-beside]\n"
+                          "       quillmark --save-to DIR [--quality N | --audio-only [--audio-format mp3]]\n"
+                          "                 [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]\n"
                           "                 [--limit-rate RATE] [--section FROM-TO] [--live-from-now]\n"
                           "                 [--json] [--items LIST | --newest N] [--list] ADDRESS...\n"
                           "       quillmark --install-browser-hosts | --uninstall-browser-hosts\n"
@@ -227,6 +237,8 @@ QString CommandLine::Usage()
                           "                     .opus, MP3 as .mp3, any other as .mka): a stream's own\n"
                           "                     sound where it has one, else taken out of its smallest\n"
                           "                     picture.\n"
+                          "  --audio-format mp3 With --audio-only: the sound converted to MP3 (192 kbit/s,\n"
+                          "                     by LAME) where it is not MP3 already.\n"
                           "  --section FROM-TO  Save only this part of each video: FROM-TO or FROM- (to\n"
                           "                     the end), each [h:]mm:ss[.fff] or seconds (1:02:10-1:05:00,\n"
                           "                     90-120.5). Of a stream only the segments it overlaps are\n"

@@ -12,7 +12,7 @@
 #include <vector>
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
-// --save-to DIR [--quality N | --audio-only] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]
+// --save-to DIR [--quality N | --audio-only [--audio-format mp3]] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]
 // [--limit-rate RATE] [--section FROM-TO] [--live-from-now] [--json]
 // [--items LIST | --newest N] [--list] ADDRESS... ("-" stands for the addresses on
 // standard input), and --native-messaging, as browsers start their extension's host
@@ -44,6 +44,7 @@ struct CommandLine
     int quality = 0;     // a TVideoQuality; --audio-only gives vqSoundOnly
     std::optional<TimeSection> section; // only this part of each video
     bool liveFromNow = false;           // a live stream is recorded from its live edge
+    bool soundAsMp3 = false;            // --audio-format mp3: the sound alone converted to MP3
     int connections = 0; // 0: as settings.ini says
     bool json = false;
     std::optional<QString> proxy; // instead of the proxy setting and variables; empty: none

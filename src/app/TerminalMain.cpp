@@ -82,6 +82,7 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     session.SetQuality(static_cast<TVideoQuality>(commandLine.quality));
     session.SetSection(commandLine.section);
     session.SetLiveFromNow(commandLine.liveFromNow);
+    session.SetSoundAsMp3(commandLine.soundAsMp3);
     session.SetSubtitles(commandLine.subtitles.value_or(values.Subtitles),
                          commandLine.subtitlesBeside || values.SubtitlesBeside);
     std::vector<std::string> given;

@@ -131,6 +131,7 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
     download.SetSubtitlesBeside(m_subtitlesBeside);
     download.SetSection(entry.section);
     download.SetLiveFromNow(m_liveFromNow);
+    download.SetSoundAsMp3(m_soundAsMp3);
     download.SetMayReplace(entry.mayReplace);
     const RowId id = entry.id;
     connect(&download, &MediaDownload::nameNeeded, this, [this, id](const std::string &path) { emit nameNeeded(id, path); });

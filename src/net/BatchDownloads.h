@@ -83,6 +83,8 @@ public:
     void SetSection(std::optional<TimeSection> section) { m_section = section; }
     // A live stream added from now on is recorded from its live edge.
     void SetLiveFromNow(bool fromNow) { m_liveFromNow = fromNow; }
+    // The sound alone of rows started from now on is saved as MP3.
+    void SetSoundAsMp3(bool mp3) { m_soundAsMp3 = mp3; }
     void SetSubtitles(SubtitleChoice choice, bool beside)
     {
         m_subtitles = std::move(choice);
@@ -167,6 +169,7 @@ private:
     bool m_subtitlesBeside = false;
     std::optional<TimeSection> m_section;
     bool m_liveFromNow = false;
+    bool m_soundAsMp3 = false;
     std::vector<std::unique_ptr<Entry>> m_rows;
     std::unordered_map<RowId, Entry *> m_byId; // the same rows: a view asks for each cell
     std::shared_ptr<RowId> m_nextId = std::make_shared<RowId>(1);

@@ -4,6 +4,7 @@
 #include "core/FileName.h"
 #include "core/GenericPageRules.h"
 #include "core/MediaTarget.h"
+#include "core/SavedIdentity.h"
 #include "core/SiteConstants.h"
 #include "core/VideoUrl.h"
 #include "core/VisitorCookie.h"
@@ -123,6 +124,12 @@ void DownloadSession::SetLiveFromNow(bool fromNow)
 {
     m_single.SetLiveFromNow(fromNow);
     m_batch.SetLiveFromNow(fromNow);
+}
+
+void DownloadSession::SetSoundAsMp3(bool mp3)
+{
+    m_single.SetSoundAsMp3(mp3);
+    m_batch.SetSoundAsMp3(mp3);
 }
 
 void DownloadSession::SetSection(const std::optional<TimeSection> &section)
@@ -437,7 +444,7 @@ void DownloadSession::TakeItems(const ListTaken &taken)
 std::string DownloadSession::SavedFileOf(const VideoListItem &item, const std::string &folder) const
 {
     const std::string inside = IncludeTrailingPathDelimiter(folder);
-    const std::optional<SavedItem> saved = m_saved ? m_saved->SavedFile(inside, item.identity) : std::nullopt;
+    const std::optional<SavedItem> saved = m_saved ? m_saved->SavedFile(inside, SavedIdentityOf(item.identity)) : std::nullopt;
     return saved ? MediaTargetPath(inside, saved->fileName) : std::string();
 }
 
@@ -464,7 +471,13 @@ void DownloadSession::RecordSaved(const DownloadRow &ended, std::int64_t size)
     const std::string &identity = listed != m_listedItems.end() ? listed->second.identity : ended.pageUrl;
     const std::string fileName = ExtractFileName(ended.path);
     const std::string folder = ended.path.substr(0, ended.path.size() - fileName.size());
-    m_saved->Record(folder, {identity, ended.url, fileName, size, std::int64_t{std::time(nullptr)}});
+    m_saved->Record(folder, {SavedIdentityOf(identity), ended.url, fileName, size, std::int64_t{std::time(nullptr)}});
+}
+
+// A section or the sound alone is saved as a record of its own, never as the whole video.
+std::string DownloadSession::SavedIdentityOf(const std::string &identity) const
+{
+    return SavedIdentity(identity, m_section, m_quality == vqSoundOnly);
 }
 
 void DownloadSession::OnDispatched(const DispatchAction &action)

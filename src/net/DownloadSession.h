@@ -113,6 +113,8 @@ public:
     void SetSection(const std::optional<TimeSection> &section);
     // A live stream is recorded from its live edge rather than the first segment offered.
     void SetLiveFromNow(bool fromNow);
+    // The sound alone is saved as MP3, converted where it is not (only when asked).
+    void SetSoundAsMp3(bool mp3);
 
     // Keeps the batch rows in the store, as rows of the named list, from now on; the row
     // of a single-mode job is kept there too (in a list of its own, never brought back as
@@ -212,6 +214,7 @@ private:
     // The file's name with the section, when one is chosen.
     std::string Sectioned(const std::string &fileName) const;
     std::string SavedFileOf(const VideoListItem &item, const std::string &folder) const;
+    std::string SavedIdentityOf(const std::string &identity) const;
     std::string ListFolder(const std::string &title) const;
     const std::string &FolderOf(const std::string &pageUrl, const DownloadJob &job) const;
     void RecordSaved(const DownloadRow &ended, std::int64_t size);

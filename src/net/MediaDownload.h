@@ -57,6 +57,8 @@ public:
     }
     // A live stream is recorded from its live edge.
     void SetLiveFromNow(bool fromNow) { m_stream.SetLiveFromNow(fromNow); }
+    // The sound alone is saved as MP3.
+    void SetSoundAsMp3(bool mp3) { m_stream.SetSoundAsMp3(mp3); }
     // The subtitle tracks a stream's file takes.
     void SetSubtitles(SubtitleChoice choice) { m_stream.SetSubtitles(std::move(choice)); }
     void SetSubtitlesBeside(bool beside) { m_stream.SetSubtitlesBeside(beside); }

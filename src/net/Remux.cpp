@@ -9,7 +9,9 @@ extern "C" {
 
 #include "core/ContainerLanguage.h"
 #include "core/SubtitleChoice.h"
+#include "net/Mp3Encoder.h"
 #include "net/OutputFiles.h"
+#include "net/SpanInput.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -182,6 +184,7 @@ SoundContainer SoundContainerOf(AVCodecID codec)
 // One input file and the stream of it that is copied; its next packet waits here.
 struct Source
 {
+    std::unique_ptr<SpanInput> fetched; // what the input reads, when the file holds ranges of another
     Input input;
     AVStream *stream = nullptr;
     AVStream *output = nullptr;
@@ -197,6 +200,7 @@ struct Source
     const SubtitleInput *subtitle = nullptr; // what it is, when it is a subtitle track
     Codec decoder; // a subtitle's WebVTT reader and mov_text writer, for MP4
     Codec encoder;
+    std::unique_ptr<Mp3Encoder> mp3; // the sound converted, when MP3 is asked for
 
     void Copied(const AVPacket &packet)
     {
@@ -248,7 +252,15 @@ public:
         m_media = m_sources.size();
         const char *format = nullptr;
         if (m_soundOnly) {
-            const SoundContainer container = SoundContainerOf(m_sources[0].stream->codecpar->codec_id);
+            AVCodecID codec = m_sources[0].stream->codecpar->codec_id;
+            if (m_extras.soundAsMp3 && codec != AV_CODEC_ID_MP3) {
+                Source &sound = m_sources[0];
+                sound.mp3 = std::make_unique<Mp3Encoder>();
+                if (sound.mp3->Open(*sound.stream->codecpar, sound.stream->time_base, m_result.failure) < 0)
+                    return Ended();
+                codec = AV_CODEC_ID_MP3;
+            }
+            const SoundContainer container = SoundContainerOf(codec);
             format = container.format;
             m_result.extension = container.extension;
         } else {
@@ -303,13 +315,28 @@ private:
             avformat_free_context(context);
             return Fail(AVERROR(ENOMEM));
         }
-        // The file: protocol by name, so no part of a path is read as another protocol.
-        int code = avformat_open_input(&context, ("file:" + path).c_str(), nullptr, &options);
+        int code = 0;
+        if (m_extras.fetched && formats == InputFormats) {
+            source.fetched = std::make_unique<SpanInput>(m_extras.fetched->ranges, m_extras.fetched->fileSize);
+            if (!source.fetched->Open(path)) {
+                av_dict_free(&options);
+                avformat_free_context(context);
+                return Fail(AVERROR(errno ? errno : ENOMEM), what);
+            }
+            context->pb = source.fetched->Context();
+            // Samples nobody fetched read as zeros: never parsed (the index gives what a
+            // parser would), never decoded, only passed over.
+            context->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+            code = avformat_open_input(&context, nullptr, nullptr, &options);
+        } else {
+            // The file: protocol by name, so no part of a path is read as another protocol.
+            code = avformat_open_input(&context, ("file:" + path).c_str(), nullptr, &options);
+        }
         av_dict_free(&options);
         if (code < 0)
             return Fail(code, what);
         source.input.reset(context);
-        if (code = avformat_find_stream_info(context, nullptr); code < 0)
+        if (code = source.fetched ? 0 : avformat_find_stream_info(context, nullptr); code < 0)
             return Fail(code, what);
         const int index = av_find_best_stream(context, type, -1, -1, nullptr, 0);
         if (index < 0) {
@@ -426,13 +453,14 @@ private:
             source.output = avformat_new_stream(context, nullptr);
             if (!source.output)
                 return Fail(AVERROR(ENOMEM));
-            const int code = source.encoder ? avcodec_parameters_from_context(source.output->codecpar, source.encoder.get())
-                                            : avcodec_parameters_copy(source.output->codecpar, source.stream->codecpar);
+            const AVCodecContext *encoder = source.mp3 ? &source.mp3->Context() : source.encoder.get();
+            const int code = encoder ? avcodec_parameters_from_context(source.output->codecpar, encoder)
+                                     : avcodec_parameters_copy(source.output->codecpar, source.stream->codecpar);
             if (code < 0)
                 return Fail(code);
             // The tag of the container it came from may mean nothing in this one.
             source.output->codecpar->codec_tag = 0;
-            source.output->time_base = source.stream->time_base;
+            source.output->time_base = source.mp3 ? source.mp3->Context().time_base : source.stream->time_base;
             if (source.subtitle) {
                 Tag(&source.output->metadata, "language", ContainerLanguage(source.subtitle->language));
                 Tag(&source.output->metadata, "title", source.subtitle->name);
@@ -545,9 +573,10 @@ private:
             start = *std::min_element(m_keyTimes.begin(), m_keyTimes.end());
         const std::int64_t startAt = std::max<std::int64_t>(
             start ? av_rescale_q(*start - lead.offset, lead.stream->time_base, AV_TIME_BASE_Q) : 0, 0);
+        const auto base = std::llround(m_extras.sectionBase * AV_TIME_BASE);
         for (Source &source : m_sources)
-            if (!source.subtitle || source.subtitle->onPictureClock)
-                source.offset += av_rescale_q(startAt, AV_TIME_BASE_Q, source.stream->time_base);
+            source.offset += av_rescale_q(!source.subtitle || source.subtitle->onPictureClock ? startAt : startAt + base,
+                                          AV_TIME_BASE_Q, source.stream->time_base);
         m_sectionStart = startAt;
         if (section.to)
             m_sectionEnd = std::llround(*section.to * AV_TIME_BASE) - startAt;
@@ -565,6 +594,13 @@ private:
             return false;
         source.lastInSection = m_sectionEnd && time >= *m_sectionEnd;
         return true;
+    }
+
+    // Whether a subtitle cue starts at or after the section's end.
+    bool AfterSection(const Source &source, const AVPacket &packet) const
+    {
+        return m_sectionEnd && packet.pts != AV_NOPTS_VALUE
+               && av_rescale_q(packet.pts, source.stream->time_base, AV_TIME_BASE_Q) >= *m_sectionEnd;
     }
 
     bool Copy()
@@ -586,26 +622,49 @@ private:
                     return false;
                 continue;
             }
+            if (source->fetched && !source->fetched->Holds(packet.pos, packet.size)) {
+                m_result.failure = "The section's media were not all fetched";
+                return false;
+            }
             source->Copied(packet);
             if (packet.dts != AV_NOPTS_VALUE)
                 packet.dts -= source->offset;
             if (packet.pts != AV_NOPTS_VALUE)
                 packet.pts -= source->offset;
-            if (source->subtitle && !Subtitle(*source, packet)) {
+            if (source->subtitle && (AfterSection(*source, packet) || !Subtitle(*source, packet))) {
                 if (!Read(*source))
                     return false;
                 continue;
             }
-            av_packet_rescale_ts(&packet, source->stream->time_base, source->output->time_base);
-            packet.stream_index = source->output->index;
-            packet.pos = -1;
-            if (const int code = av_interleaved_write_frame(m_output.get(), &packet); code < 0)
+            if (source->mp3) {
+                if (const int code = source->mp3->Encode(&packet, Mp3Sink(*source)); code < 0)
+                    return Fail(code);
+            } else if (const int code = Write(*source, packet, source->stream->time_base); code < 0) {
                 return Fail(code);
+            }
             source->ended = source->lastInSection;
             if (!source->ended && !Read(*source))
                 return false;
         }
+        for (Source &source : m_sources)
+            if (source.mp3)
+                if (const int code = source.mp3->Encode(nullptr, Mp3Sink(source)); code < 0)
+                    return Fail(code);
         return !m_extras.section || Sectioned();
+    }
+
+    // A packet of the source, its times in timeBase, into the joined file.
+    int Write(const Source &source, AVPacket &packet, AVRational timeBase)
+    {
+        av_packet_rescale_ts(&packet, timeBase, source.output->time_base);
+        packet.stream_index = source.output->index;
+        packet.pos = -1;
+        return av_interleaved_write_frame(m_output.get(), &packet);
+    }
+
+    Mp3Encoder::Sink Mp3Sink(const Source &source)
+    {
+        return [this, &source](AVPacket &packet) { return Write(source, packet, source.mp3->Context().time_base); };
     }
 
     // Where the cut fell; a section that holds nothing of the video is refused.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/RangePlan.h"
 #include "core/TimeSection.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +67,19 @@ struct JoinExtras
     // Only this part is kept, in seconds from the start of the tracks' shared time line: from
     // the key frame at or before its start to the first frame at or after its end.
     std::optional<TimeSection> section;
+    // Where the tracks' shared time line starts in the video, in seconds: subtitles whose
+    // times count from the video's start move by it too.
+    double sectionBase = 0;
+    // The media file holds only these byte ranges of the original, one after another: it is
+    // read as the original, and a packet not wholly within them fails the join.
+    struct Fetched
+    {
+        std::vector<ByteRange> ranges;
+        std::uint64_t fileSize = 0;
+    };
+    std::optional<Fetched> fetched;
+    // The sound alone is saved as MP3, encoded anew by LAME unless it is MP3 already.
+    bool soundAsMp3 = false;
 };
 
 // Copies the picture's video stream and the sound's audio stream, packet by packet and

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/HlsPlaylist.h"
+#include "core/RangePlan.h"
 #include "core/SubtitleTrack.h"
 #include "core/TimeSection.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,14 @@ struct StreamPlan
     // tracks; that part starts sectionBase seconds into the video.
     std::optional<TimeSection> section;
     double sectionBase = 0;
+    // A section of a plain file fetched by byte ranges: the file's head, already here and
+    // written as the first part, then the ranges of the others; the track's file holds
+    // these ranges of the original (fetchedRanges, the head first) one after another.
+    std::string head;
+    std::vector<ByteRange> fetchedRanges;
+    std::uint64_t fileSize = 0;
+    // The version of a plain file fetched in parts, which a later run must find again to go on.
+    std::string validator;
 
     // A live stream's media playlists, by track, each with its first reading: their
     // segments come as they are reloaded, the tracks start empty. None for a stream that

@@ -5,6 +5,7 @@
 #include "core/WebVttJoin.h"
 #include "core/WriteFailure.h"
 #include "net/AesCbcDecryptor.h"
+#include "net/FileSectionProbe.h"
 #include "net/HlsKeys.h"
 #include "net/HttpTransfer.h"
 #include "net/LivePlaylist.h"
@@ -99,6 +100,53 @@ void StreamTransfer::StartFile(const std::string &url, const std::string &target
     m_plan.extension = name.substr(std::min(name.rfind('.'), name.size()));
     if (m_section && !KeepSection())
         return;
+    // An MP4 with its index first gives a section's bytes; anything else comes whole, in
+    // ranges where the server gives them.
+    m_probe = std::make_unique<FileSectionProbe>(m_engine, RequestSetup(), Attempts);
+    connect(m_probe.get(), &FileSectionProbe::done, this, &StreamTransfer::OnProbed);
+    m_probe->Start(url, m_section);
+}
+
+void StreamTransfer::OnProbed()
+{
+    if (m_ending) {
+        FinishWhenQuiet();
+        return;
+    }
+    const FileSectionProbe &probe = *m_probe;
+    if (probe.Result() == FileSectionProbe::Found::Failed) {
+        End(probe.Failure());
+        return;
+    }
+    const bool ranges = probe.Result() == FileSectionProbe::Found::Ranges;
+    if (ranges && SectionPastEnd(probe.Length()))
+        return;
+    if (probe.FileSize() > 0) {
+        // The head is the first part; then the section's ranges, or the rest of the file.
+        std::vector<ByteRange> fetched{{0, probe.Head().size()}};
+        if (ranges)
+            fetched.insert(fetched.end(), probe.Ranges().begin(), probe.Ranges().end());
+        for (std::uint64_t at = probe.Head().size(); !ranges && at < probe.FileSize(); at += WholeFilePart)
+            fetched.push_back({at, std::min(probe.FileSize(), at + WholeFilePart)});
+        std::vector<HlsPart> parts;
+        for (const ByteRange &range : fetched) {
+            HlsPart part;
+            part.uri = m_plan.tracks[0][0].uri;
+            part.range = HlsByteRange{range.first, range.Size()};
+            parts.push_back(std::move(part));
+        }
+        m_plan.tracks = {std::move(parts)};
+        m_plan.head = probe.Head();
+        m_plan.validator = probe.Validator();
+        // The parts of a file whole follow one another: it is read as it is.
+        if (ranges) {
+            m_plan.fetchedRanges = std::move(fetched);
+            m_plan.fileSize = probe.FileSize();
+        }
+        // What an earlier run wrote is taken up only when it came from the same version.
+        if (m_resume.validator != m_plan.validator || m_plan.validator.empty())
+            m_resume = {};
+    }
     AddSubtitleTracks();
     QMetaObject::invokeMethod(this, &StreamTransfer::BeginSegments, Qt::QueuedConnection);
 }
@@ -112,6 +160,7 @@ void StreamTransfer::Begin(const std::string &targetPath, const std::string &vis
     m_naming = Naming::None;
     m_joinedPart.clear();
     m_plan = {};
+    m_probe.reset();
     m_mediaTracks = 0;
     m_subtitles.clear();
     m_notes.clear();
@@ -185,12 +234,10 @@ bool StreamTransfer::KeepSection()
             seconds += part.duration;
         length = std::max(length, seconds);
     }
-    if (length > 0 && section.from >= length) {
-        End({Outcome::Failed, "The section starts at " + TimeText(section.from) + ", after the video's end at " + TimeText(length)});
+    if (SectionPastEnd(length))
         return false;
-    }
-    double base = length;
-    for (std::vector<HlsPart> &parts : m_plan.tracks) {
+    // Each track keeps the parts that overlap the section; where the first of them starts.
+    const auto keep = [&section, length](std::vector<HlsPart> &parts) {
         std::vector<HlsPart> kept;
         double at = 0;
         double first = length;
@@ -204,16 +251,27 @@ bool StreamTransfer::KeepSection()
             at = end;
         }
         parts = std::move(kept);
-        base = std::min(base, first);
-    }
+        return first;
+    };
+    double base = length;
+    for (std::vector<HlsPart> &parts : m_plan.tracks)
+        base = std::min(base, keep(parts));
     m_plan.sectionBase = base;
     // Joined: into MP4, or Matroska where WebM's codecs do not fit it.
     m_plan.extension = m_plan.extension == ".webm" || m_plan.extension == ".mkv" ? ".mkv" : ".mp4";
     m_plan.section = TimeSection{section.from - base, section.to ? std::optional<double>(*section.to - base) : std::nullopt};
-    // Subtitle times are not cut with the picture.
-    if (!m_plan.subtitles.empty())
-        m_plan.subtitleNotes.emplace_back("Sections are saved without subtitles");
-    m_plan.subtitles.clear();
+    // Subtitle cues are cut with the picture: only their segments that overlap it come.
+    for (StreamPlan::Subtitle &subtitle : m_plan.subtitles)
+        keep(subtitle.parts);
+    return true;
+}
+
+// A section that starts after the video's end (when its length is known) ends the transfer.
+bool StreamTransfer::SectionPastEnd(double length)
+{
+    if (length <= 0 || m_section->from < length)
+        return false;
+    End({Outcome::Failed, "The section starts at " + TimeText(m_section->from) + ", after the video's end at " + TimeText(length)});
     return true;
 }
 
@@ -258,6 +316,9 @@ void StreamTransfer::StartSegments()
     }
     m_progress.SetNote(m_plan.note);
     std::vector<std::size_t> firstParts = TakeUpParts();
+    WriteFileHead(firstParts);
+    if (m_ending)
+        return;
     if (Live())
         StartLive();
     else
@@ -295,12 +356,32 @@ std::vector<std::size_t> StreamTransfer::TakeUpParts()
     return firstParts;
 }
 
+// A plain file's head, fetched to find its section's bytes, is their first part.
+void StreamTransfer::WriteFileHead(std::vector<std::size_t> &firstParts)
+{
+    const std::string head = std::exchange(m_plan.head, {});
+    if (head.empty() || firstParts[0] > 0)
+        return;
+    TrackFile &file = m_files[0];
+    if (!file.file->Write(head.data(), head.size())) {
+        End({Outcome::Failed, file.file->FailureReason()});
+        return;
+    }
+    file.headStart = file.file->Size();
+    file.written = 1;
+    firstParts[0] = 1;
+    ++m_partsDone;
+    m_doneBytes += static_cast<qint64>(head.size());
+    emit checkpointChanged();
+}
+
 ResumePoint StreamTransfer::Checkpoint() const
 {
     ResumePoint point;
     // Before the segments start there are no files yet.
     for (std::size_t track = 0; track < std::min(m_mediaTracks, m_files.size()) && track < point.tracks.size(); ++track)
         point.tracks[track] = {m_files[track].written, m_files[track].headStart};
+    point.validator = m_plan.validator;
     return point;
 }
 
@@ -567,6 +648,10 @@ void StreamTransfer::Join()
     const std::string &sound = m_files[m_mediaTracks > 1 ? 1 : 0].file->PartPath();
     JoinExtras extras = WriteSubtitles();
     extras.section = m_plan.section;
+    extras.sectionBase = m_plan.sectionBase;
+    extras.soundAsMp3 = m_soundAsMp3 && m_plan.soundOnly;
+    if (!m_plan.fetchedRanges.empty())
+        extras.fetched = JoinExtras::Fetched{m_plan.fetchedRanges, m_plan.fileSize};
     m_mux->Start(m_plan.soundOnly ? std::string() : m_files[0].file->PartPath(), sound, m_joinedPart, lengths,
                  std::move(extras));
 }
@@ -740,6 +825,8 @@ void StreamTransfer::End(const TransferResult &result)
         return;
     m_ending = result;
     m_loader->Abort();
+    if (m_probe)
+        m_probe->Abort();
     for (const std::unique_ptr<LivePlaylist> &playlist : m_livePlaylists)
         if (playlist)
             playlist->Abort();
@@ -756,7 +843,7 @@ void StreamTransfer::FinishWhenQuiet()
 {
     if (m_finalizing)
         return;
-    const bool busy = m_loader->IsRunning() || m_keys->IsRunning() || (m_window && m_window->IsRunning())
+    const bool busy = m_loader->IsRunning() || (m_probe && m_probe->IsRunning()) || m_keys->IsRunning() || (m_window && m_window->IsRunning())
                       || (m_mux && m_mux->IsRunning());
     if (busy)
         return;

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include <vector>
 
 class AesCbcDecryptor;
+class FileSectionProbe;
 class HlsKeys;
 class HttpEngine;
 class HttpTransfer;
@@ -52,6 +54,9 @@ public:
     static constexpr int InactivityTimeoutSeconds = 30;
     static constexpr std::size_t Window = 6;
     static constexpr int Attempts = 3;
+    // A plain file fetched whole for its sound or a section comes in parts of this size,
+    // so a later run goes on after the parts written.
+    static constexpr std::uint64_t WholeFilePart = 4 * 1024 * 1024;
 
     StreamTransfer(HttpEngine &engine, const TickClock &clock, QObject *parent = nullptr);
     ~StreamTransfer() override;
@@ -71,6 +76,8 @@ public:
     void SetSection(std::optional<TimeSection> section) { m_section = section; }
     // A live stream is recorded from its live edge rather than from the first segment offered.
     void SetLiveFromNow(bool fromNow) { m_liveFromNow = fromNow; }
+    // The sound alone is saved as MP3, converted where it is not.
+    void SetSoundAsMp3(bool mp3) { m_soundAsMp3 = mp3; }
     // Whether the file may replace one standing under its name at the end.
     void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
 
@@ -127,6 +134,9 @@ private:
     std::function<void(HttpTransfer &, const std::string &)> RequestSetup();
     void OnPlanLoaded(const TransferResult &result);
     bool KeepSection();
+    bool SectionPastEnd(double length);
+    void OnProbed();
+    void WriteFileHead(std::vector<std::size_t> &firstParts);
     void BeginSegments();
     std::vector<std::size_t> TakeUpParts();
     void AskName(const std::string &extension);
@@ -186,9 +196,11 @@ private:
     std::optional<TransferResult> m_ending;
     bool m_finalizing = false;
     bool m_liveFromNow = false;
+    bool m_soundAsMp3 = false;
     bool m_wrapping = false; // a live recording stops: what was written whole is saved
 
     std::unique_ptr<StreamPlanLoader> m_loader;
+    std::unique_ptr<FileSectionProbe> m_probe; // a plain file's section: which of its bytes hold it
     StreamPlan m_plan;
     std::size_t m_mediaTracks = 0;              // picture and sound; subtitle tracks follow them
     std::vector<StreamPlan::Subtitle> m_subtitles; // of the tracks after the media ones, their parts moved out

@@ -207,19 +207,29 @@ void tst_CommandLine::qualityOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("quality");
+    QTest::addColumn<bool>("mp3");
     QTest::addColumn<QString>("error");
 
     const QString page = QStringLiteral("https://talks.example/a.m3u8");
     const QStringList save{QStringLiteral("--save-to"), QStringLiteral("/tmp/water")};
-    QTest::newRow("neither") << save + QStringList{page} << 0 << QString();
-    QTest::newRow("--quality") << save + QStringList{QStringLiteral("--quality=3"), page} << 3 << QString();
-    QTest::newRow("--quality past 4") << save + QStringList{QStringLiteral("--quality=5"), page} << 0
+    const QString soundOnly = QStringLiteral("--audio-only");
+    QTest::newRow("neither") << save + QStringList{page} << 0 << false << QString();
+    QTest::newRow("--quality") << save + QStringList{QStringLiteral("--quality=3"), page} << 3 << false << QString();
+    QTest::newRow("--quality past 4") << save + QStringList{QStringLiteral("--quality=5"), page} << 0 << false
                                       << QStringLiteral("--quality takes a number from 0 to 4.");
-    QTest::newRow("--audio-only") << save + QStringList{QStringLiteral("--audio-only"), page} << 5 << QString();
-    QTest::newRow("both") << save + QStringList{QStringLiteral("--audio-only"), QStringLiteral("--quality=2"), page} << 0
+    QTest::newRow("--audio-only") << save + QStringList{soundOnly, page} << 5 << false << QString();
+    QTest::newRow("both") << save + QStringList{soundOnly, QStringLiteral("--quality=2"), page} << 0 << false
                           << QStringLiteral("--audio-only and --quality do not go together.");
-    QTest::newRow("without --save-to") << QStringList{QStringLiteral("--audio-only"), page} << 0
+    QTest::newRow("without --save-to") << QStringList{soundOnly, page} << 0 << false
                                        << QStringLiteral("--audio-only, --section and --live-from-now go with --save-to.");
+    QTest::newRow("as MP3") << save + QStringList{soundOnly, QStringLiteral("--audio-format"), QStringLiteral("mp3"), page} << 5
+                            << true << QString();
+    QTest::newRow("MP3 of the picture") << save + QStringList{QStringLiteral("--audio-format=mp3"), page} << 0 << false
+                                        << QStringLiteral("--audio-format goes with --audio-only.");
+    QTest::newRow("MP3 without --save-to") << QStringList{QStringLiteral("--audio-format=mp3"), page} << 0 << false
+                                           << QStringLiteral("--audio-format goes with --audio-only.");
+    QTest::newRow("another format") << save + QStringList{soundOnly, QStringLiteral("--audio-format=ogg"), page} << 0 << false
+                                    << QStringLiteral("--audio-format takes mp3 (without it the sound is saved as it comes).");
 }
 
 void tst_CommandLine::sectionOption_data()
@@ -284,12 +294,14 @@ void tst_CommandLine::qualityOptions()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, quality);
+    QFETCH(bool, mp3);
     QFETCH(QString, error);
 
     const CommandLine line = CommandLine::Parse(QStringList{QStringLiteral("quillmark")} + arguments);
 
     QCOMPARE(line.error, error);
     QCOMPARE(line.quality, quality);
+    QCOMPARE(line.soundAsMp3, mp3);
 }
 
 // The program itself, with no display: help and version need none.

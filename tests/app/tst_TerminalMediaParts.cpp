@@ -6,6 +6,7 @@
 #include "support/TerminalProgram.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +24,7 @@ private slots:
     void cleanup();
     void partSavedUnderItsName_data();
     void partSavedUnderItsName();
+    void wholeAndPartsAreSavedApart();
 
 private:
     QString Out() const { return m_folder->filePath(QStringLiteral("out")); }
@@ -94,6 +96,33 @@ void tst_TerminalMediaParts::partSavedUnderItsName()
         kinds << stream.type;
     QCOMPARE(kinds, streams);
     QCOMPARE(DecodeErrors(path), QByteArray());
+}
+
+// The record of what was saved keeps a section and the sound alone apart from the whole
+// video: none of them is skipped for another's file, each for its own.
+void tst_TerminalMediaParts::wholeAndPartsAreSavedApart()
+{
+    const QString address = QStringLiteral("http://long.example/l/long.m3u8");
+    // The path a run saved to, or what it said when it saved nothing.
+    const auto save = [this, &address](const QStringList &arguments) {
+        const TerminalProgram::Finished done = TerminalProgram::WaitFor(
+            m_program->Start(QStringList{QStringLiteral("--save-to"), Out()} + arguments + QStringList{address}, m_server->port()));
+        const QList<QByteArray> fields = done.output.trimmed().split('\t');
+        return done.exitCode == 0 && fields.size() == 3 && fields[0] == "saved" ? fields[1] : done.output.trimmed();
+    };
+    const QStringList section{QStringLiteral("--section=0:02-0:04")};
+    const QStringList sound{QStringLiteral("--audio-only")};
+    const QByteArray skipped = "skipped\t" + address.toUtf8() + '\t';
+
+    const QByteArray part = save(section);
+    QCOMPARE(part, (Out() + QStringLiteral("/long [0m02s-0m04s].mp4")).toUtf8());
+    const QByteArray whole = save({});
+    QVERIFY2(whole.startsWith(Out().toUtf8() + "/long.") && QFile::exists(QString::fromUtf8(whole)), whole.constData());
+    const QByteArray soundFile = save(sound);
+    QCOMPARE(soundFile, (Out() + QStringLiteral("/long.m4a")).toUtf8());
+    QCOMPARE(save(section), skipped + part);
+    QCOMPARE(save({}), skipped + whole);
+    QCOMPARE(save(sound), skipped + soundFile);
 }
 
 QTEST_GUILESS_MAIN(tst_TerminalMediaParts)

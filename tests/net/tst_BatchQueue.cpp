@@ -264,7 +264,10 @@ void tst_BatchQueue::aSectionsRowIsNeverKept()
     Queue(1);
 
     QCOMPARE(m_session->Rows().size(), std::size_t(2));
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), std::size_t(2), Bound);
+    // Both have started: the section's file after a first request for its head.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requestedRanges("media.example/" + Name(0)).size() >= 2
+                                 && m_server->requestedRanges("media.example/" + Name(1)).size() >= 1,
+                             Bound);
     const std::vector<StoredRow> kept = store.Rows("batch");
     QCOMPARE(kept.size(), std::size_t(1));
     QCOMPARE(kept.front().fileName, Name(1).toStdString());

@@ -1,5 +1,6 @@
 #include "core/SubtitleChoice.h"
 #include "core/TickClock.h"
+#include "core/TimeSection.h"
 #include "net/HttpEngine.h"
 #include "net/MediaDownload.h"
 #include "support/FixtureServer.h"
@@ -50,6 +51,8 @@ private slots:
     void cleanup();
     void subtitlesJoinTheFile_data();
     void subtitlesJoinTheFile();
+    void sectionKeepsItsCues_data();
+    void sectionKeepsItsCues();
 
 private:
     void RouteSubtitles();
@@ -202,6 +205,59 @@ void tst_StreamSubtitles::subtitlesJoinTheFile()
     QCOMPARE(cues.size(), std::size_t(2));
     QVERIFY2(std::abs(cues[0] - (videoStart + 0.5)) <= 0.1, qPrintable(QString::number(cues[0])));
     QVERIFY2(std::abs(cues[1] - (videoStart + 2.0)) <= 0.1, qPrintable(QString::number(cues[1])));
+}
+
+void tst_StreamSubtitles::sectionKeepsItsCues_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("subtitleRequests"); // of the German segments or file
+    QTest::newRow("HLS") << QStringLiteral("http://hls.example/s/subbed.m3u8") << 1;
+    QTest::newRow("DASH") << QStringLiteral("http://dash.example/t/film.mpd") << 1;
+}
+
+// 2-4 s of the film: of its German cues (0.5 and 2.0 s) only the second is in the cut,
+// which starts with the key frame at 2 s, so the cue starts the file; the HLS segment
+// of the first cue is not fetched.
+void tst_StreamSubtitles::sectionKeepsItsCues()
+{
+    QFETCH(QString, address);
+    QFETCH(int, subtitleRequests);
+    MediaDownload download(*m_engine, m_clock);
+    download.SetLocaleLanguage("de_DE");
+    download.SetSection(ParseTimeSection("2-4"));
+    download.SetRetryUnit(std::chrono::milliseconds(1));
+    QSignalSpy finished(&download, &MediaDownload::finished);
+    connect(&download, &MediaDownload::nameNeeded, this, [&download](const std::string &path) { download.GoOn(path, false); });
+    download.Start(address.toStdString(), Target(QStringLiteral("Film.mp4")).toStdString(), std::string());
+    QVERIFY(finished.wait(Bound));
+    const auto result = finished.first().first().value<TransferResult>();
+    QCOMPARE(result.reason, std::string());
+    QCOMPARE(result.outcome, Outcome::Finished);
+    const std::vector<RecordedRequest> requests = m_server->requests();
+    const auto german = std::count_if(requests.begin(), requests.end(), [](const RecordedRequest &request) {
+        return request.path.endsWith("de/1.vtt") || request.path.endsWith("de/0.vtt") || request.path.endsWith("de.vtt");
+    });
+    QCOMPARE(int(german), subtitleRequests);
+
+    const QString file = Target(QStringLiteral("Film.mp4"));
+    double videoStart = -1;
+    QStringList found;
+    for (const QJsonValue &stream : Probed({QStringLiteral("-show_streams"), file})[QStringLiteral("streams")].toArray()) {
+        const QString type = stream[QStringLiteral("codec_type")].toString();
+        if (type == QStringLiteral("subtitle"))
+            found << stream[QStringLiteral("tags")][QStringLiteral("language")].toString();
+        else if (type == QStringLiteral("video"))
+            videoStart = stream[QStringLiteral("start_time")].toString().toDouble();
+    }
+    QCOMPARE(found, QStringList{QStringLiteral("ger")});
+    std::vector<double> cues;
+    const QJsonObject packets = Probed({QStringLiteral("-select_streams"), QStringLiteral("s:0"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("packet=pts_time,size"), file});
+    for (const QJsonValue &packet : packets[QStringLiteral("packets")].toArray())
+        if (packet[QStringLiteral("size")].toString().toInt() > 2) // not MP4's empty gaps
+            cues.push_back(packet[QStringLiteral("pts_time")].toString().toDouble());
+    QCOMPARE(cues.size(), std::size_t(1));
+    QVERIFY2(std::abs(cues[0] - videoStart) <= 0.1, qPrintable(QString::number(cues[0])));
 }
 
 QTEST_GUILESS_MAIN(tst_StreamSubtitles)

@@ -89,6 +89,25 @@ bool StreamMedia::MakeLong()
                    u"vod"_s, u"-hls_segment_filename"_s, u"long/long-%d.ts"_s, u"long/long.m3u8"_s});
 }
 
+bool StreamMedia::MakeTenMinutes()
+{
+    return Run({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x120:rate=10:duration=600"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                u"sine=frequency=440:duration=600"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s, u"20"_s,
+                u"-keyint_min"_s, u"20"_s, u"-sc_threshold"_s, u"0"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s,
+                u"32k"_s, u"-movflags"_s, u"+faststart"_s, u"ten.mp4"_s});
+}
+
+void StreamMedia::RouteTenMinutes(FixtureServer &server, const QByteArray &hostAndPath, qint64 bytesPerSecond,
+                                  const QByteArray &etag) const
+{
+    FixtureResponse file = FixtureResponse::Literal(Bytes(u"ten.mp4"_s));
+    file.servesRanges = true;
+    if (!etag.isEmpty())
+        file.headers = {{"ETag", etag}};
+    file.bytesPerSecond = bytesPerSecond;
+    server.route(hostAndPath, file);
+}
+
 bool StreamMedia::MakeLive()
 {
     const QString seconds = QString::number(LiveSegments);

@@ -3,6 +3,7 @@
 #include "support/FixtureServer.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -45,6 +46,15 @@ public:
     bool MakeLong();
     // Serves them under http://<hostAndFolder>/.
     void RouteLong(FixtureServer &server, const QByteArray &hostAndFolder) const;
+
+    // A ten-minute MP4 file with its index first (faststart), kept small: 160x120 at 10
+    // frames a second with a key frame every 2 s, and thin sound. Made only when asked.
+    bool MakeTenMinutes();
+    // Serves it as http://<hostAndPath>, answering byte ranges, each answer no faster than
+    // bytesPerSecond when that is given, and named as the version etag when one is given.
+    void RouteTenMinutes(FixtureServer &server, const QByteArray &hostAndPath, qint64 bytesPerSecond = 0,
+                         const QByteArray &etag = {}) const;
+    qint64 TenMinutesSize() const { return QFileInfo(m_folder.filePath(QStringLiteral("ten.mp4"))).size(); }
 
     // A clip for a live stream: LiveSegments segments of one second, muxed (live/m<N>.ts),
     // picture alone (live/v<N>.ts) and sound alone (live/a<N>.ts). Made only when asked.
