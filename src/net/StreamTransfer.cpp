@@ -647,7 +647,7 @@ void StreamTransfer::StartLive()
         connect(playlist.get(), &LivePlaylist::grown, this, [this] { m_window->More(); });
         connect(playlist.get(), &LivePlaylist::gapFound, this, &StreamTransfer::ShowNotes);
         connect(playlist.get(), &LivePlaylist::ended, this, &StreamTransfer::Drain);
-        playlist->Start(live.url, live.first, m_liveFromNow, m_plan.tracks[track]);
+        playlist->Start(live, m_liveFromNow, m_plan.tracks[track]);
         live.first = {}; // its segments are in the track now
         m_livePlaylists[track] = std::move(playlist);
     }

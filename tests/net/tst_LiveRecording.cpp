@@ -102,6 +102,11 @@ void tst_LiveRecording::recordedUntilTheStreamEnds_data()
     QTest::newRow("gap") << "m.m3u8"_ba << -1 << 5 << -1 << u"Talk.ts"_s << 12.0 << u"1 gap, 2 s missing"_s;
     // A segment offered but not to be had is passed over, as a gap.
     QTest::newRow("segment missing") << "m.m3u8"_ba << -1 << 1 << 5 << u"Talk.ts"_s << 12.0 << u"1 gap, 1 s missing"_s;
+    // A live DASH manifest, by the server's clock, to where it turns static.
+    QTest::newRow("DASH, turned static") << "live.mpd"_ba << -1 << 1 << -1 << u"Talk.mp4"_s << 12.0 << QString();
+    QTest::newRow("DASH, manifest gone") << "live.mpd"_ba << 4 << 1 << -1 << u"Talk.mp4"_s << 6.0 << QString();
+    // Segments 6 and 7 leave the time shift buffer before a reload sees them.
+    QTest::newRow("DASH, gap") << "live.mpd"_ba << -1 << 5 << -1 << u"Talk.mp4"_s << 12.0 << u"1 gap, 2 s missing"_s;
 }
 
 void tst_LiveRecording::recordedUntilTheStreamEnds()
@@ -148,6 +153,7 @@ void tst_LiveRecording::stoppedRecordingIsSaved_data()
     QTest::newRow("picture and sound joined") << "master.m3u8"_ba << false << u"Talk.mp4"_s;
     // The sound rendition alone, taken out of its segments.
     QTest::newRow("sound only") << "master.m3u8"_ba << true << u"Talk.m4a"_s;
+    QTest::newRow("DASH picture and sound joined") << "live.mpd"_ba << false << u"Talk.mp4"_s;
 }
 
 // Stop ends the recording with what it has: the segment under way (segment 6, stalled
