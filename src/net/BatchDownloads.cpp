@@ -481,6 +481,7 @@ DownloadRow BatchDownloads::Shown(const Entry &entry) const
         const TransferProgress &progress = *counts;
         shown.totalText = progress.TotalText();
         shown.recordedText = progress.RecordedText();
+        shown.recordedLength = progress.RecordedLength();
         shown.receivedText = progress.ReceivedText();
         shown.received = progress.Received();
         shown.percent = progress.Percent();

@@ -458,8 +458,10 @@ bool StreamTransfer::DrainTrack(std::size_t track)
         file.headStart = file.file ? file.file->Size() : 0;
         file.decryptor.reset();
         ++file.written;
-        if (track == 0)
+        if (track == 0 && Live()) {
             m_recordedSeconds += part.duration;
+            UpdateProgress(); // the length told at the end counts the last segment too
+        }
         m_window->Advance(track);
         emit checkpointChanged();
     }
