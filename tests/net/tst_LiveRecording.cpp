@@ -1,4 +1,5 @@
 #include "core/TickClock.h"
+#include "net/BatchDownloads.h"
 #include "net/HttpEngine.h"
 #include "net/MediaDownload.h"
 #include "support/FileBytes.h"
@@ -40,6 +41,8 @@ private slots:
     void stoppedRecordingIsSaved_data();
     void stoppedRecordingIsSaved();
     void fullDiskEndsTheRecording();
+    void deletedRecordingKeepsWhatItRecorded_data();
+    void deletedRecordingKeepsWhatItRecorded();
 
 private:
     void Start(MediaDownload &download, const QByteArray &playlist, const QString &target);
@@ -211,6 +214,36 @@ void tst_LiveRecording::fullDiskEndsTheRecording()
     QVERIFY(segments > 1);
     QVERIFY(saved.startsWith(m_live->MuxedBytes(0, segments - 2)));
     QVERIFY(saved == m_live->MuxedBytes(0, segments - 1));
+}
+
+void tst_LiveRecording::deletedRecordingKeepsWhatItRecorded_data()
+{
+    QTest::addColumn<bool>("pausedFirst");
+    QTest::newRow("deleted") << false;
+    // A live stream cannot wait: the pause is refused and the recording goes on.
+    QTest::newRow("pause refused, then deleted") << true;
+}
+
+// Delete with the files kept ends a recording as Stop does: the segments before the one
+// under way (6, stalled halfway) saved under the final name, no part left.
+void tst_LiveRecording::deletedRecordingKeepsWhatItRecorded()
+{
+    QFETCH(bool, pausedFirst);
+    m_live->StallFrom(6);
+    BatchDownloads batch(*m_engine);
+    const RowId id = batch.Add("Talk", "http://live.example/live/m.m3u8", Target(u"Talk.ts"_s).toStdString(), {}, vqNormal);
+    QTRY_VERIFY_WITH_TIMEOUT(batch.Row(id) && batch.Row(id)->recordedText == "Recording 00:00:06", Bound);
+    QTRY_VERIFY_WITH_TIMEOUT(m_live->Served() == 9, Bound);
+    if (pausedFirst) {
+        batch.Pause(id);
+        QCOMPARE(batch.Row(id)->state, DownloadRow::State::Running);
+    }
+
+    batch.Delete(id, false);
+
+    QVERIFY(batch.Rows().empty());
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(m_folder->path()).entryList(QDir::Files), QStringList{u"Talk.ts"_s}, Bound);
+    QTRY_VERIFY_WITH_TIMEOUT(FileBytes(Target(u"Talk.ts"_s)) == m_live->MuxedBytes(0, 5), Bound);
 }
 
 QTEST_GUILESS_MAIN(tst_LiveRecording)
