@@ -29,6 +29,18 @@
 
 namespace {
 
+double MeanSegmentSeconds(const HlsPlaylist &playlist)
+{
+    double seconds = 0;
+    int segments = 0;
+    for (const HlsPart &part : playlist.parts)
+        if (!part.initSection) {
+            seconds += part.duration;
+            ++segments;
+        }
+    return segments > 0 ? seconds / segments : 0;
+}
+
 using Outcome = TransferResult::Outcome;
 
 // A joined subtitle track, written as the media tracks are: never through a link, never
@@ -287,6 +299,9 @@ std::vector<std::size_t> StreamTransfer::TakeUpParts()
         if (written == 0 || (!Live() && written > m_plan.tracks[track].size()) || !file.file->Resume(point.partsBytes))
             continue;
         firstParts[track] = Live() ? 0 : written;
+        // What the earlier run recorded counts, at the length of the segments offered now.
+        if (Live() && track == 0)
+            m_recordedSeconds = static_cast<double>(point.partsWritten) * MeanSegmentSeconds(m_plan.live.front().first);
         file.headStart = point.partsBytes;
         file.written = point.partsWritten;
         m_partsDone += point.partsWritten;

@@ -43,6 +43,7 @@ private slots:
     void fullDiskEndsTheRecording();
     void deletedRecordingKeepsWhatItRecorded_data();
     void deletedRecordingKeepsWhatItRecorded();
+    void resumedRecordingCountsTheEarlierRun();
 
 private:
     void Start(MediaDownload &download, const QByteArray &playlist, const QString &target);
@@ -244,6 +245,31 @@ void tst_LiveRecording::deletedRecordingKeepsWhatItRecorded()
     QVERIFY(batch.Rows().empty());
     QTRY_COMPARE_WITH_TIMEOUT(QDir(m_folder->path()).entryList(QDir::Files), QStringList{u"Talk.ts"_s}, Bound);
     QTRY_VERIFY_WITH_TIMEOUT(FileBytes(Target(u"Talk.ts"_s)) == m_live->MuxedBytes(0, 5), Bound);
+}
+
+// A recording that goes on from its .part (after a kill) tells the length recorded in all:
+// while nothing new has come, the earlier run's four segments.
+void tst_LiveRecording::resumedRecordingCountsTheEarlierRun()
+{
+    m_live->StallFrom(4);
+    ResumePoint kept;
+    {
+        MediaDownload first(*m_engine, m_clock);
+        Start(first, "m.m3u8", Target(u"Talk.mp4"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(first.Progress().RecordedText() == "Recording 00:00:04", Bound);
+        kept = first.Checkpoint();
+    } // gone without a stop, as in a kill
+    QCOMPARE(kept.tracks[0].partsWritten, 4);
+    m_live->StallFrom(0);
+
+    MediaDownload second(*m_engine, m_clock);
+    QSignalSpy finished(&second, &MediaDownload::finished);
+    connect(&second, &MediaDownload::nameNeeded, this, [&second](const std::string &path) { second.GoOn(path, false); });
+    second.Start("http://live.example/live/m.m3u8", Target(u"Talk.ts"_s).toStdString(), std::string(), kept);
+    QTRY_VERIFY_WITH_TIMEOUT(second.Progress().RecordedText() == "Recording 00:00:04", Bound);
+    second.Stop();
+    QVERIFY(finished.wait(Bound));
+    QVERIFY(FileBytes(Target(u"Talk.ts"_s)) == m_live->MuxedBytes(0, 3));
 }
 
 QTEST_GUILESS_MAIN(tst_LiveRecording)
