@@ -115,8 +115,8 @@ int main(int argc, char *argv[])
     const DesktopNotifier notifier;
     const DownloadNotices notices(notifier, [] { return QApplication::activeWindow() != nullptr; });
     QObject::connect(&session, &DownloadSession::downloadEnded, &window,
-                     [&notices](const std::string &fileName, const TransferResult &result) {
-                         notices.Ended(fileName, result);
+                     [&notices](const std::string &fileName, const TransferResult &result, const std::string &recordedLength) {
+                         notices.Ended(fileName, result, recordedLength);
                      });
     window.show();
     if (!batchStore.Failure().isEmpty())

@@ -3,12 +3,14 @@
 #include "core/AsciiText.h"
 #include "core/AudioChoice.h"
 #include "core/DashSegments.h"
+#include "core/FeedDate.h"
 #include "core/IsoDuration.h"
 #include "core/QualityChoice.h"
 #include "core/WebAddress.h"
 #include "core/XmlDocument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 #include <utility>
 
@@ -64,6 +66,15 @@ struct PeriodTiming
 {
     const XmlElement *element = nullptr;
     std::optional<double> duration;
+    double start = 0; // seconds from the presentation's start, as far as the manifest tells
+};
+
+// What a dynamic manifest's segments are reckoned from.
+struct LiveClock
+{
+    double availabilityStart = 0; // seconds since 1970
+    double now = 0;
+    std::optional<double> timeShift;
 };
 
 // The chosen picture and sound of one period, as indexes into its offers.
@@ -77,8 +88,9 @@ struct PeriodChoice
 class ManifestReader final
 {
 public:
-    ManifestReader(const XmlDocument &document, std::string_view manifestUrl, int quality, std::string_view language)
-        : m_document(document), m_url(manifestUrl), m_quality(quality), m_language(language)
+    ManifestReader(const XmlDocument &document, std::string_view manifestUrl, int quality, std::string_view language,
+                   std::optional<double> now)
+        : m_document(document), m_url(manifestUrl), m_quality(quality), m_language(language), m_now(now)
     {
     }
 
@@ -101,7 +113,9 @@ private:
     std::string_view m_url;
     int m_quality;
     std::string_view m_language;
-    std::string m_base; // the manifest's own BaseURL resolved
+    std::optional<double> m_now;
+    std::optional<LiveClock> m_live; // a dynamic manifest's
+    std::string m_base;              // the manifest's own BaseURL resolved
 };
 
 std::string ManifestReader::Text(const XmlElement &element, std::string_view name) const
@@ -130,7 +144,7 @@ std::vector<PeriodTiming> ManifestReader::Timings(const XmlElement &root) const
             duration = *end - *starts[i];
         if (i + 1 < periods.size() && !starts[i + 1] && starts[i] && duration)
             starts[i + 1] = *starts[i] + *duration;
-        timings.push_back({periods[i], duration});
+        timings.push_back({periods[i], duration, starts[i].value_or(0)});
     }
     return timings;
 }
@@ -333,8 +347,11 @@ std::optional<std::string> ManifestReader::Write(DashTrackWriter &writer, const 
         base = BaseOf(*offer.representation, std::move(*base));
     if (!base)
         return BadAddress;
+    std::optional<double> elapsed;
+    if (m_live)
+        elapsed = m_live->now - (m_live->availabilityStart + period.start);
     const DashRepresentationPlace place{period.element, offer.adaptationSet, offer.representation, std::move(*base),
-                                        period.duration};
+                                        period.duration, period.start, elapsed, m_live ? m_live->timeShift : std::nullopt};
     return writer.AppendPeriod(place);
 }
 
@@ -343,8 +360,18 @@ DashManifest ManifestReader::Read()
     const XmlElement *root = m_document.Root();
     if (!root || root->name != "MPD")
         return Refused("Not a DASH manifest");
-    if (Text(*root, "type") == "dynamic")
-        return Refused("Live DASH streams are not supported");
+    std::optional<double> reload;
+    if (Text(*root, "type") == "dynamic") {
+        const std::optional<std::int64_t> availabilityStart = DateSeconds(Text(*root, "availabilityStartTime"));
+        if (!m_now || !std::isfinite(*m_now))
+            return Refused("Live DASH streams are not supported");
+        if (!availabilityStart)
+            return Refused("A live manifest without a start time");
+        m_live = LiveClock{static_cast<double>(*availabilityStart), *m_now,
+                           ParseIsoDuration(Text(*root, "timeShiftBufferDepth"))};
+        // Without an update period the manifest is final: what it offers now is all there is.
+        reload = ParseIsoDuration(Text(*root, "minimumUpdatePeriod"));
+    }
     std::optional<std::string> base = BaseOf(*root, std::string(m_url));
     if (!base || !IsWebAddress(*base))
         return Refused(BadAddress);
@@ -394,12 +421,16 @@ DashManifest ManifestReader::Read()
     };
     manifest.video = finished(first.video, video);
     manifest.audio = finished(first.audio, audio);
-    manifest.subtitles = TextTracks(*periods.front().element);
+    manifest.live = reload.has_value();
+    manifest.reloadSeconds = reload.value_or(0);
+    if (!m_live)
+        manifest.subtitles = TextTracks(*periods.front().element);
     for (const std::optional<DashTrack> *track : {&manifest.video, &manifest.audio}) {
         if (!*track)
             continue;
         const std::vector<HlsPart> &parts = (*track)->parts;
-        if (std::all_of(parts.begin(), parts.end(), [](const HlsPart &part) { return part.initSection; }))
+        // A live one may have none yet.
+        if (!manifest.live && std::all_of(parts.begin(), parts.end(), [](const HlsPart &part) { return part.initSection; }))
             return Refused("No segments in manifest");
         // A representation with no address of its own would save the manifest as media.
         if (std::any_of(parts.begin(), parts.end(), [this](const HlsPart &part) { return part.uri == m_url; }))
@@ -417,7 +448,7 @@ DashManifest ManifestReader::Read()
 } // namespace
 
 DashManifest ParseDashManifest(std::string_view text, std::string_view manifestUrl, TVideoQuality quality,
-                               std::string_view localeLanguage)
+                               std::string_view localeLanguage, std::optional<double> now)
 {
     if (text.size() > MaxManifestBytes)
         return Refused(TooLarge);
@@ -430,7 +461,27 @@ DashManifest ParseDashManifest(std::string_view text, std::string_view manifestU
     case XmlFault::TooLarge:
         return Refused(TooLarge);
     }
-    return ManifestReader(document, manifestUrl, quality, localeLanguage).Read();
+    return ManifestReader(document, manifestUrl, quality, localeLanguage, now).Read();
+}
+
+HlsPlaylist DashLiveReading(const DashManifest &manifest, bool sound)
+{
+    HlsPlaylist reading;
+    const std::optional<DashTrack> &track = sound ? manifest.audio : manifest.video;
+    if (!manifest.failure.empty() || !track) {
+        reading.failure = manifest.failure.empty() ? "No stream in manifest" : manifest.failure;
+        return reading;
+    }
+    reading.kind = HlsPlaylist::Kind::Media;
+    reading.parts = track->parts;
+    reading.fragmentedMp4 = true;
+    reading.live = manifest.live;
+    reading.sequenceIsTime = true;
+    double longest = 0;
+    for (const HlsPart &part : reading.parts)
+        longest = std::max(longest, part.duration);
+    reading.targetDuration = longest > 0 ? std::min(manifest.reloadSeconds, longest) : manifest.reloadSeconds;
+    return reading;
 }
 
 bool IsDashAddress(std::string_view url)

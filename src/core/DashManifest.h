@@ -46,14 +46,27 @@ struct DashManifest
     // The first period's subtitles given as whole files (WebVTT, or TTML to be named only);
     // their times count from the start of the presentation.
     std::vector<SubtitleTrack> subtitles;
+    // A live presentation (type "dynamic") that is still updated: its tracks hold the
+    // segments available at the time it was read at, each keyed (HlsPart::sequence) by its
+    // start in milliseconds of the presentation, and it is read again after reloadSeconds.
+    bool live = false;
+    double reloadSeconds = 0;
 };
 
 // Addresses resolve against manifestUrl, the address the manifest was finally fetched
 // from; only http(s) ones are taken. The picture is chosen by quality as HLS variants
 // are (ChooseQuality), the sound by the locale's language (ChooseAudio, a "main" role
-// preferred), the richest representation of that sound.
+// preferred), the richest representation of that sound. now: the time by the server's
+// clock (seconds since 1970), which tells what a dynamic manifest offers: the segments
+// complete by then and not older than its time shift buffer; without it one is refused.
 DashManifest ParseDashManifest(std::string_view text, std::string_view manifestUrl, TVideoQuality quality,
-                               std::string_view localeLanguage);
+                               std::string_view localeLanguage, std::optional<double> now = std::nullopt);
+
+// One track of a live manifest as a live media playlist's reading: the sound's when sound,
+// else the picture's; reloaded after the update period, but at least once a segment's
+// length, since a template's segments come with the clock rather than with the text.
+// Invalid when the manifest was refused or lacks the track.
+HlsPlaylist DashLiveReading(const DashManifest &manifest, bool sound);
 
 // Whether the address is an http(s) one whose path ends in ".mpd", ignoring case.
 bool IsDashAddress(std::string_view url);

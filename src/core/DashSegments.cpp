@@ -26,6 +26,9 @@ constexpr const char *NoDuration = "Manifest gives no duration";
 // Counts worked out in floating point: a remainder below this share of a segment is
 // rounding, not one more segment.
 constexpr double CountTolerance = 1e-6;
+// A live template's segment index past this is a clock or manifest gone wrong: its
+// times would no longer be exact.
+constexpr double MaxSegmentIndex = 9007199254740992.0; // 2^53
 
 constexpr std::array<std::string_view, 3> Addressings = {"SegmentTemplate", "SegmentList", "SegmentBase"};
 
@@ -60,6 +63,12 @@ std::optional<std::uint64_t> SegmentsIn(double span, double length, std::size_t 
     if (!(exact - CountTolerance <= static_cast<double>(limit)))
         return std::nullopt;
     return exact > CountTolerance ? static_cast<std::uint64_t>(std::ceil(exact - CountTolerance)) : 0;
+}
+
+// A segment's key: its start in milliseconds, bounded.
+std::uint64_t SequenceOf(double seconds)
+{
+    return static_cast<std::uint64_t>(std::llround(std::clamp(seconds * 1000, 0.0, MaxSegmentIndex)));
 }
 
 } // namespace
@@ -147,26 +156,40 @@ DashTrackWriter::Failure DashTrackWriter::AppendTemplate(const Period &period)
     if (!timescale || !duration || !start || !end || !offset || *timescale == 0 || *duration == 0)
         return BadTemplate;
     const std::optional<double> total = period.place.periodDuration;
-    if (!total)
-        return NoDuration;
     const double length = static_cast<double>(*duration) / static_cast<double>(*timescale);
-    std::optional<std::uint64_t> count = SegmentsIn(*total, length, Remaining());
-    if (!count)
-        return TooManySegments;
-    if (*end != 0)
-        *count = std::min(*count, *end >= *start ? *end - *start + 1 : 0);
-    if (*start > UINT64_MAX - *count || (*count > 0 && *duration > (UINT64_MAX - *offset) / *count))
+    std::uint64_t first = 0; // the index of the first segment taken
+    std::optional<std::uint64_t> count;
+    if (const std::optional<double> elapsed = period.place.liveElapsed) {
+        // Those complete by now (and within the period), back to the time shift buffer's start.
+        const double last = std::floor(std::max(std::min(*elapsed, total.value_or(*elapsed)), 0.0) / length + CountTolerance);
+        const double shift = period.place.timeShift ? std::ceil((*elapsed - *period.place.timeShift) / length - CountTolerance) : 0;
+        if (!(last < MaxSegmentIndex) || !(shift < MaxSegmentIndex))
+            return BadTemplate;
+        first = static_cast<std::uint64_t>(std::min(std::max({shift, 0.0, last - static_cast<double>(Remaining())}), last));
+        count = static_cast<std::uint64_t>(last) - first;
+    } else {
+        if (!total)
+            return NoDuration;
+        count = SegmentsIn(*total, length, Remaining());
+        if (!count)
+            return TooManySegments;
+    }
+    std::uint64_t past = first + *count;
+    if (*start > UINT64_MAX - past || (past > 0 && *duration > (UINT64_MAX - *offset) / past))
         return BadTemplate;
+    if (*end != 0)
+        past = std::min(past, *end >= *start ? *end - *start + 1 : 0);
 
     DashTemplateValues values = period.Values();
-    for (std::uint64_t i = 0; i < *count; ++i) {
+    for (std::uint64_t i = first; i < past; ++i) {
         values.number = *start + i;
         values.time = *offset + i * *duration;
         const std::optional<std::string> address = ExpandDashTemplate(*media, values);
         if (!address)
             return BadTemplate;
-        const double seconds = std::clamp(*total - length * static_cast<double>(i), 0.0, length);
-        if (Failure failure = AddPart(period, *address, std::nullopt, seconds, false))
+        const double from = length * static_cast<double>(i);
+        const double seconds = std::clamp(total.value_or(from + length) - from, 0.0, length);
+        if (Failure failure = AddPart(period, *address, std::nullopt, seconds, false, from))
             return failure;
     }
     return std::nullopt;
@@ -215,6 +238,12 @@ DashTrackWriter::Failure DashTrackWriter::AppendTimeline(const Period &period, c
                 if (!next)
                     return BadTimeline;
                 end = static_cast<double>(*next);
+            } else if (period.place.liveElapsed) {
+                // Up to now: whole segments only, those complete by then.
+                const double now = static_cast<double>(*offset) + *period.place.liveElapsed * static_cast<double>(*timescale);
+                end = static_cast<double>(time)
+                      + std::floor(std::max(now - static_cast<double>(time), 0.0) / static_cast<double>(*d) + CountTolerance)
+                            * static_cast<double>(*d);
             } else if (period.place.periodDuration) {
                 end = static_cast<double>(*offset) + *period.place.periodDuration * static_cast<double>(*timescale);
             } else {
@@ -247,7 +276,9 @@ DashTrackWriter::Failure DashTrackWriter::AppendTimeline(const Period &period, c
             const std::optional<std::string> address = ExpandDashTemplate(media, values);
             if (!address)
                 return BadTemplate;
-            if (Failure failure = AddPart(period, *address, std::nullopt, seconds, false))
+            // Before the offset a segment starts with its period.
+            const double from = static_cast<double>(*values.time - std::min(*values.time, *offset)) / static_cast<double>(*timescale);
+            if (Failure failure = AddPart(period, *address, std::nullopt, seconds, false, from))
                 return failure;
             ++*values.number;
         }
@@ -276,14 +307,16 @@ DashTrackWriter::Failure DashTrackWriter::AppendList(const Period &period)
     double seconds = static_cast<double>(*duration) / static_cast<double>(*timescale);
     if (*duration == 0 && period.place.periodDuration && !segments.empty())
         seconds = *period.place.periodDuration / static_cast<double>(segments.size());
-    for (const XmlElement *segment : segments) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const XmlElement *segment = segments[i];
         std::optional<HlsByteRange> range;
         if (const std::optional<std::string> text = m_document.Attribute(*segment, "mediaRange")) {
             range = ParseRange(*text);
             if (!range)
                 return BadRange;
         }
-        if (Failure failure = AddPart(period, m_document.Attribute(*segment, "media").value_or(""), range, seconds, false))
+        if (Failure failure = AddPart(period, m_document.Attribute(*segment, "media").value_or(""), range, seconds, false,
+                                      seconds * static_cast<double>(i)))
             return failure;
     }
     return std::nullopt;
@@ -337,7 +370,8 @@ DashTrackWriter::Failure DashTrackWriter::AppendInit(const Period &period, std::
 
 // An empty reference is the representation's own address.
 DashTrackWriter::Failure DashTrackWriter::AddPart(const Period &period, const std::string &reference,
-                                                  std::optional<HlsByteRange> range, double duration, bool initSection)
+                                                  std::optional<HlsByteRange> range, double duration, bool initSection,
+                                                  double start)
 {
     if (!initSection && m_segments == MaxStreamSegments)
         return TooManySegments;
@@ -358,6 +392,7 @@ DashTrackWriter::Failure DashTrackWriter::AddPart(const Period &period, const st
     part.range = range;
     part.duration = duration;
     part.initSection = initSection;
+    part.sequence = SequenceOf(period.place.periodStart + start);
     if (initSection)
         m_lastInit = m_track.parts.size();
     else

@@ -15,6 +15,11 @@ struct DashRepresentationPlace
     const XmlElement *representation = nullptr;
     std::string baseUrl;                  // its BaseURL, resolved through every level
     std::optional<double> periodDuration; // seconds, when the manifest tells
+    double periodStart = 0;               // seconds from the presentation's start
+    // A live presentation's: seconds since the period began by the server's clock, and how
+    // far back from then segments are still offered.
+    std::optional<double> liveElapsed;
+    std::optional<double> timeShift;
 };
 
 // Writes the parts of a track, period after period, from whichever addressing the
@@ -43,8 +48,9 @@ private:
     Failure AppendList(const Period &period);
     Failure AppendWhole(const Period &period);
     Failure AppendInit(const Period &period, std::optional<std::string> templateAddress);
+    // start: the segment's, in seconds from the period's start.
     Failure AddPart(const Period &period, const std::string &reference, std::optional<HlsByteRange> range, double duration,
-                    bool initSection);
+                    bool initSection, double start = 0);
     std::size_t Remaining() const;
 
     const XmlDocument &m_document;

@@ -219,25 +219,33 @@ std::optional<DateParts> ReadRfc822(std::string_view text)
     return parts;
 }
 
-} // namespace
-
-std::string UtcDate(std::string_view text)
+// The instant the text names, in UTC; nothing when it names no real day or time.
+std::optional<sys_seconds> Instant(std::string_view text)
 {
     text = TrimControls(text);
     std::optional<DateParts> parts = ReadIso(text);
     if (!parts)
         parts = ReadRfc822(text);
     if (!parts)
-        return {};
+        return std::nullopt;
     const year_month_day date{year{parts->year}, month{parts->month}, day{parts->day}};
     // 60 seconds is a leap second, which the UTC form shows as the next minute's first.
     if (!date.ok() || parts->hour > 23 || parts->minute > 59 || parts->second > 60)
-        return {};
+        return std::nullopt;
     const sys_seconds local = sys_days(date) + hours(parts->hour) + minutes(parts->minute) + seconds(parts->second);
-    const sys_seconds utc = local - minutes(parts->offsetMinutes);
-    const sys_days utcDay = floor<days>(utc);
+    return local - minutes(parts->offsetMinutes);
+}
+
+} // namespace
+
+std::string UtcDate(std::string_view text)
+{
+    const std::optional<sys_seconds> utc = Instant(text);
+    if (!utc)
+        return {};
+    const sys_days utcDay = floor<days>(*utc);
     const year_month_day utcDate(utcDay);
-    const hh_mm_ss<seconds> time(utc - utcDay);
+    const hh_mm_ss<seconds> time(*utc - utcDay);
     const int utcYear = static_cast<int>(utcDate.year());
     if (utcYear < 0 || utcYear > 9999)
         return {};
@@ -247,4 +255,12 @@ std::string UtcDate(std::string_view text)
                   static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                   static_cast<int>(time.seconds().count()));
     return formatted;
+}
+
+std::optional<std::int64_t> DateSeconds(std::string_view text)
+{
+    const std::optional<sys_seconds> utc = Instant(text);
+    if (!utc)
+        return std::nullopt;
+    return utc->time_since_epoch().count();
 }

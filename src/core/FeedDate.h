@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,3 +11,6 @@
 // write it ("2024-05-01T10:30:00+02:00", "2024-05-01", fractions of seconds dropped, no
 // zone read as UTC). Empty when the text is neither or names no real day or time.
 std::string UtcDate(std::string_view text);
+// The same date in seconds since 1970 (UTC), as an HTTP Date header or a DASH manifest's
+// times need it; nothing when it names no real day or time.
+std::optional<std::int64_t> DateSeconds(std::string_view text);

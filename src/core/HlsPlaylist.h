@@ -74,6 +74,9 @@ struct HlsPlaylist
     bool fragmentedMp4 = false;       // Media: fMP4 with an init section, otherwise MPEG-TS
     bool live = false;                // Media: without #EXT-X-ENDLIST, so segments are still to come
     double targetDuration = 0;        // Media: #EXT-X-TARGETDURATION, seconds
+    // Media: the parts' sequence numbers are their starts in milliseconds (a live DASH
+    // track's), not counts of segments.
+    bool sequenceIsTime = false;
 
     // The saved file's extension: ".mp4" or ".ts".
     const char *Extension() const { return fragmentedMp4 ? ".mp4" : ".ts"; }

@@ -10,6 +10,12 @@ bool SameInit(const HlsPart &a, const HlsPart &b)
     return a.uri == b.uri && a.range == b.range;
 }
 
+// A segment's length in milliseconds, bounded as the keys are.
+std::uint64_t TimeSpan(double seconds)
+{
+    return static_cast<std::uint64_t>(std::llround(std::clamp(seconds * 1000, 1.0, 9007199254740992.0)));
+}
+
 } // namespace
 
 std::vector<HlsPart> LiveSegments::Begin(const HlsPlaylist &playlist, bool fromNow)
@@ -42,20 +48,24 @@ std::vector<HlsPart> LiveSegments::Take(const HlsPlaylist &playlist)
             init = &part;
             continue;
         }
-        if (m_next && part.sequence < *m_next)
+        // A key that is a time lands near the end of the segment before: half a segment
+        // either way is the same place.
+        const std::uint64_t span = playlist.sequenceIsTime ? TimeSpan(part.duration) : 1;
+        if (m_next && part.sequence + span / 2 < *m_next)
             continue;
-        if (m_next && part.sequence > *m_next) {
+        if (m_next && part.sequence > *m_next + span / 2) {
             // What the playlist dropped before we saw it, at the length its segments have had.
             const double mean = m_taken > 0 ? m_takenSeconds / static_cast<double>(m_taken) : TargetSeconds();
+            const auto skipped = static_cast<double>(part.sequence - *m_next);
             ++m_gaps;
-            m_missingSeconds += static_cast<double>(part.sequence - *m_next) * mean;
+            m_missingSeconds += playlist.sequenceIsTime ? skipped / 1000 : skipped * mean;
         }
         if (init && (!m_init || !SameInit(*init, *m_init))) {
             m_init = *init;
             taken.push_back(*init);
         }
         taken.push_back(part);
-        m_next = part.sequence + 1;
+        m_next = part.sequence + span;
         m_takenSeconds += part.duration;
         ++m_taken;
     }

@@ -9,7 +9,8 @@
 
 // The segments of a live media playlist over its reloads (RFC 8216 6.3.4): each one taken
 // once, in media sequence order. Segments that left the playlist before a reload saw them
-// are a gap: counted, with the time they would have lasted.
+// are a gap: counted, with the time they would have lasted. A live DASH track's segments
+// are keyed by their start times instead of numbers, and read the same way.
 class LiveSegments final
 {
 public:
@@ -43,7 +44,7 @@ public:
 private:
     double TargetSeconds() const;
 
-    std::optional<std::uint64_t> m_next; // the sequence number of the next segment to take
+    std::optional<std::uint64_t> m_next; // the sequence number (or start) of the next segment to take
     std::optional<HlsPart> m_init;       // the init section of the segments taken last
     double m_targetDuration = 0;
     bool m_news = false;

@@ -70,7 +70,8 @@ void TransferProgress::UpdateReceivedText()
 
 void TransferProgress::SetRecorded(double seconds)
 {
-    m_recordedText = "Recording " + ClockText(static_cast<std::int64_t>(std::clamp(seconds, 0.0, 1e12)));
+    m_recordedLength = ClockText(static_cast<std::int64_t>(std::clamp(seconds, 0.0, 1e12)));
+    m_recordedText = "Recording " + m_recordedLength;
     UpdateReceivedText();
 }
 

@@ -37,6 +37,8 @@ public:
     void SetRecorded(double seconds);
     // "Recording 00:01:23"; empty for anything but a recording.
     const std::string &RecordedText() const { return m_recordedText; }
+    // "00:01:23", the length recorded; empty for anything but a recording.
+    const std::string &RecordedLength() const { return m_recordedLength; }
 
     // Called per body chunk with the received count and a millisecond tick.
     void OnDocData(std::int64_t receivedBytes, std::uint32_t tickMs);
@@ -71,4 +73,5 @@ private:
     std::string m_remainingText;
     std::string m_note;
     std::string m_recordedText;
+    std::string m_recordedLength;
 };

@@ -7,12 +7,23 @@
 #include "net/HttpEngine.h"
 #include "net/MediaDownload.h"
 #include "net/MediaRequest.h"
+#include "net/ReleaseLater.h"
 #include "net/SingleTransfer.h"
 
 #include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A live stream being recorded.
+bool Recording(const MediaDownload &download)
+{
+    return download.IsRunning() && !download.Progress().RecordedText().empty();
+}
+
+} // namespace
 
 struct BatchDownloads::Entry
 {
@@ -322,11 +333,14 @@ void BatchDownloads::Delete(RowId id, bool withLeftovers)
     // Its .part file stays unless the user would have it gone: it is the user's.
     if (m_store && entry->storeId != 0)
         m_store->Remove(entry->storeId);
+    const std::string owner = entry->LeftoverOwner();
     if (entry->download) {
         entry->download->disconnect(this);
-        entry->download->Stop();
+        if (!withLeftovers && Recording(*entry->download))
+            KeepSaving(std::move(entry->download));
+        else
+            entry->download->Stop();
     }
-    const std::string owner = entry->LeftoverOwner();
     entry.reset(); // its transfer writes nothing more
     // After what is queued for the file, so no record written late stands beside nothing.
     if (withLeftovers)
@@ -337,6 +351,23 @@ void BatchDownloads::Delete(RowId id, bool withLeftovers)
         });
     // Once this row's transfer has gone, a queued one takes its place.
     QMetaObject::invokeMethod(this, &BatchDownloads::StartQueued, Qt::QueuedConnection);
+}
+
+// A recording deleted with its files kept is saved as Stop saves it: its transfer lives
+// on, out of the list, until then.
+void BatchDownloads::KeepSaving(std::unique_ptr<MediaDownload> download)
+{
+    MediaDownload *saving = download.get();
+    connect(saving, &MediaDownload::finished, this, [this, saving] {
+        const auto found = std::find_if(m_saving.begin(), m_saving.end(),
+                                        [saving](const std::unique_ptr<MediaDownload> &kept) { return kept.get() == saving; });
+        if (found != m_saving.end()) {
+            ReleaseLater(*found); // inside its own signal
+            m_saving.erase(found);
+        }
+    });
+    m_saving.push_back(std::move(download));
+    saving->Stop();
 }
 
 void BatchDownloads::Stop(RowId id)
@@ -357,8 +388,10 @@ void BatchDownloads::Pause(RowId id)
         emit rowChanged(id);
         return;
     }
-    // A row asking its page for a new address has no transfer to hold yet.
-    if (!entry || entry->paused || !entry->failure.empty() || entry->renewing || !entry->download)
+    // A row asking its page for a new address has no transfer to hold yet. A live stream
+    // cannot wait for a recording held: what it sends meanwhile would be lost, so a
+    // recording is not held (Stop saves it).
+    if (!entry || entry->paused || !entry->failure.empty() || entry->renewing || !entry->download || Recording(*entry->download))
         return;
     entry->paused = true;
     if (entry->download->IsRunning()) {
@@ -484,6 +517,7 @@ DownloadRow BatchDownloads::Shown(const Entry &entry) const
         const TransferProgress &progress = *counts;
         shown.totalText = progress.TotalText();
         shown.recordedText = progress.RecordedText();
+        shown.recordedLength = progress.RecordedLength();
         shown.receivedText = progress.ReceivedText();
         shown.received = progress.Received();
         shown.percent = progress.Percent();

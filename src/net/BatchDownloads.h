@@ -98,12 +98,14 @@ public:
     // name is the page's address.
     void AddFailed(const std::string &name, const std::string &reason);
     // Stops the row's transfer, if it still runs, and removes the row; with leftovers,
-    // also what its transfer left (see MediaDownload::LeftoverFiles).
+    // also what its transfer left (see MediaDownload::LeftoverFiles). A recording deleted
+    // without them is saved as Stop saves it.
     void Delete(RowId id, bool withLeftovers = false);
     // Whether the row's transfer has left a .part (or a stream's track) that Delete could remove.
     bool HasLeftovers(RowId id) const;
     // Holds the row: its transfer stops, its .part and range record stay, and it is kept
-    // as paused, so it comes back paused after a restart. A failed row has nothing to hold.
+    // as paused, so it comes back paused after a restart. A failed row has nothing to hold,
+    // nor a recording: a live stream cannot wait.
     void Pause(RowId id);
     // The paused row goes on from its .part, by range.
     void Resume(RowId id);
@@ -145,6 +147,7 @@ private:
     struct Entry;
 
     void Append(std::unique_ptr<Entry> entry);
+    void KeepSaving(std::unique_ptr<MediaDownload> download);
     void GoOnFromPart(Entry &entry);
     void Launch(Entry &entry, const std::string &targetPath, const ResumePoint &resume);
     void StartQueued();
@@ -171,6 +174,7 @@ private:
     bool m_liveFromNow = false;
     bool m_soundAsMp3 = false;
     std::vector<std::unique_ptr<Entry>> m_rows;
+    std::vector<std::unique_ptr<MediaDownload>> m_saving; // recordings deleted with their files kept, until saved
     std::unordered_map<RowId, Entry *> m_byId; // the same rows: a view asks for each cell
     std::shared_ptr<RowId> m_nextId = std::make_shared<RowId>(1);
     BatchStore *m_store = nullptr;

@@ -22,6 +22,7 @@ struct DownloadRow
     std::string path;         // the file written; empty for a page that gave no address
     std::string totalText;    // the size as shown: "about 12.4 MB" for an estimate, empty while unknown
     std::string recordedText; // "Recording 00:01:23" for a live stream being recorded; empty otherwise
+    std::string recordedLength; // "00:01:23" of the same, which its end tells
     std::int64_t received = 0;
     std::string receivedText; // "977 KB of 4,883 KB received"
     std::optional<int> percent; // 0..100; nothing while the size is unknown

@@ -604,7 +604,7 @@ void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job
 void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &result)
 {
     if (m_batch.RunningCount() == 0)
-        emit downloadEnded(ended.name, result);
+        emit downloadEnded(ended.name, result, ended.recordedLength);
     const std::int64_t size = Saved(ended, result);
     emit rowEnded(ended, result);
     emit pageEnded({ended.pageUrl, result, ended.path, size});
@@ -613,7 +613,7 @@ void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &res
 void DownloadSession::EndSingleRow(const DownloadRow &ended, const TransferResult &result)
 {
     Saved(ended, result);
-    emit downloadEnded(ended.name, result);
+    emit downloadEnded(ended.name, result, ended.recordedLength);
     emit rowEnded(ended, result);
 }
 

@@ -193,8 +193,9 @@ signals:
     void singleDeclined();
     // A file was saved, by a single download or a batch row: its path and size.
     void fileSaved(const std::string &path, std::int64_t size);
-    // A single download, or the last running batch transfer, ended.
-    void downloadEnded(const std::string &fileName, const TransferResult &result);
+    // A single download, or the last running batch transfer, ended; recordedLength: a
+    // recording's length ("00:01:23"), empty for anything else.
+    void downloadEnded(const std::string &fileName, const TransferResult &result, const std::string &recordedLength);
     // Batch mode: once for every page the batch was given, when it has ended.
     void pageEnded(const DownloadSession::PageEnd &end);
     // A page of a job that takes lists apart was a list. Its items not saved before are

@@ -15,13 +15,14 @@ LivePlaylist::LivePlaylist(HttpEngine &engine, RetryingFetch::Setup setup, const
 
 LivePlaylist::~LivePlaylist() = default;
 
-void LivePlaylist::Start(const std::string &url, const HlsPlaylist &first, bool fromNow, std::vector<HlsPart> &parts)
+void LivePlaylist::Start(const StreamPlan::LiveTrack &track, bool fromNow, std::vector<HlsPart> &parts)
 {
-    m_url = url;
+    m_url = track.url;
+    m_read = track.read;
     m_parts = &parts;
     m_ended = false;
     m_failingSince.reset();
-    const std::vector<HlsPart> taken = m_segments.Begin(first, fromNow);
+    const std::vector<HlsPart> taken = m_segments.Begin(track.first, fromNow);
     m_parts->insert(m_parts->end(), taken.begin(), taken.end());
     if (m_segments.Ended())
         End();
@@ -59,7 +60,7 @@ void LivePlaylist::OnReloaded(const TransferResult &result)
         OnFailed();
         return;
     }
-    const HlsPlaylist playlist = ParseHlsPlaylist(m_fetch->TakeData(), m_fetch->FinalUrl());
+    const HlsPlaylist playlist = m_read(m_fetch->TakeData(), *m_fetch);
     if (playlist.kind != HlsPlaylist::Kind::Media) {
         OnFailed();
         return;

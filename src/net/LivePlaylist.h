@@ -2,6 +2,7 @@
 
 #include "core/LiveSegments.h"
 #include "net/RetryingFetch.h"
+#include "net/StreamPlan.h"
 
 #include <QObject>
 #include <QTimer>
@@ -18,7 +19,9 @@ class TickClock;
 // A live stream's media playlist, reloaded as RFC 8216 asks (a target duration after
 // news, half of it after none) until the stream ends: its new segments are appended to
 // the track's parts, each once. Ends when the playlist carries its end tag, or when it
-// has failed (404 or any other way) for longer than three target durations.
+// has failed (404 or any other way) for longer than three target durations. A live DASH
+// manifest is followed the same way, read as one track's playlist: it ends when it turns
+// static or stops naming an update period.
 class LivePlaylist final : public QObject
 {
     Q_OBJECT
@@ -30,9 +33,9 @@ public:
     LivePlaylist(HttpEngine &engine, RetryingFetch::Setup setup, const TickClock &clock, QObject *parent = nullptr);
     ~LivePlaylist() override;
 
-    // first: the playlist as read from url. Its segments (from the live edge when fromNow)
-    // go into parts, which must outlive this, and reloads begin.
-    void Start(const std::string &url, const HlsPlaylist &first, bool fromNow, std::vector<HlsPart> &parts);
+    // The track's first reading's segments (from the live edge when fromNow) go into
+    // parts, which must outlive this, and reloads of its address begin.
+    void Start(const StreamPlan::LiveTrack &track, bool fromNow, std::vector<HlsPart> &parts);
     // No more reloads: the one under way ends without a word.
     void Abort();
     bool IsRunning() const { return m_fetch && m_fetch->IsRunning(); }
@@ -60,6 +63,7 @@ private:
     RetryingFetch::Setup m_setup;
     const TickClock &m_clock;
     std::string m_url;
+    StreamPlan::Reader m_read;
     std::vector<HlsPart> *m_parts = nullptr;
     LiveSegments m_segments;
     std::unique_ptr<RetryingFetch> m_fetch;

@@ -6,8 +6,11 @@
 #include "core/TimeSection.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+class RetryingFetch;
 
 // What a stream's playlist or manifest leads to: one track (picture with its sound, or
 // only one of them) saved as it comes, or a picture and a sound track joined afterwards.
@@ -45,13 +48,16 @@ struct StreamPlan
     // The version of a plain file fetched in parts, which a later run must find again to go on.
     std::string validator;
 
-    // A live stream's media playlists, by track, each with its first reading: their
+    // A live stream's media playlists (or its DASH manifest, once for each track), by
+    // track, each with its first reading and how a reload's text is read as the next: their
     // segments come as they are reloaded, the tracks start empty. None for a stream that
     // has ended.
+    using Reader = std::function<HlsPlaylist(const std::string &text, const RetryingFetch &fetch)>;
     struct LiveTrack
     {
         std::string url;
         HlsPlaylist first;
+        Reader read;
     };
     std::vector<LiveTrack> live;
 

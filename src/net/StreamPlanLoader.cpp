@@ -1,7 +1,10 @@
 #include "net/StreamPlanLoader.h"
 
+#include "core/FeedDate.h"
 #include "core/MediaAnswer.h"
 #include "net/ReleaseLater.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <set>
@@ -25,6 +28,30 @@ std::string SubtitleNote(const SubtitleTrack &track, const std::string &reason)
 std::string DashExtension(const DashTrack &track)
 {
     return track.mimeType.find("webm") != std::string::npos ? ".webm" : ".mp4";
+}
+
+// The time by the server's clock when it answered: its Date header, or the local clock's
+// when it gives none. Whole seconds, cut down: a segment is never thought ready early.
+double ServerNow(const RetryingFetch &fetch)
+{
+    if (const std::optional<std::string_view> date = HeaderValue(fetch.AnswerHeader(), "Date"))
+        if (const std::optional<std::int64_t> seconds = DateSeconds(*date))
+            return static_cast<double>(*seconds);
+    return static_cast<double>(QDateTime::currentSecsSinceEpoch());
+}
+
+HlsPlaylist ReadHls(const std::string &text, const RetryingFetch &fetch)
+{
+    return ParseHlsPlaylist(text, fetch.FinalUrl());
+}
+
+// Each reload of a live manifest, read by the server's clock of its answer, as the
+// picture's or the sound's playlist.
+StreamPlan::Reader DashReader(TVideoQuality quality, const std::string &language, bool sound)
+{
+    return [quality, language, sound](const std::string &text, const RetryingFetch &fetch) {
+        return DashLiveReading(ParseDashManifest(text, fetch.FinalUrl(), quality, language, ServerNow(fetch)), sound);
+    };
 }
 
 } // namespace
@@ -119,9 +146,9 @@ void StreamPlanLoader::Read(Role role, RetryingFetch &fetch)
                       && (IsDashAddress(fetch.Url()) || IsDashAddress(fetch.FinalUrl()) || IsDashAnswer(fetch.AnswerHeader()));
     ReadingOf(role) = std::make_unique<OffLoopWork<Text>>(
         [text = fetch.TakeData(), url = fetch.FinalUrl(), dash, quality = PictureQuality(m_quality),
-         language = m_language]() -> Text {
+         language = m_language, now = ServerNow(fetch)]() -> Text {
             if (dash)
-                return ParseDashManifest(text, url, quality, language);
+                return ParseDashManifest(text, url, quality, language, now);
             return ParseHlsPlaylist(text, url);
         },
         this, [this, role](Text text) { OnRead(role, std::move(text)); });
@@ -159,7 +186,7 @@ void StreamPlanLoader::ReadAddress(HlsPlaylist &playlist)
         m_plan.extension = playlist.Extension();
         m_plan.tracks.emplace_back();
         if (playlist.live)
-            KeepLive(0, playlist, m_address->FinalUrl());
+            KeepLive(0, {m_address->FinalUrl(), std::move(playlist), ReadHls});
         else
             m_plan.tracks.back() = std::move(playlist.parts);
         return;
@@ -167,10 +194,10 @@ void StreamPlanLoader::ReadAddress(HlsPlaylist &playlist)
 }
 
 // The track fills as the playlist is reloaded, from its first reading on.
-void StreamPlanLoader::KeepLive(std::size_t track, HlsPlaylist &playlist, const std::string &url)
+void StreamPlanLoader::KeepLive(std::size_t track, StreamPlan::LiveTrack live)
 {
     m_plan.live.resize(m_plan.tracks.size());
-    m_plan.live[track] = {url, std::move(playlist)};
+    m_plan.live[track] = std::move(live);
 }
 
 void StreamPlanLoader::ReadDash(DashManifest &manifest)
@@ -182,9 +209,18 @@ void StreamPlanLoader::ReadDash(DashManifest &manifest)
     // The sound's own set makes the picture needless; without one, the picture carries it.
     if (m_plan.soundOnly && manifest.audio)
         manifest.video.reset();
-    for (std::optional<DashTrack> *track : {&manifest.video, &manifest.audio})
-        if (*track)
+    for (std::optional<DashTrack> *track : {&manifest.video, &manifest.audio}) {
+        if (!*track)
+            continue;
+        const bool sound = track == &manifest.audio;
+        if (manifest.live) {
+            m_plan.tracks.emplace_back();
+            KeepLive(m_plan.tracks.size() - 1, {m_address->FinalUrl(), DashLiveReading(manifest, sound),
+                                                DashReader(PictureQuality(m_quality), m_language, sound)});
+        } else {
             m_plan.tracks.push_back(std::move((*track)->parts));
+        }
+    }
     if (m_plan.Joined()) {
         const bool webm = DashExtension(*manifest.video) == ".webm" || DashExtension(*manifest.audio) == ".webm";
         m_plan.extension = webm ? ".mkv" : ".mp4";
@@ -306,7 +342,7 @@ void StreamPlanLoader::ReadMedia(Role role, HlsPlaylist &playlist)
         // The sound comes last: alone, it is the only track.
         const std::size_t track = role == Role::Picture ? 0 : m_plan.tracks.size() - 1;
         if (playlist.live)
-            KeepLive(track, playlist, FetchOf(role)->FinalUrl());
+            KeepLive(track, {FetchOf(role)->FinalUrl(), std::move(playlist), ReadHls});
         else
             m_plan.tracks[track] = std::move(playlist.parts);
         return;

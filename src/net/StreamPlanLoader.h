@@ -25,8 +25,8 @@ class HttpEngine;
 // one never holds up the event loop. The subtitle renditions the choice picks have their
 // playlists fetched beside them; one that cannot be read is a note, never a failure.
 // For the sound alone only the sound rendition's playlist is read where there is one,
-// and no subtitles. A live playlist's tracks stay empty, its first reading kept for the
-// recording; a live subtitle playlist is a note.
+// and no subtitles. A live playlist's (or live DASH manifest's) tracks stay empty, its
+// first reading kept for the recording; a live subtitle playlist is a note.
 class StreamPlanLoader final : public QObject
 {
     Q_OBJECT
@@ -58,7 +58,7 @@ private:
     void OnRead(Role role, Text text);
     void EndWhenQuiet();
     void ReadAddress(HlsPlaylist &playlist);
-    void KeepLive(std::size_t track, HlsPlaylist &playlist, const std::string &url);
+    void KeepLive(std::size_t track, StreamPlan::LiveTrack live);
     void ReadDash(DashManifest &manifest);
     void ReadMaster(const HlsPlaylist &master);
     void ReadMasterForSound(const HlsPlaylist &master);

@@ -30,6 +30,18 @@
 
 namespace {
 
+double MeanSegmentSeconds(const HlsPlaylist &playlist)
+{
+    double seconds = 0;
+    int segments = 0;
+    for (const HlsPart &part : playlist.parts)
+        if (!part.initSection) {
+            seconds += part.duration;
+            ++segments;
+        }
+    return segments > 0 ? seconds / segments : 0;
+}
+
 using Outcome = TransferResult::Outcome;
 
 // A joined subtitle track, written as the media tracks are: never through a link, never
@@ -348,6 +360,9 @@ std::vector<std::size_t> StreamTransfer::TakeUpParts()
         if (written == 0 || (!Live() && written > m_plan.tracks[track].size()) || !file.file->Resume(point.partsBytes))
             continue;
         firstParts[track] = Live() ? 0 : written;
+        // What the earlier run recorded counts, at the length of the segments offered now.
+        if (Live() && track == 0)
+            m_recordedSeconds = static_cast<double>(point.partsWritten) * MeanSegmentSeconds(m_plan.live.front().first);
         file.headStart = point.partsBytes;
         file.written = point.partsWritten;
         m_partsDone += point.partsWritten;
@@ -539,8 +554,10 @@ bool StreamTransfer::DrainTrack(std::size_t track)
         file.headStart = file.file ? file.file->Size() : 0;
         file.decryptor.reset();
         ++file.written;
-        if (track == 0)
+        if (track == 0 && Live()) {
             m_recordedSeconds += part.duration;
+            UpdateProgress(); // the length told at the end counts the last segment too
+        }
         m_window->Advance(track);
         emit checkpointChanged();
     }
@@ -732,7 +749,7 @@ void StreamTransfer::StartLive()
         connect(playlist.get(), &LivePlaylist::grown, this, [this] { m_window->More(); });
         connect(playlist.get(), &LivePlaylist::gapFound, this, &StreamTransfer::ShowNotes);
         connect(playlist.get(), &LivePlaylist::ended, this, &StreamTransfer::Drain);
-        playlist->Start(live.url, live.first, m_liveFromNow, m_plan.tracks[track]);
+        playlist->Start(live, m_liveFromNow, m_plan.tracks[track]);
         live.first = {}; // its segments are in the track now
         m_livePlaylists[track] = std::move(playlist);
     }

@@ -41,9 +41,10 @@ class TickClock;
 // temporary file and its sound taken out. Offers the progress and the result of a single
 // transfer; a stopped or failed stream keeps what was written in its .part files.
 //
-// A live HLS stream is recorded: its playlists are reloaded and each new segment fetched
-// once, until the stream ends or the recording is stopped (Stop, or a segment that cannot
-// be had); then what was recorded becomes the saved file, as a finished stream's does.
+// A live HLS or DASH stream is recorded: its playlists (or manifest) are reloaded and each
+// new segment fetched once, until the stream ends or the recording is stopped (Stop, or a
+// segment that cannot be had); then what was recorded becomes the saved file, as a
+// finished stream's does.
 class StreamTransfer final : public QObject
 {
     Q_OBJECT

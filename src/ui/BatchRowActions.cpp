@@ -152,7 +152,9 @@ void BatchRowActions::UpdateEnabled()
 {
     const std::optional<DownloadRow> row = Selected();
     const bool selected = row.has_value();
-    Pause->setEnabled(selected && (row->state == DownloadRow::State::Running || row->state == DownloadRow::State::Queued));
+    // A live stream cannot wait: a recording is stopped (and saved) but never held.
+    Pause->setEnabled(selected && row->recordedText.empty()
+                      && (row->state == DownloadRow::State::Running || row->state == DownloadRow::State::Queued));
     Resume->setEnabled(selected && row->state == DownloadRow::State::Paused);
     Toggle->setEnabled(selected && row->state != DownloadRow::State::Failed);
     const QModelIndexList chosen = m_list.selectionModel()->selectedRows();

@@ -199,6 +199,11 @@ void TfrmDownload::ShowFigures(const DownloadRow &row)
     lReceiveData->setText(ToWidgetText(row.receivedText));
     lReceiveSpeed->setText(ToWidgetText(row.note.empty() ? row.speedText : row.note));
     lEstimateTime->setText(ToWidgetText(row.remainingText));
+    // A recording has no end to wait for: its length and size stand in the size's line.
+    const bool recording = !row.recordedText.empty();
+    Label2->setText(recording ? QStringLiteral("Recorded: ") : QStringLiteral("Download Size: "));
+    Label3->setVisible(!recording);
+    lEstimateTime->setVisible(!recording);
     // Without a size the bar shows activity, not a percentage.
     if (const std::optional<int> percent = row.percent) {
         suiProgressBar1->setRange(0, 100);

@@ -455,7 +455,8 @@ const std::string Century = "mediaPresentationDuration=\"PT876600H\"";
 INSTANTIATE_TEST_SUITE_P(
     Cases, DashRefusal,
     testing::Values(
-        Refusal{"Live", "<MPD type=\"dynamic\" availabilityStartTime=\"2024-01-01T00:00:00Z\"><Period/></MPD>",
+        // Read without the server's time.
+        Refusal{"LiveWithoutAClock", "<MPD type=\"dynamic\" availabilityStartTime=\"2024-01-01T00:00:00Z\"><Period/></MPD>",
                 "Live DASH streams are not supported"},
         Refusal{"ProtectedSet",
                 OneVideo("<SegmentBase/>", "mediaPresentationDuration=\"PT1S\"",

@@ -40,3 +40,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DateCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(DateSeconds, CountsFromTheEpochInUtc)
+{
+    // As an HTTP Date header writes it, and as a manifest's start time does.
+    EXPECT_EQ(DateSeconds("Fri, 18 Dec 2026 12:00:05 GMT"), 1797595205);
+    EXPECT_EQ(DateSeconds("2026-12-18T13:00:05+01:00"), 1797595205);
+    EXPECT_EQ(DateSeconds("1970-01-01T00:00:00Z"), 0);
+    EXPECT_EQ(DateSeconds("2023-02-29"), std::nullopt);
+}
+
+} // namespace

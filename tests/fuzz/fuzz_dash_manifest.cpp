@@ -1,6 +1,7 @@
 // Manifests from the network: any bytes must parse without a crash; a refusal yields no
 // track; every address taken is an absolute web address; no track holds more segments
-// than the bound, whatever counts and durations the manifest claims.
+// than the bound, whatever counts and durations the manifest claims; nor does a live one
+// read at any time, and its reading as a track's playlist keeps to the same.
 
 #include "FuzzCheck.h"
 #include "core/DashManifest.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -45,11 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     const auto quality = static_cast<TVideoQuality>(size % 5);
-    const DashManifest manifest = ParseDashManifest(text, "https://media.example/a/b/manifest.mpd?token=t1", quality, "de-AT");
+    // Half of the inputs are read with a server's time: by the length, from long before
+    // 1970 to far ahead.
+    const std::optional<double> now =
+        size % 2 == 0 ? std::optional<double>(static_cast<double>(size % 4096) * 1e6 - 1e9) : std::nullopt;
+    const DashManifest manifest =
+        ParseDashManifest(text, "https://media.example/a/b/manifest.mpd?token=t1", quality, "de-AT", now);
+    const HlsPlaylist reading = DashLiveReading(manifest, size % 3 == 0);
+    FUZZ_CHECK(reading.kind != HlsPlaylist::Kind::Master);
+    FUZZ_CHECK(std::isfinite(reading.targetDuration) && reading.targetDuration >= 0);
     if (!manifest.failure.empty()) {
         FUZZ_CHECK(!manifest.video && !manifest.audio);
+        FUZZ_CHECK(reading.kind == HlsPlaylist::Kind::Invalid);
         return 0;
     }
+    FUZZ_CHECK(!manifest.live || (now && std::isfinite(manifest.reloadSeconds) && manifest.reloadSeconds >= 0));
     FUZZ_CHECK(manifest.video || manifest.audio);
     FUZZ_CHECK(std::isfinite(manifest.duration) && manifest.duration >= 0);
     FUZZ_CHECK(manifest.subtitles.size() <= 64);

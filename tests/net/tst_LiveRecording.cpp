@@ -1,4 +1,5 @@
 #include "core/TickClock.h"
+#include "net/BatchDownloads.h"
 #include "net/HttpEngine.h"
 #include "net/MediaDownload.h"
 #include "support/FileBytes.h"
@@ -40,6 +41,9 @@ private slots:
     void stoppedRecordingIsSaved_data();
     void stoppedRecordingIsSaved();
     void fullDiskEndsTheRecording();
+    void deletedRecordingKeepsWhatItRecorded_data();
+    void deletedRecordingKeepsWhatItRecorded();
+    void resumedRecordingCountsTheEarlierRun();
 
 private:
     void Start(MediaDownload &download, const QByteArray &playlist, const QString &target);
@@ -102,6 +106,11 @@ void tst_LiveRecording::recordedUntilTheStreamEnds_data()
     QTest::newRow("gap") << "m.m3u8"_ba << -1 << 5 << -1 << u"Talk.ts"_s << 12.0 << u"1 gap, 2 s missing"_s;
     // A segment offered but not to be had is passed over, as a gap.
     QTest::newRow("segment missing") << "m.m3u8"_ba << -1 << 1 << 5 << u"Talk.ts"_s << 12.0 << u"1 gap, 1 s missing"_s;
+    // A live DASH manifest, by the server's clock, to where it turns static.
+    QTest::newRow("DASH, turned static") << "live.mpd"_ba << -1 << 1 << -1 << u"Talk.mp4"_s << 12.0 << QString();
+    QTest::newRow("DASH, manifest gone") << "live.mpd"_ba << 4 << 1 << -1 << u"Talk.mp4"_s << 6.0 << QString();
+    // Segments 6 and 7 leave the time shift buffer before a reload sees them.
+    QTest::newRow("DASH, gap") << "live.mpd"_ba << -1 << 5 << -1 << u"Talk.mp4"_s << 12.0 << u"1 gap, 2 s missing"_s;
 }
 
 void tst_LiveRecording::recordedUntilTheStreamEnds()
@@ -148,6 +157,7 @@ void tst_LiveRecording::stoppedRecordingIsSaved_data()
     QTest::newRow("picture and sound joined") << "master.m3u8"_ba << false << u"Talk.mp4"_s;
     // The sound rendition alone, taken out of its segments.
     QTest::newRow("sound only") << "master.m3u8"_ba << true << u"Talk.m4a"_s;
+    QTest::newRow("DASH picture and sound joined") << "live.mpd"_ba << false << u"Talk.mp4"_s;
 }
 
 // Stop ends the recording with what it has: the segment under way (segment 6, stalled
@@ -205,6 +215,61 @@ void tst_LiveRecording::fullDiskEndsTheRecording()
     QVERIFY(segments > 1);
     QVERIFY(saved.startsWith(m_live->MuxedBytes(0, segments - 2)));
     QVERIFY(saved == m_live->MuxedBytes(0, segments - 1));
+}
+
+void tst_LiveRecording::deletedRecordingKeepsWhatItRecorded_data()
+{
+    QTest::addColumn<bool>("pausedFirst");
+    QTest::newRow("deleted") << false;
+    // A live stream cannot wait: the pause is refused and the recording goes on.
+    QTest::newRow("pause refused, then deleted") << true;
+}
+
+// Delete with the files kept ends a recording as Stop does: the segments before the one
+// under way (6, stalled halfway) saved under the final name, no part left.
+void tst_LiveRecording::deletedRecordingKeepsWhatItRecorded()
+{
+    QFETCH(bool, pausedFirst);
+    m_live->StallFrom(6);
+    BatchDownloads batch(*m_engine);
+    const RowId id = batch.Add("Talk", "http://live.example/live/m.m3u8", Target(u"Talk.ts"_s).toStdString(), {}, vqNormal);
+    QTRY_VERIFY_WITH_TIMEOUT(batch.Row(id) && batch.Row(id)->recordedText == "Recording 00:00:06", Bound);
+    QTRY_VERIFY_WITH_TIMEOUT(m_live->Served() == 9, Bound);
+    if (pausedFirst) {
+        batch.Pause(id);
+        QCOMPARE(batch.Row(id)->state, DownloadRow::State::Running);
+    }
+
+    batch.Delete(id, false);
+
+    QVERIFY(batch.Rows().empty());
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(m_folder->path()).entryList(QDir::Files), QStringList{u"Talk.ts"_s}, Bound);
+    QTRY_VERIFY_WITH_TIMEOUT(FileBytes(Target(u"Talk.ts"_s)) == m_live->MuxedBytes(0, 5), Bound);
+}
+
+// A recording that goes on from its .part (after a kill) tells the length recorded in all:
+// while nothing new has come, the earlier run's four segments.
+void tst_LiveRecording::resumedRecordingCountsTheEarlierRun()
+{
+    m_live->StallFrom(4);
+    ResumePoint kept;
+    {
+        MediaDownload first(*m_engine, m_clock);
+        Start(first, "m.m3u8", Target(u"Talk.mp4"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(first.Progress().RecordedText() == "Recording 00:00:04", Bound);
+        kept = first.Checkpoint();
+    } // gone without a stop, as in a kill
+    QCOMPARE(kept.tracks[0].partsWritten, 4);
+    m_live->StallFrom(0);
+
+    MediaDownload second(*m_engine, m_clock);
+    QSignalSpy finished(&second, &MediaDownload::finished);
+    connect(&second, &MediaDownload::nameNeeded, this, [&second](const std::string &path) { second.GoOn(path, false); });
+    second.Start("http://live.example/live/m.m3u8", Target(u"Talk.ts"_s).toStdString(), std::string(), kept);
+    QTRY_VERIFY_WITH_TIMEOUT(second.Progress().RecordedText() == "Recording 00:00:04", Bound);
+    second.Stop();
+    QVERIFY(finished.wait(Bound));
+    QVERIFY(FileBytes(Target(u"Talk.ts"_s)) == m_live->MuxedBytes(0, 3));
 }
 
 QTEST_GUILESS_MAIN(tst_LiveRecording)

@@ -170,8 +170,9 @@ void tst_StreamTransfer::refusedManifestsWriteNothing_data()
     QTest::addColumn<QByteArray>("mpdAttributes");
     QTest::addColumn<QByteArray>("pictureSetChildren");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("live") << QByteArray(R"(type="dynamic" availabilityStartTime="2024-01-01T00:00:00Z")") << QByteArray()
-                          << QStringLiteral("Live DASH streams are not supported");
+    // Live, with nothing to reckon its segments from.
+    QTest::newRow("live without a start time") << QByteArray(R"(type="dynamic" minimumUpdatePeriod="PT2S")") << QByteArray()
+                                               << QStringLiteral("A live manifest without a start time");
     QTest::newRow("DRM") << QByteArray()
                          << QByteArray(R"(<ContentProtection schemeIdUri="urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed"/>)")
                          << QStringLiteral("This stream is protected (DRM)");

@@ -12,7 +12,10 @@
 // playlist offers a window of Window segments, which moves on by one once the newest of
 // every track has been asked for, so a client that keeps up sees each segment. Served
 // under http://<host>/live/: m.m3u8 (picture and sound in each segment) and master.m3u8
-// (a picture variant, v.m3u8, with a sound rendition of its own, a.m3u8).
+// (a picture variant, v.m3u8, with a sound rendition of its own, a.m3u8); and as a live
+// DASH manifest, live.mpd, of the same clip in fragmented MP4, whose window is the server's
+// clock: its Date header and availability start lie years from the real time, and the
+// clock moves on with the window (the window's end is now).
 class LiveStream final : public QObject
 {
     Q_OBJECT
@@ -44,7 +47,7 @@ public:
     void Advance(int count);
     // From the window's first segment at on, the playlists answer 404.
     void GoneAt(int at) { m_goneAt = at; }
-    // Segments asked for so far, of any track, distinct.
+    // Media segments asked for so far, of any track, distinct.
     int Served() const { return int(m_served.size()); }
 
 private:
@@ -52,6 +55,8 @@ private:
     QByteArray Playlist(const QByteArray &prefix) const;
     void RoutePlaylists();
     QByteArray SegmentBytes(const char *prefix, int segment) const;
+    QByteArray SegmentPath(const char *prefix, int segment) const;
+    QByteArray Manifest() const;
 
     const StreamMedia &m_media;
     FixtureServer *m_server = nullptr;

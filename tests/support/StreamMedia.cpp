@@ -121,7 +121,12 @@ bool StreamMedia::MakeLive()
            && Run(QStringList{u"-i"_s, u"live/clip.mp4"_s, u"-an"_s, u"-c"_s, u"copy"_s} + hls
                   + QStringList{u"live/v%d.ts"_s, u"live/v.m3u8"_s})
            && Run(QStringList{u"-i"_s, u"live/clip.mp4"_s, u"-vn"_s, u"-c"_s, u"copy"_s} + hls
-                  + QStringList{u"live/a%d.ts"_s, u"live/a.m3u8"_s});
+                  + QStringList{u"live/a%d.ts"_s, u"live/a.m3u8"_s})
+           && QDir(m_folder.path()).mkpath(u"live/dash"_s)
+           && Run({u"-i"_s, u"live/clip.mp4"_s, u"-map"_s, u"0:v"_s, u"-map"_s, u"0:a"_s, u"-c"_s, u"copy"_s, u"-f"_s, u"dash"_s,
+                   u"-seg_duration"_s, u"1"_s, u"-use_template"_s, u"1"_s, u"-use_timeline"_s, u"0"_s, u"-init_seg_name"_s,
+                   u"init-$RepresentationID$.m4s"_s, u"-media_seg_name"_s, u"chunk-$RepresentationID$-$Number$.m4s"_s,
+                   u"live/dash/clip.mpd"_s});
 }
 
 void StreamMedia::RouteLong(FixtureServer &server, const QByteArray &hostAndFolder) const

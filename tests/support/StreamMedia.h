@@ -57,7 +57,9 @@ public:
     qint64 TenMinutesSize() const { return QFileInfo(m_folder.filePath(QStringLiteral("ten.mp4"))).size(); }
 
     // A clip for a live stream: LiveSegments segments of one second, muxed (live/m<N>.ts),
-    // picture alone (live/v<N>.ts) and sound alone (live/a<N>.ts). Made only when asked.
+    // picture alone (live/v<N>.ts) and sound alone (live/a<N>.ts), and as fragmented MP4
+    // for DASH (live/dash/init-0.m4s and chunk-0-<N+1>.m4s the picture's, 1 the sound's).
+    // Made only when asked.
     static constexpr int LiveSegments = 12;
     bool MakeLive();
 

@@ -178,16 +178,21 @@ void tst_DesktopNotifications::downloadEndsAwayFromTheProgram_data()
     QTest::addColumn<bool>("programActive");
     QTest::addColumn<QString>("summary"); // empty: no notice
     QTest::addColumn<QString>("body");
+    QTest::addColumn<QByteArray>("recorded"); // a recording's length; empty for any other download
 
     const TransferResult saved{TransferResult::Outcome::Finished, {}};
     const TransferResult failed{TransferResult::Outcome::Failed, "HTTP 404 Not Found"};
     const TransferResult stopped{TransferResult::Outcome::Stopped, {}};
-    QTest::newRow("saved") << saved << false << QStringLiteral("Download saved") << QStringLiteral("Clip.mp4");
+    QTest::newRow("saved") << saved << false << QStringLiteral("Download saved") << QStringLiteral("Clip.mp4") << QByteArray();
     QTest::newRow("failed") << failed << false << QStringLiteral("Download failed")
-                            << QStringLiteral("Clip.mp4: HTTP 404 Not Found");
-    QTest::newRow("stopped by the user") << stopped << false << QString() << QString();
-    QTest::newRow("saved while the program is in front") << saved << true << QString() << QString();
-    QTest::newRow("failed while the program is in front") << failed << true << QString() << QString();
+                            << QStringLiteral("Clip.mp4: HTTP 404 Not Found") << QByteArray();
+    QTest::newRow("stopped by the user") << stopped << false << QString() << QString() << QByteArray();
+    QTest::newRow("saved while the program is in front") << saved << true << QString() << QString() << QByteArray();
+    QTest::newRow("failed while the program is in front") << failed << true << QString() << QString() << QByteArray();
+    QTest::newRow("recording saved") << saved << false << QStringLiteral("Recording ended") << QStringLiteral("Clip.mp4, 00:01:23")
+                                     << QByteArray("00:01:23");
+    QTest::newRow("recording failed") << failed << false << QStringLiteral("Download failed")
+                                      << QStringLiteral("Clip.mp4: HTTP 404 Not Found") << QByteArray("00:00:05");
 }
 
 void tst_DesktopNotifications::downloadEndsAwayFromTheProgram()
@@ -196,13 +201,14 @@ void tst_DesktopNotifications::downloadEndsAwayFromTheProgram()
     QFETCH(bool, programActive);
     QFETCH(QString, summary);
     QFETCH(QString, body);
+    QFETCH(QByteArray, recorded);
     const QDBusConnection program = QDBusConnection::connectToBus(m_address, QStringLiteral("program"));
     FakeNotifications notifications(program);
     const ServiceOnBus service(m_address, notifications);
     const DesktopNotifier notifier(program);
     const DownloadNotices notices(notifier, [programActive] { return programActive; });
 
-    notices.Ended("Clip.mp4", result);
+    notices.Ended("Clip.mp4", result, recorded.toStdString());
     // Calls arrive in order: once this one is there, any notice before it is too.
     notifier.Notify(QStringLiteral("end"), QString());
 

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +19,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -63,6 +66,7 @@ private slots:
     void failuresAreReportedAndSaveNothing();
     void endIsAnnouncedWithItsOutcome_data();
     void endIsAnnouncedWithItsOutcome();
+    void recordingIsShownAndAnnouncedAsOne();
     void refusedConnectionIsReported();
     void stallIsTriedAgain();
     void stopKeepsThePartialFileSilently();
@@ -297,6 +301,38 @@ void tst_SingleDownload::endIsAnnouncedWithItsOutcome()
     const auto result = ended.first().at(1).value<TransferResult>();
     QCOMPARE(int(result.outcome), outcome);
     QCOMPARE(result.reason, reason);
+}
+
+// A live playlist that ends once its last segment has been asked for: the panel shows
+// the recording, and its end tells the length recorded.
+void tst_SingleDownload::recordingIsShownAndAnnouncedAsOne()
+{
+    m_harness->server.route(PageKey, FixtureResponse::Literal(WatchPage("http:\\/\\/media.example\\/live\\/index.m3u8")));
+    MpegTsWriter writer;
+    QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    for (int i = 0; i < 3; ++i) {
+        m_harness->server.route("media.example/live/s" + QByteArray::number(i) + ".ts", FixtureResponse::Literal(writer.Segment(3)));
+        playlist += "#EXTINF:4,\ns" + QByteArray::number(i) + ".ts\n";
+    }
+    m_harness->server.route("media.example/live/index.m3u8", FixtureResponse::Literal(playlist));
+    connect(&m_harness->server, &FixtureServer::requestReceived, this, [this, playlist](const RecordedRequest &request) {
+        if (request.path == "/live/s2.ts")
+            m_harness->server.route("media.example/live/index.m3u8", FixtureResponse::Literal(playlist + "#EXT-X-ENDLIST\n"));
+    });
+    QSignalSpy ended(&m_harness->session, &DownloadSession::downloadEnded);
+    QStringList shown;
+
+    RunWindow({PageUrl}, [&](TfrmDownload &download) {
+        connect(&download, &QDialog::finished, &download, [&] {
+            shown = {download.Label2->text(), download.lReceiveData->text(), download.Label3->isVisibleTo(&download) ? u"remaining"_s : QString()};
+        });
+    });
+
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(1).value<TransferResult>().outcome, TransferResult::Outcome::Finished);
+    QCOMPARE(ended.first().at(2).value<std::string>(), std::string("00:00:12"));
+    const QString size = QString::fromStdString(KBytesText(QFileInfo(Target(u"Name.ts"_s)).size()));
+    QCOMPARE(shown, (QStringList{u"Recorded: "_s, u"Recording 00:00:12, "_s + size, QString()}));
 }
 
 void tst_SingleDownload::refusedConnectionIsReported()
