@@ -40,6 +40,9 @@ struct SubtitleInput
     bool onPictureClock = false;
 };
 
+// The largest cover picture a file takes.
+constexpr std::size_t MaxCoverBytes = 10 * 1024 * 1024;
+
 // What the joined file says about itself: container tags (already cleaned), and cover
 // art from a JPEG or PNG file, which a file of another kind or past 10 MiB leaves out.
 struct MediaTags
@@ -48,7 +51,7 @@ struct MediaTags
     std::string date;
     std::string description;
     std::string comment; // the page's address
-    std::string artist;
+    std::string artist; // the site or channel, also as the album's artist
     std::string coverPath;
 
     bool Empty() const
@@ -65,6 +68,9 @@ struct JoinExtras
     // Only this part is kept, in seconds from the start of the tracks' shared time line: from
     // the key frame at or before its start to the first frame at or after its end.
     std::optional<TimeSection> section;
+    // The container written: "mp4", "matroska" or "webm" (a plain file's own, kept); empty:
+    // MP4 where the codecs fit it, else Matroska.
+    std::string container;
 };
 
 // Copies the picture's video stream and the sound's audio stream, packet by packet and
@@ -77,7 +83,8 @@ struct JoinExtras
 // subtitle or a cover that cannot be joined is left out with a note, never the file.
 // picturePath and soundPath may name the same file, whose picture and sound are taken.
 // An empty picturePath keeps the sound alone, without subtitles, in the container its
-// codec has (AAC ".m4a", Opus ".opus", MP3 ".mp3", any other Matroska ".mka").
+// codec has (AAC ".m4a", Opus ".opus", MP3 ".mp3", any other Matroska ".mka"); its cover
+// goes in where that container takes one (MP4 covr, an ID3 picture, a Matroska attachment).
 RemuxResult RemuxStreams(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
                          const TrackLengths &lengths, const std::atomic<bool> &cancel, const JoinExtras &extras = {});
 
