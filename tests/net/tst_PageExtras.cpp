@@ -246,15 +246,16 @@ void tst_PageExtras::plainFileTakesThePage()
     Serve(file, target);
     const TransferResult result = Save(download, target, target);
     QCOMPARE(result.outcome, Outcome::Finished);
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{target});
+    const QString saved = Target(target);
+    const bool asServed = !tagged && !withCover && subtitles.isEmpty();
+    if (asServed)
+        QVERIFY(FileBytes(saved) == FileBytes(file)); // the file as it came
     QVERIFY2(QString::fromStdString(download.Progress().Note()).startsWith(note), download.Progress().Note().c_str());
     if (note.isEmpty())
         QCOMPARE(download.Progress().Note(), std::string());
-    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{target});
-    const QString saved = Target(target);
-    if (!tagged && !withCover && subtitles.isEmpty()) {
-        QVERIFY(FileBytes(saved) == FileBytes(file)); // the file as it came
+    if (asServed)
         return;
-    }
     const Found found = Examine(saved);
     QCOMPARE(found.kinds, (QStringList{QStringLiteral("video"), QStringLiteral("audio")}));
     QCOMPARE(found.subtitles, subtitles);
