@@ -101,6 +101,7 @@ int main(int argc, char *argv[])
     WindowSessionPrompts sessionPrompts(prompts);
     DownloadSession session(engine, sessionPrompts, engine.Cookies());
     session.SetSubtitles(startValues.Subtitles, startValues.SubtitlesBeside);
+    session.SetEmbedMetadata(startValues.EmbedMetadata);
     BatchStore batchStore(folders.batchFile);
     session.KeepBatchIn(batchStore, WindowBatchList);
     session.SetLimitRate(startValues.LimitRate);
