@@ -14,6 +14,7 @@
 #include "net/DownloadSession.h"
 #include "net/HttpEngine.h"
 #include "net/LocalText.h"
+#include "net/Remux.h"
 #include "net/SystemProxy.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/DownloadNotices.h"
@@ -46,6 +47,7 @@ QStringList Arguments(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    QuietMediaLibraries();
     const CommandLine commandLine = CommandLine::Parse(Arguments(argc, argv));
     switch (commandLine.action) {
     case CommandLine::Action::ShowHelp:

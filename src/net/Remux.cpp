@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include "core/ContainerLanguage.h"
@@ -786,4 +787,9 @@ RemuxResult RemuxStreams(const std::string &picturePath, const std::string &soun
                          const TrackLengths &lengths, const std::atomic<bool> &cancel, const JoinExtras &extras)
 {
     return Remuxer(lengths, cancel, extras).Run(picturePath, soundPath, outputPath);
+}
+
+void QuietMediaLibraries()
+{
+    av_log_set_level(AV_LOG_QUIET);
 }

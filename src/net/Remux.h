@@ -88,3 +88,7 @@ struct JoinExtras
 RemuxResult RemuxStreams(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
                          const TrackLengths &lengths, const std::atomic<bool> &cancel, const JoinExtras &extras = {});
 
+
+// FFmpeg's libraries would tell on standard error what they find wrong in a file; the
+// program tells it as a join's failure or note instead. Called once, at the start.
+void QuietMediaLibraries();

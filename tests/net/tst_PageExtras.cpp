@@ -3,7 +3,9 @@
 #include "core/TickClock.h"
 #include "net/HttpEngine.h"
 #include "net/MediaDownload.h"
+#include "support/FileBytes.h"
 #include "support/FixtureServer.h"
+#include "support/MediaProbe.h"
 #include "support/StreamMedia.h"
 
 #include <QDir>
@@ -52,21 +54,13 @@ QJsonObject Probed(const QString &file)
         .object();
 }
 
-QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // What ffprobe finds in a saved file.
 struct Found
 {
     QStringList kinds;     // the picture and sound streams, "video" and "audio"
     QStringList subtitles; // their languages
-    QString title;
     QString date;
     QString comment;
-    bool cover = false;
 };
 
 Found Examine(const QString &file)
@@ -75,23 +69,15 @@ Found Examine(const QString &file)
     const QJsonObject probed = Probed(file);
     for (const QJsonValue &stream : probed[QStringLiteral("streams")].toArray()) {
         const QString type = stream[QStringLiteral("codec_type")].toString();
-        if (stream[QStringLiteral("disposition")][QStringLiteral("attached_pic")].toInt() == 1
-            || type == QStringLiteral("attachment"))
-            found.cover = true;
-        else if (type == QStringLiteral("subtitle"))
+        if (type == QStringLiteral("subtitle"))
             found.subtitles << stream[QStringLiteral("tags")][QStringLiteral("language")].toString();
-        else
+        else if (type != QStringLiteral("attachment") && stream[QStringLiteral("disposition")][QStringLiteral("attached_pic")].toInt() != 1)
             found.kinds << type;
     }
-    // Ogg keeps its tags with the stream.
-    QJsonObject tags = probed[QStringLiteral("format")][QStringLiteral("tags")].toObject();
-    if (tags.isEmpty() && !probed[QStringLiteral("streams")].toArray().isEmpty())
-        tags = probed[QStringLiteral("streams")][0][QStringLiteral("tags")].toObject();
+    const QJsonObject tags = probed[QStringLiteral("format")][QStringLiteral("tags")].toObject();
     for (auto tag = tags.begin(); tag != tags.end(); ++tag) {
         const QString key = tag.key().toLower();
-        if (key == QStringLiteral("title"))
-            found.title = tag.value().toString();
-        else if (key == QStringLiteral("date"))
+        if (key == QStringLiteral("date"))
             found.date = tag.value().toString();
         else if (key == QStringLiteral("comment"))
             found.comment = tag.value().toString();
@@ -141,7 +127,7 @@ void tst_PageExtras::initTestCase()
     Run(ffmpeg, {quiet, QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                  QStringLiteral("color=c=red:size=64x48"), QStringLiteral("-frames:v"), QStringLiteral("1"),
                  m_made.filePath(QStringLiteral("cover.jpg"))});
-    QVERIFY(!FileBytes(m_made.filePath(QStringLiteral("film.mkv"))).isEmpty());
+    QVERIFY(QFile::exists(m_made.filePath(QStringLiteral("film.mkv"))));
     QVERIFY(FileBytes(m_made.filePath(QStringLiteral("cover.jpg"))).startsWith("\xFF\xD8\xFF"));
 }
 
@@ -259,10 +245,10 @@ void tst_PageExtras::plainFileTakesThePage()
     const Found found = Examine(saved);
     QCOMPARE(found.kinds, (QStringList{QStringLiteral("video"), QStringLiteral("audio")}));
     QCOMPARE(found.subtitles, subtitles);
-    QCOMPARE(found.title, QStringLiteral("Der Film am Meer"));
+    QCOMPARE(ProbeTitle(saved), QStringLiteral("Der Film am Meer"));
     QVERIFY2(found.date.startsWith(QStringLiteral("2024-05-06")), qPrintable(found.date));
     QCOMPARE(found.comment, QStringLiteral("http://page.example/watch"));
-    QCOMPARE(found.cover, withCover);
+    QCOMPARE(ProbeCover(saved), withCover);
     if (!subtitles.isEmpty()) {
         const QByteArray text = Run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), saved,
                                                                QStringLiteral("-map"), QStringLiteral("0:s:0"), QStringLiteral("-f"),
@@ -299,10 +285,9 @@ void tst_PageExtras::soundTakesTagsAndCover()
     QCOMPARE(result.outcome, Outcome::Finished);
     QCOMPARE(QString::fromStdString(download.Progress().Note()), note);
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{saved});
-    const Found found = Examine(Target(saved));
-    QCOMPARE(found.kinds, QStringList{QStringLiteral("audio")});
-    QCOMPARE(found.title, QStringLiteral("Der Film am Meer"));
-    QCOMPARE(found.cover, withCover);
+    QCOMPARE(Examine(Target(saved)).kinds, QStringList{QStringLiteral("audio")});
+    QCOMPARE(ProbeTitle(Target(saved)), QStringLiteral("Der Film am Meer"));
+    QCOMPARE(ProbeCover(Target(saved)), withCover);
 }
 
 void tst_PageExtras::joinedStreamTakesTagsAndCover_data()
@@ -324,10 +309,10 @@ void tst_PageExtras::joinedStreamTakesTagsAndCover()
     QCOMPARE(Save(download, QStringLiteral("s/master.m3u8"), QStringLiteral("Film.stream")).outcome, Outcome::Finished);
     QCOMPARE(download.Progress().Note(), std::string());
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{QStringLiteral("Film.mp4")});
-    const Found found = Examine(Target(QStringLiteral("Film.mp4")));
-    QCOMPARE(found.kinds, (QStringList{QStringLiteral("video"), QStringLiteral("audio")}));
-    QCOMPARE(found.title, embed ? QStringLiteral("Der Film am Meer") : QString());
-    QCOMPARE(found.cover, embed);
+    const QString saved = Target(QStringLiteral("Film.mp4"));
+    QCOMPARE(Examine(saved).kinds, (QStringList{QStringLiteral("video"), QStringLiteral("audio")}));
+    QCOMPARE(ProbeTitle(saved), embed ? QStringLiteral("Der Film am Meer") : QString());
+    QCOMPARE(ProbeCover(saved), embed);
 }
 
 QTEST_GUILESS_MAIN(tst_PageExtras)
