@@ -129,6 +129,24 @@ std::optional<std::pair<int, int>> PictureSize(const std::vector<char> &bytes, A
     return std::nullopt;
 }
 
+// Whether a file holds one picture and one sound at most, and nothing else but a cover.
+bool OnlyPictureAndSound(const AVFormatContext &input)
+{
+    int pictures = 0;
+    int sounds = 0;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVStream &stream = *input.streams[i];
+        if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)
+            continue;
+        const AVMediaType type = stream.codecpar->codec_type;
+        pictures += type == AVMEDIA_TYPE_VIDEO ? 1 : 0;
+        sounds += type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+            return false;
+    }
+    return pictures <= 1 && sounds <= 1;
+}
+
 int Interrupted(void *cancel)
 {
     return static_cast<const std::atomic<bool> *>(cancel)->load() ? 1 : 0;
@@ -246,6 +264,11 @@ public:
             m_sources.pop_back();
         }
         m_media = m_sources.size();
+        // A saved file written again must keep all it holds.
+        if (!m_extras.container.empty() && !OnlyPictureAndSound(*m_sources[0].input)) {
+            m_result.failure = "it holds more than one picture and one sound";
+            return Ended();
+        }
         const char *format = nullptr;
         if (m_soundOnly) {
             const SoundContainer container = SoundContainerOf(m_sources[0].stream->codecpar->codec_id);

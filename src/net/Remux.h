@@ -68,8 +68,9 @@ struct JoinExtras
     // Only this part is kept, in seconds from the start of the tracks' shared time line: from
     // the key frame at or before its start to the first frame at or after its end.
     std::optional<TimeSection> section;
-    // The container written: "mp4", "matroska" or "webm" (a plain file's own, kept); empty:
-    // MP4 where the codecs fit it, else Matroska.
+    // The container written: "mp4", "matroska" or "webm" (a plain file's own, kept: a file
+    // that holds more than one picture and one sound is refused); empty: MP4 where the
+    // codecs fit it, else Matroska.
     std::string container;
 };
 

@@ -124,10 +124,14 @@ void tst_PageExtras::initTestCase()
     const QString quiet = QStringLiteral("-v");
     Run(ffmpeg, {quiet, QStringLiteral("error"), QStringLiteral("-i"), m_media.FilePath(QStringLiteral("muxed.mp4")),
                  QStringLiteral("-c"), QStringLiteral("copy"), m_made.filePath(QStringLiteral("film.mkv"))});
+    Run(ffmpeg, {quiet, QStringLiteral("error"), QStringLiteral("-i"), m_media.FilePath(QStringLiteral("muxed.mp4")),
+                 QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-c"),
+                 QStringLiteral("copy"), m_made.filePath(QStringLiteral("two-sounds.mp4"))});
     Run(ffmpeg, {quiet, QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                  QStringLiteral("color=c=red:size=64x48"), QStringLiteral("-frames:v"), QStringLiteral("1"),
                  m_made.filePath(QStringLiteral("cover.jpg"))});
     QVERIFY(QFile::exists(m_made.filePath(QStringLiteral("film.mkv"))));
+    QVERIFY(QFile::exists(m_made.filePath(QStringLiteral("two-sounds.mp4"))));
     QVERIFY(FileBytes(m_made.filePath(QStringLiteral("cover.jpg"))).startsWith("\xFF\xD8\xFF"));
 }
 
@@ -197,6 +201,9 @@ void tst_PageExtras::plainFileTakesThePage_data()
         << QStringLiteral("Saved without the cover: not a JPEG or PNG picture");
     QTest::newRow("cover too large") << mp4 << mp4Target << QString() << true << 200 << QByteArray("large") << german << true
                                      << false << QStringLiteral("Saved without the cover: Answer too large");
+    QTest::newRow("a file of two sounds: as served")
+        << QStringLiteral("two-sounds.mp4") << mp4Target << QString() << true << 200 << QByteArray() << QStringList() << false
+        << false << QStringLiteral("Saved as downloaded, without what its page says of it: it holds more than one picture and one sound");
     QTest::newRow("a container that takes none of it: as served")
         << mp4 << QStringLiteral("Film.webm") << QString() << true << 200 << QByteArray() << QStringList() << false << false
         << QStringLiteral("Saved as downloaded, without what its page says of it: ");
@@ -223,7 +230,7 @@ void tst_PageExtras::plainFileTakesThePage()
         m_server->route("page.example/cover.jpg", FixtureResponse::Generated(11 * 1024 * 1024));
     else if (!cover.isEmpty())
         m_server->route("page.example/cover.jpg", FixtureResponse::Literal(cover));
-    const QString file = served == QStringLiteral("film.mkv") ? m_made.filePath(served) : m_media.FilePath(served);
+    const QString file = QFile::exists(m_made.filePath(served)) ? m_made.filePath(served) : m_media.FilePath(served);
     QByteArray page = Page;
     page.replace("FILE", target.toUtf8());
     MediaDownload download(*m_engine, m_clock);
