@@ -27,8 +27,6 @@
 #include <cstdio>
 #include <utility>
 
-#include <unistd.h>
-
 namespace {
 
 using Outcome = TransferResult::Outcome;
