@@ -70,6 +70,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("URL"));
     const QCommandLineOption subtitles(QStringLiteral("subtitles"), QString(), QStringLiteral("LANGS"));
     const QCommandLineOption subtitlesBeside(QStringLiteral("subtitles-beside"), QString());
+    const QCommandLineOption noMetadata(QStringLiteral("no-metadata"), QString());
     const QCommandLineOption limitRate(QStringLiteral("limit-rate"), QString(), QStringLiteral("RATE"));
     const QCommandLineOption items(QStringLiteral("items"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption newest(QStringLiteral("newest"), QString(), QStringLiteral("N"));
@@ -78,7 +79,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const QCommandLineOption installHosts(QStringLiteral("install-browser-hosts"), QString());
     const QCommandLineOption uninstallHosts(QStringLiteral("uninstall-browser-hosts"), QString());
     parser.addOptions({help, version, saveTo, quality, connections, json, proxy, subtitles, subtitlesBeside, items, newest,
-                       list, nativeMessaging, installHosts, uninstallHosts, limitRate, audioOnly, section, liveFromNow, audioFormat});
+                       list, nativeMessaging, installHosts, uninstallHosts, limitRate, audioOnly, section, liveFromNow, audioFormat,
+                       noMetadata});
     for (const QString &name : ToolkitOptionsWithValue)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
     for (const QString &name : ToolkitFlags)
@@ -118,6 +120,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         if (parser.isSet(quality) || parser.isSet(connections) || parser.isSet(json) || parser.isSet(proxy)
             || parser.isSet(subtitles) || parser.isSet(subtitlesBeside) || parser.isSet(limitRate))
             return refuse(QStringLiteral("--quality, --connections, --proxy, --subtitles, --limit-rate and --json go with --save-to."));
+        if (parser.isSet(noMetadata))
+            return refuse(QStringLiteral("--no-metadata goes with --save-to."));
         if (parser.isSet(items) || parser.isSet(newest) || parser.isSet(list))
             return refuse(QStringLiteral("--items, --newest and --list go with --save-to."));
         if (parser.isSet(audioOnly) || parser.isSet(section) || parser.isSet(liveFromNow))
@@ -172,6 +176,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
             return refuse(QStringLiteral("--subtitles takes language tags separated by commas (de,en-GB), all or none."));
     }
     result.subtitlesBeside = parser.isSet(subtitlesBeside);
+    result.noMetadata = parser.isSet(noMetadata);
     result.liveFromNow = parser.isSet(liveFromNow);
     if (parser.isSet(limitRate)) {
         result.limitRate = ParseRate(ToBytes(parser.value(limitRate)));
@@ -202,6 +207,7 @@ QString CommandLine::Usage()
     return QStringLiteral("Usage: quillmark [ADDRESS...]\n"
                           "       quillmark --save-to DIR [--quality N | --audio-only [--audio-format mp3]]\n"
                           "                 [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]\n"
+                          "                 [--no-metadata]\n"
                           "                 [--limit-rate RATE] [--section FROM-TO] [--live-from-now]\n"
                           "                 [--json] [--items LIST | --newest N] [--list] ADDRESS...\n"
                           "       quillmark --install-browser-hosts | --uninstall-browser-hosts\n"
@@ -265,6 +271,10 @@ QString CommandLine::Usage()
                           "                     the locale's language, else the stream's default).\n"
                           "  --subtitles-beside Also keep each of them beside the video as NAME.LANG.vtt\n"
                           "                     (or set SubtitlesBeside=1 in settings.ini [Options]).\n"
+                          "  --no-metadata      Save the files as they come: without the page's title,\n"
+                          "                     date, description, address and cover as tags, and a\n"
+                          "                     plain file without the page's subtitle tracks (or set\n"
+                          "                     EmbedMetadata=0 in settings.ini [Options]).\n"
                           "  --limit-rate RATE  Bytes per second for all transfers together, with K or M:\n"
                           "                     500K, 4M (default: settings.ini [Options] LimitRate);\n"
                           "                     0 for no limit.\n"

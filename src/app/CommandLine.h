@@ -12,7 +12,7 @@
 #include <vector>
 
 // quillmark [ADDRESS...], --help, --version, and the run without a window:
-// --save-to DIR [--quality N | --audio-only [--audio-format mp3]] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside]
+// --save-to DIR [--quality N | --audio-only [--audio-format mp3]] [--connections N] [--proxy URL] [--subtitles LANGS] [--subtitles-beside] [--no-metadata]
 // [--limit-rate RATE] [--section FROM-TO] [--live-from-now] [--json]
 // [--items LIST | --newest N] [--list] ADDRESS... ("-" stands for the addresses on
 // standard input), and --native-messaging, as browsers start their extension's host
@@ -50,6 +50,7 @@ struct CommandLine
     std::optional<QString> proxy; // instead of the proxy setting and variables; empty: none
     std::optional<SubtitleChoice> subtitles; // instead of the subtitles setting
     bool subtitlesBeside = false;            // also as NAME.LANG.vtt, whatever the setting
+    bool noMetadata = false;                 // files as they come, whatever the setting
     std::optional<std::int64_t> limitRate; // bytes per second of all transfers together; 0: none
     // Of an address that lists many videos, only these items ("1-5,8", counted from 1)...
     std::optional<std::vector<ItemRange>> items;

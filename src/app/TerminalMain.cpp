@@ -85,6 +85,7 @@ int RunInTerminal(int &argc, char **argv, const CommandLine &commandLine, const 
     session.SetSoundAsMp3(commandLine.soundAsMp3);
     session.SetSubtitles(commandLine.subtitles.value_or(values.Subtitles),
                          commandLine.subtitlesBeside || values.SubtitlesBeside);
+    session.SetEmbedMetadata(!commandLine.noMetadata && values.EmbedMetadata);
     std::vector<std::string> given;
     for (const QString &address : addresses)
         given.push_back(ToBytes(address));

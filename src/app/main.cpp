@@ -14,6 +14,7 @@
 #include "net/DownloadSession.h"
 #include "net/HttpEngine.h"
 #include "net/LocalText.h"
+#include "net/Remux.h"
 #include "net/SystemProxy.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/DownloadNotices.h"
@@ -46,6 +47,7 @@ QStringList Arguments(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    QuietMediaLibraries();
     const CommandLine commandLine = CommandLine::Parse(Arguments(argc, argv));
     switch (commandLine.action) {
     case CommandLine::Action::ShowHelp:
@@ -101,6 +103,7 @@ int main(int argc, char *argv[])
     WindowSessionPrompts sessionPrompts(prompts);
     DownloadSession session(engine, sessionPrompts, engine.Cookies());
     session.SetSubtitles(startValues.Subtitles, startValues.SubtitlesBeside);
+    session.SetEmbedMetadata(startValues.EmbedMetadata);
     BatchStore batchStore(folders.batchFile);
     session.KeepBatchIn(batchStore, WindowBatchList);
     session.SetLimitRate(startValues.LimitRate);

@@ -2,6 +2,7 @@
 
 #include "core/DownloadOptions.h"
 #include "core/ExtractionRules.h"
+#include "core/PageFacts.h"
 #include "core/PageRoad.h"
 
 #include <string>
@@ -37,6 +38,7 @@ struct DispatchAction
     std::string link;    // ReportLink
     TMy_Download item;   // QueueItem
     std::string failure; // PageFailed, and StartTransfer without an address: what to tell
+    PageFacts facts;     // what the page says of its video, for the saved file; none without a page
 };
 
 // Decides the consumer of a page's result by mode. Fills in the default file name when

@@ -79,6 +79,9 @@ PageFacts ReadPageFacts(std::string_view pageUrl, std::string_view page)
     facts.coverUrl = !thumbnail.empty() ? thumbnail : Resolved(base, PosterOf(page));
     if (facts.coverUrl.empty())
         facts.coverUrl = Resolved(base, MetaContent(page, {"og:image", "og:image:secure_url", "twitter:image"}));
+    facts.site = MetaContent(page, {"og:site_name"});
+    facts.pageUrl = pageUrl;
+    facts.subtitles = PageSubtitleTracks(pageUrl, page);
     return facts;
 }
 

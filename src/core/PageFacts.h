@@ -15,6 +15,9 @@ struct PageFacts
     std::string description; // JSON-LD, else og:description, else the description <meta>
     std::string date;        // JSON-LD uploadDate, else a published time <meta>; as written
     std::string coverUrl;    // JSON-LD thumbnailUrl, else the <video> poster, else og:image
+    std::string site;        // og:site_name
+    std::string pageUrl;     // the page's own address
+    std::vector<SubtitleTrack> subtitles; // its <track>s, as PageSubtitleTracks finds them
 };
 
 PageFacts ReadPageFacts(std::string_view pageUrl, std::string_view page);

@@ -38,6 +38,7 @@ constexpr const char *ProxyKey = "Proxy";
 constexpr const char *SubtitlesKey = "Subtitles";
 constexpr const char *SubtitlesBesideKey = "SubtitlesBeside";
 constexpr const char *LimitRateKey = "LimitRate";
+constexpr const char *EmbedMetadataKey = "EmbedMetadata";
 constexpr const char *MaxDownloadsKey = "MaxDownloads";
 constexpr const char *ListSubfoldersKey = "ListSubfolders";
 constexpr const char *DeletePartKey = "DeletePart";
@@ -138,7 +139,8 @@ bool StoreValues(CSimpleIniA &ini, const SettingsValues &values)
         && store(OptionsSection, QualityKey, std::to_string(values.Quality))
         && storeChanged(LimitRateKey, RateText(values.LimitRate), values.LimitRate == 0)
         && storeChanged(MaxDownloadsKey, std::to_string(values.MaxDownloads), values.MaxDownloads == 0)
-        && storeChanged(DeletePartKey, deletePart, values.DeletePart == PartOnDelete::Ask);
+        && storeChanged(DeletePartKey, deletePart, values.DeletePart == PartOnDelete::Ask)
+        && storeChanged(EmbedMetadataKey, values.EmbedMetadata ? "1" : "0", values.EmbedMetadata);
 }
 
 // Read-only marking: no write permission for anyone. Honoured even where the process
@@ -240,6 +242,7 @@ SettingsValues Settings::Load() const
         values.LimitRate = ParseRate(rate).value_or(0);
     values.MaxDownloads = std::max(ReadInteger(ini, OptionsSection, MaxDownloadsKey, 0), 0);
     values.ListSubfolders = ReadInteger(ini, OptionsSection, ListSubfoldersKey, 0) != 0;
+    values.EmbedMetadata = ReadInteger(ini, OptionsSection, EmbedMetadataKey, 1) != 0;
     if (const char *part = ini.GetValue(OptionsSection, DeletePartKey)) {
         const std::string answer = TextFromIni(part);
         values.DeletePart = answer == KeepPart ? PartOnDelete::Keep

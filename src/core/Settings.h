@@ -19,7 +19,8 @@ enum class PartOnDelete { Ask, Keep, Remove };
 // for none), how many batch rows run at once ([Options] MaxDownloads; 0, the
 // default, for no cap), whether a list's items go into a folder named after the list
 // ([Options] ListSubfolders, off by default) and what Delete does with a row's .part
-// ([Options] DeletePart: "keep" or "remove"; anything else asks).
+// ([Options] DeletePart: "keep" or "remove"; anything else asks) and whether saved files
+// take what their page says of them ([Options] EmbedMetadata, on by default).
 struct SettingsValues
 {
     std::string OutputFolder;
@@ -34,6 +35,7 @@ struct SettingsValues
     int MaxDownloads = 0;
     bool ListSubfolders = false;
     PartOnDelete DeletePart = PartOnDelete::Ask;
+    bool EmbedMetadata = true;
 
     bool operator==(const SettingsValues &) const = default;
 };
@@ -51,8 +53,8 @@ struct SettingsValues
 // Connections below 1 its default, above 16 16; DownloadMode and Proxy are kept as read;
 // Subtitles that ParseSubtitleChoice does not read is the locale's language; a negative
 // MaxDownloads counts as 0. Save leaves Connections, Proxy, Subtitles, SubtitlesBeside
-// and ListSubfolders as the file has them; it writes LimitRate, MaxDownloads and
-// DeletePart where the file has them or they are not their default, so a first run
+// and ListSubfolders as the file has them; it writes LimitRate, MaxDownloads, DeletePart
+// and EmbedMetadata where the file has them or they are not their default, so a first run
 // still writes the four keys only.
 class Settings final
 {

@@ -34,6 +34,7 @@ struct BatchDownloads::Entry
     std::string folder; // with its trailing delimiter
     std::string visitorCookie;
     BrowserContext browser;
+    PageFacts facts; // not kept in the store: a row brought back saves the plain file
     TVideoQuality quality{};
     PageRoad road = PageRoad::Site;
     std::string failure;
@@ -98,7 +99,7 @@ bool BatchDownloads::Writes(const std::string &path) const
 
 RowId BatchDownloads::Add(const std::string &name, const std::string &url, const std::string &targetPath,
                           const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl,
-                          PageRoad road, bool mayReplace, const BrowserContext &browser)
+                          PageRoad road, bool mayReplace, const BrowserContext &browser, const PageFacts &facts)
 {
     auto entry = std::make_unique<Entry>();
     entry->id = (*m_nextId)++;
@@ -109,6 +110,7 @@ RowId BatchDownloads::Add(const std::string &name, const std::string &url, const
     entry->folder = targetPath.substr(0, targetPath.size() - fileName.size());
     entry->visitorCookie = visitorCookie;
     entry->browser = browser;
+    entry->facts = facts;
     entry->quality = quality;
     entry->road = road;
     entry->mayReplace = mayReplace;
@@ -140,6 +142,7 @@ void BatchDownloads::StartDownload(Entry &entry, const std::string &targetPath, 
         download.SetLocaleLanguage(*m_language);
     download.SetSubtitles(m_subtitles);
     download.SetSubtitlesBeside(m_subtitlesBeside);
+    download.SetPageFacts(entry.facts, m_embedMetadata);
     download.SetSection(entry.section);
     download.SetLiveFromNow(m_liveFromNow);
     download.SetSoundAsMp3(m_soundAsMp3);

@@ -3,6 +3,7 @@
 #include "core/BrowserContext.h"
 #include "core/DownloadOptions.h"
 #include "core/PageRoad.h"
+#include "core/PageFacts.h"
 #include "core/SubtitleChoice.h"
 #include "core/TimeSection.h"
 #include "core/TickClock.h"
@@ -58,10 +59,12 @@ public:
     // Adds a row and starts its transfer into targetPath: the file, or the stream saved
     // as one file when the address is an HLS playlist. pageUrl: the page it came from.
     // mayReplace: the user agreed to replace the file standing at targetPath. browser: what
-    // a job from the browser sends with the row's requests. Gives the row's id.
+    // a job from the browser sends with the row's requests. facts: what the page says of
+    // the video, for the saved file. Gives the row's id.
     RowId Add(const std::string &name, const std::string &url, const std::string &targetPath,
               const std::string &visitorCookie, TVideoQuality quality, const std::string &pageUrl = {},
-              PageRoad road = PageRoad::Site, bool mayReplace = false, const BrowserContext &browser = {});
+              PageRoad road = PageRoad::Site, bool mayReplace = false, const BrowserContext &browser = {},
+              const PageFacts &facts = {});
     // Keeps the rows added from now on in the store, as rows of the named list. A row
     // added for a file whose .part an earlier run left goes on from it.
     void KeepIn(BatchStore &store, std::string list);
@@ -90,6 +93,9 @@ public:
         m_subtitles = std::move(choice);
         m_subtitlesBeside = beside;
     }
+    // Whether files added from now on take what their page says of them (tags, cover, a
+    // plain file's <track> subtitles); off by default.
+    void SetEmbedMetadata(bool embed) { m_embedMetadata = embed; }
     // After nameNeeded: the row's stream is saved at path (see MediaDownload::GoOn).
     void GoOn(RowId id, const std::string &path, bool mayReplace);
     // After nameNeeded: the name is refused for the reason; the row ends Stopped.
@@ -170,6 +176,7 @@ private:
     std::optional<std::string> m_language;
     SubtitleChoice m_subtitles;
     bool m_subtitlesBeside = false;
+    bool m_embedMetadata = false;
     std::optional<TimeSection> m_section;
     bool m_liveFromNow = false;
     bool m_soundAsMp3 = false;

@@ -139,6 +139,12 @@ void DownloadSession::SetSection(const std::optional<TimeSection> &section)
     m_batch.SetSection(section);
 }
 
+void DownloadSession::SetEmbedMetadata(bool embed)
+{
+    m_single.SetEmbedMetadata(embed);
+    m_batch.SetEmbedMetadata(embed);
+}
+
 void DownloadSession::SetSubtitles(const SubtitleChoice &choice, bool beside)
 {
     m_single.SetSubtitles(choice, beside);
@@ -540,7 +546,7 @@ void DownloadSession::CarryOut(const DispatchAction &action)
             emit listTaken({action.pageUrl, {}, {{action.item.Url, true, action.item.FileName, {}, action.pageUrl}}, {{}}, {}});
             return;
         }
-        QueueItem(action.item, m_job, action.pageUrl);
+        QueueItem(action.item, m_job, action.pageUrl, action.facts);
         return;
     case DispatchAction::Kind::PageFailed:
         m_batch.AddFailed(action.pageUrl, action.failure);
@@ -570,7 +576,7 @@ void DownloadSession::StartSingle(const DispatchAction &action)
         return;
     }
     m_jobRow = m_single.Add(fileName, action.result.DownloadUrl, target, MediaRequestCookie(action.road, m_visitorCookie),
-                            quality, action.pageUrl, action.road, write == Write::Replace, m_job.browser);
+                            quality, action.pageUrl, action.road, write == Write::Replace, m_job.browser, action.facts);
 }
 
 void DownloadSession::StartResolverThread(const std::string &pageUrl)
@@ -581,7 +587,8 @@ void DownloadSession::StartResolverThread(const std::string &pageUrl)
     m_resolverThread->start();
 }
 
-void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl)
+void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl,
+                                const PageFacts &facts)
 {
     // The same video once; a different one whose name is taken gets a free one.
     if (const std::optional<std::string> same = m_batch.NameFetching(item.Url)) {
@@ -598,7 +605,7 @@ void DownloadSession::QueueItem(const TMy_Download &item, const DownloadJob &job
         return;
     }
     m_batch.Add(name, item.Url, target, MediaRequestCookie(item.Road, m_visitorCookie), quality, pageUrl, item.Road,
-                write == Write::Replace, job.browser);
+                write == Write::Replace, job.browser, facts);
 }
 
 void DownloadSession::EndRow(const DownloadRow &ended, const TransferResult &result)

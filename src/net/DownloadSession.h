@@ -94,7 +94,8 @@ public:
     // list already fetches its media address or the user keeps the file that stands
     // there; a name another row writes gives way to a free one. pageUrl: the page it
     // came from.
-    void QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl = {});
+    void QueueItem(const TMy_Download &item, const DownloadJob &job, const std::string &pageUrl = {},
+                   const PageFacts &facts = {});
 
     // The user's pick from a list offered (listOffered): the positions of the items
     // chosen, none to take nothing. The job's resolution waits for every list offered.
@@ -109,6 +110,9 @@ public:
     void SetLocaleLanguage(const std::string &language);
     // The subtitle tracks a stream's file takes, and whether they are kept beside it too.
     void SetSubtitles(const SubtitleChoice &choice, bool beside);
+    // Whether saved files take what their page says of them: title, date, description,
+    // address and site as tags, its cover, and a plain file's <track> subtitles. Off until set.
+    void SetEmbedMetadata(bool embed);
     // Only this part of each video is saved, its file named with it ("Title [1m02s-1m05s].mp4").
     void SetSection(const std::optional<TimeSection> &section);
     // A live stream is recorded from its live edge rather than the first segment offered.

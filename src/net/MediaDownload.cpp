@@ -5,8 +5,13 @@
 #include "core/ResumeRules.h"
 #include "core/UrlHost.h"
 #include "net/HttpEngine.h"
+#include "net/HttpTransfer.h"
 #include "net/MediaFile.h"
+#include "net/MediaRequest.h"
+#include "net/PlainFileExtras.h"
 #include "net/RangeFile.h"
+
+#include <QLocale>
 
 MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject *parent)
     : QObject(parent)
@@ -14,6 +19,9 @@ MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject
     , m_file(engine, clock)
     , m_parts(engine, clock)
     , m_stream(engine, clock)
+    , m_language(QLocale::system().name().toStdString())
+    , m_userAgent(SingleTransferAgent)
+    , m_inactivityTimeout(SingleTransfer::InactivityTimeoutSeconds)
 {
     // Only while the host has connections to spare: a row of a full batch keeps its one
     // answer rather than dropping it for parts that would wait.
@@ -26,7 +34,7 @@ MediaDownload::MediaDownload(HttpEngine &engine, const TickClock &clock, QObject
     });
     connect(&m_file, &SingleTransfer::finished, this, &MediaDownload::OnFileFinished);
     connect(&m_parts, &SegmentedTransfer::progressChanged, this, &MediaDownload::progressChanged);
-    connect(&m_parts, &SegmentedTransfer::finished, this, &MediaDownload::finished);
+    connect(&m_parts, &SegmentedTransfer::finished, this, &MediaDownload::EndFile);
     connect(&m_stream, &StreamTransfer::progressChanged, this, &MediaDownload::progressChanged);
     connect(&m_stream, &StreamTransfer::nameNeeded, this, &MediaDownload::nameNeeded);
     connect(&m_stream, &StreamTransfer::targetChanged, this, &MediaDownload::targetChanged);
@@ -43,6 +51,7 @@ MediaDownload::~MediaDownload()
 
 void MediaDownload::SetInactivityTimeout(int seconds)
 {
+    m_inactivityTimeout = seconds;
     m_file.SetInactivityTimeout(seconds);
     m_parts.SetInactivityTimeout(seconds);
     m_stream.SetInactivityTimeout(seconds);
@@ -50,6 +59,7 @@ void MediaDownload::SetInactivityTimeout(int seconds)
 
 void MediaDownload::SetUserAgent(const std::string &agent)
 {
+    m_userAgent = agent;
     m_file.SetUserAgent(agent);
     m_parts.SetUserAgent(agent);
     m_stream.SetUserAgent(agent);
@@ -70,15 +80,23 @@ void MediaDownload::SetRetryUnit(std::chrono::milliseconds unit)
 
 void MediaDownload::SetBrowserContext(const BrowserContext &browser)
 {
-    m_fromBrowser = browser != BrowserContext();
+    m_browser = browser;
     m_file.SetBrowserContext(browser);
     m_parts.SetBrowserContext(browser);
     m_stream.SetBrowserContext(browser);
 }
 
+void MediaDownload::SetPageFacts(PageFacts facts, bool embed)
+{
+    m_facts = facts;
+    m_embed = embed;
+    m_stream.SetPageFacts(std::move(facts), embed);
+}
+
 void MediaDownload::Start(const std::string &url, const std::string &targetPath, const std::string &visitorCookie,
                           const ResumePoint &resume)
 {
+    m_addsExtras = false;
     m_resume = resume;
     m_streaming = IsHlsAddress(url) || IsDashAddress(url);
     m_inParts = false;
@@ -139,21 +157,56 @@ void MediaDownload::OnFileFinished(const TransferResult &result)
     GiveConnection();
     // An address that answered with a playlist is a stream after all.
     if (m_stopped) {
-        emit finished({TransferResult::Outcome::Stopped, {}});
+        EndFile({TransferResult::Outcome::Stopped, {}});
         return;
     }
     // The host that refused a job from the browser is named: the user signed in there.
-    if (m_fromBrowser && result.outcome == TransferResult::Outcome::Failed && m_file.StatusCode() >= 400) {
-        emit finished({TransferResult::Outcome::Failed,
-                       "HTTP " + std::to_string(m_file.StatusCode()) + " from " + m_host});
+    if (m_browser != BrowserContext() && result.outcome == TransferResult::Outcome::Failed && m_file.StatusCode() >= 400) {
+        EndFile({TransferResult::Outcome::Failed, "HTTP " + std::to_string(m_file.StatusCode()) + " from " + m_host});
         return;
     }
     if (!m_file.AnsweredWithPlaylist()) {
-        emit finished(result);
+        EndFile(result);
         return;
     }
     m_streaming = true;
     m_stream.Start(m_url, m_targetPath, m_visitorCookie, m_resume);
+}
+
+// A saved plain file takes what its page adds to it, when it adds anything.
+void MediaDownload::EndFile(const TransferResult &result)
+{
+    std::vector<SubtitleTrack> tracks;
+    std::vector<SubtitleCandidate> candidates;
+    for (const SubtitleTrack &track : m_facts.subtitles)
+        candidates.push_back({track.language, track.isDefault});
+    for (const std::size_t chosen : ChooseSubtitles(candidates, m_subtitles, m_language))
+        tracks.push_back(m_facts.subtitles[chosen]);
+    if (result.outcome != TransferResult::Outcome::Finished || m_stopped || !m_embed
+        || !PlainFileExtras::Adds(m_targetPath, m_facts, tracks)) {
+        emit finished(result);
+        return;
+    }
+    m_extrasProgress = Progress();
+    m_addsExtras = true;
+    m_extrasProgress.SetNote("Adding the page's title, cover and subtitles\u2026");
+    m_extras = std::make_unique<PlainFileExtras>(m_engine, RequestSetup());
+    connect(m_extras.get(), &PlainFileExtras::done, this, [this, result] {
+        m_extrasProgress.SetNote(m_extras->Notes());
+        emit progressChanged();
+        emit finished(result);
+    });
+    m_extras->Start(m_targetPath, m_facts, tracks);
+    emit progressChanged();
+}
+
+RetryingFetch::Setup MediaDownload::RequestSetup() const
+{
+    return [agent = m_userAgent, cookie = m_visitorCookie, browser = m_browser,
+            timeout = m_inactivityTimeout](HttpTransfer &transfer, const std::string &url) {
+        ConfigureMediaRequest(transfer, url, agent.c_str(), cookie, browser);
+        transfer.SetInactivityTimeout(timeout);
+    };
 }
 
 void MediaDownload::EndWaiting()
@@ -179,7 +232,9 @@ void MediaDownload::Decline(const std::string &reason)
 void MediaDownload::Stop()
 {
     m_stopped = true;
-    if (m_ticket != 0) {
+    if (m_extras && m_extras->IsRunning()) {
+        m_extras->Stop();
+    } else if (m_ticket != 0) {
         EndWaiting();
         // Ends from the event loop, as a running transfer's stop does.
         QMetaObject::invokeMethod(
@@ -195,7 +250,7 @@ void MediaDownload::Stop()
 
 bool MediaDownload::IsRunning() const
 {
-    if (m_ticket != 0)
+    if (m_ticket != 0 || (m_extras && m_extras->IsRunning()))
         return true;
     if (m_streaming)
         return m_stream.IsRunning();
@@ -204,6 +259,8 @@ bool MediaDownload::IsRunning() const
 
 const TransferProgress &MediaDownload::Progress() const
 {
+    if (m_addsExtras)
+        return m_extrasProgress;
     if (m_streaming)
         return m_stream.Progress();
     return m_inParts ? m_parts.Progress() : m_file.Progress();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/DownloadOptions.h"
+#include "core/PageFacts.h"
 #include "core/TransferProgress.h"
+#include "net/RetryingFetch.h"
 #include "net/SegmentedTransfer.h"
 #include "net/StreamTransfer.h"
 #include "net/SingleTransfer.h"
@@ -11,10 +13,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class HttpEngine;
+class PlainFileExtras;
 class TickClock;
 
 // The download window's transfer: the media file with one GET, or, when the address is
@@ -46,8 +50,12 @@ public:
         m_soundOnly = quality == vqSoundOnly;
         m_stream.SetQuality(quality);
     }
-    // Picks a stream's sound by language ("de_AT"); the system's by default.
-    void SetLocaleLanguage(std::string language) { m_stream.SetLocaleLanguage(std::move(language)); }
+    // Picks a stream's sound and the subtitles by language ("de_AT"); the system's by default.
+    void SetLocaleLanguage(std::string language)
+    {
+        m_language = language;
+        m_stream.SetLocaleLanguage(std::move(language));
+    }
     // Only this part of the video is saved: a stream's segments that overlap it are
     // fetched, a file is fetched whole; both are cut without re-encoding.
     void SetSection(std::optional<TimeSection> section)
@@ -59,9 +67,17 @@ public:
     void SetLiveFromNow(bool fromNow) { m_stream.SetLiveFromNow(fromNow); }
     // The sound alone is saved as MP3.
     void SetSoundAsMp3(bool mp3) { m_stream.SetSoundAsMp3(mp3); }
-    // The subtitle tracks a stream's file takes.
-    void SetSubtitles(SubtitleChoice choice) { m_stream.SetSubtitles(std::move(choice)); }
+    // The subtitle tracks a stream's file takes, and a plain file of the page's <track>s.
+    void SetSubtitles(SubtitleChoice choice)
+    {
+        m_subtitles = choice;
+        m_stream.SetSubtitles(std::move(choice));
+    }
     void SetSubtitlesBeside(bool beside) { m_stream.SetSubtitlesBeside(beside); }
+    // What the page says of the video. Unless embed is off, the saved file takes its tags
+    // and cover (a joined stream's when joined; a plain file's written again into its own
+    // container once saved) and, for a plain file, the page's subtitle tracks chosen.
+    void SetPageFacts(PageFacts facts, bool embed);
     // Whether the file may replace one standing under its name at the end: only when the
     // user agreed to replace it. A file that appears meanwhile is never replaced.
     void SetMayReplace(bool mayReplace);
@@ -102,6 +118,8 @@ private:
     void StartFile();
     void StartParts(RangeRecord record);
     void OnFileFinished(const TransferResult &result);
+    void EndFile(const TransferResult &result);
+    RetryingFetch::Setup RequestSetup() const;
     void EndWaiting();
     void GiveConnection();
 
@@ -109,6 +127,16 @@ private:
     SingleTransfer m_file;
     SegmentedTransfer m_parts;
     StreamTransfer m_stream;
+    std::unique_ptr<PlainFileExtras> m_extras; // of a saved plain file
+    TransferProgress m_extrasProgress;        // the saved file's, told while and after they are added
+    bool m_addsExtras = false;
+    PageFacts m_facts;
+    bool m_embed = false;
+    SubtitleChoice m_subtitles;
+    std::string m_language;
+    std::string m_userAgent;
+    BrowserContext m_browser;
+    int m_inactivityTimeout = 0;
     std::string m_host;
     std::uint64_t m_ticket = 0; // waiting for a connection to the host
     bool m_holding = false;     // holds one for the single transfer
@@ -117,7 +145,6 @@ private:
     bool m_stopped = false;
     bool m_soundOnly = false;
     bool m_sectioned = false;
-    bool m_fromBrowser = false; // sent with what the browser sends: its cookies may be what a refusal wants
     std::string m_url;
     std::string m_targetPath;
     std::string m_visitorCookie;

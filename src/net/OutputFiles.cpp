@@ -122,3 +122,15 @@ bool ReplaceFileText(const std::string &path, const std::string &text)
     }
     return true;
 }
+
+bool WriteNewFile(const std::string &path, const std::string &bytes)
+{
+    const int fd = OpenOutputFile(path, true);
+    if (fd < 0)
+        return false;
+    const bool written = ::ftruncate(fd, 0) == 0 && WriteWhole(fd, bytes);
+    ::close(fd);
+    if (!written)
+        std::remove(path.c_str());
+    return written;
+}

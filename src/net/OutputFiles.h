@@ -26,3 +26,8 @@ int FlushAndName(int fd, const std::string &partPath, const std::string &path, b
 // that content, flushed, then renamed over path, so a crash leaves the old text or the
 // new one, never a link followed or half a text. errno tells why it failed.
 bool ReplaceFileText(const std::string &path, const std::string &text);
+
+// A file of ours beside a download (a subtitle track, a cover for the join) written whole,
+// as a download is: never through a link, never into another writer's file; what could
+// not be written whole goes.
+bool WriteNewFile(const std::string &path, const std::string &bytes);

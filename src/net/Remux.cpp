@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include "core/ContainerLanguage.h"
@@ -38,7 +39,6 @@ namespace {
 constexpr const char *InputFormats = "mov,mpegts,matroska,aac,mp3,ac3,eac3,ogg,flv";
 // Subtitle files are ones we wrote ourselves, and WebVTT only.
 constexpr const char *SubtitleFormats = "webvtt";
-constexpr std::size_t MaxCoverBytes = 10 * 1024 * 1024;
 // A mov_text sample holds at most this much text.
 constexpr int MaxTextSample = 65535;
 
@@ -129,6 +129,24 @@ std::optional<std::pair<int, int>> PictureSize(const std::vector<char> &bytes, A
         at += 2 + static_cast<std::size_t>(big16(at + 2));
     }
     return std::nullopt;
+}
+
+// Whether a file holds one picture and one sound at most, and nothing else but a cover.
+bool OnlyPictureAndSound(const AVFormatContext &input)
+{
+    int pictures = 0;
+    int sounds = 0;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVStream &stream = *input.streams[i];
+        if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)
+            continue;
+        const AVMediaType type = stream.codecpar->codec_type;
+        pictures += type == AVMEDIA_TYPE_VIDEO ? 1 : 0;
+        sounds += type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+            return false;
+    }
+    return pictures <= 1 && sounds <= 1;
 }
 
 int Interrupted(void *cancel)
@@ -250,6 +268,11 @@ public:
             m_sources.pop_back();
         }
         m_media = m_sources.size();
+        // A saved file written again must keep all it holds.
+        if (!m_extras.container.empty() && !OnlyPictureAndSound(*m_sources[0].input)) {
+            m_result.failure = "it holds more than one picture and one sound";
+            return Ended();
+        }
         const char *format = nullptr;
         if (m_soundOnly) {
             AVCodecID codec = m_sources[0].stream->codecpar->codec_id;
@@ -266,12 +289,16 @@ public:
         } else {
             const bool fits = std::all_of(m_sources.begin(), m_sources.end(),
                                           [](const Source &source) { return FitsMp4(source.stream->codecpar->codec_id); });
-            format = fits ? "mp4" : "matroska";
-            m_result.extension = fits ? ".mp4" : ".mkv";
-            OpenSubtitles(fits);
+            format = !m_extras.container.empty() ? m_extras.container.c_str() : fits ? "mp4" : "matroska";
+            const std::string_view chosen(format);
+            m_result.extension = chosen == "mp4" ? ".mp4" : chosen == "webm" ? ".webm" : ".mkv";
+            OpenSubtitles(chosen == "mp4");
         }
         m_mp4 = std::string_view(format) == "mp4";
         m_matroska = std::string_view(format) == "matroska";
+        m_mp3 = std::string_view(format) == "mp3";
+        // Ogg keeps tags and no picture a player shows: nothing to say.
+        m_coverless = std::string_view(format) == "opus";
         if (m_cancel)
             return Ended();
         ReadCover();
@@ -409,7 +436,9 @@ private:
         const std::string &path = m_extras.tags.coverPath;
         if (path.empty())
             return;
-        if (!m_mp4 && !m_matroska) {
+        if (m_coverless)
+            return;
+        if (!m_mp4 && !m_matroska && !m_mp3) {
             m_result.notes.push_back("Saved without the cover: " + m_result.extension + " files keep none here");
             return;
         }
@@ -473,6 +502,7 @@ private:
         Tag(&context->metadata, mp4 ? "description" : "DESCRIPTION", tags.description);
         Tag(&context->metadata, "comment", tags.comment);
         Tag(&context->metadata, "artist", tags.artist);
+        Tag(&context->metadata, "album_artist", tags.artist);
         if (!m_cover.empty() && !AddCover(*context, mp4))
             return false;
         m_file = OpenOutputFile(path, true);
@@ -493,8 +523,8 @@ private:
         return !m_coverStream || WriteCover();
     }
 
-    // MP4 takes the cover as a picture stream of one packet (covr); Matroska as an
-    // attachment named cover.jpg (or .png).
+    // MP4 takes the cover as a picture stream of one packet (covr), MP3 the same as an ID3
+    // picture; Matroska as an attachment named cover.jpg (or .png).
     bool AddCover(AVFormatContext &context, bool mp4)
     {
         const std::optional<std::pair<int, int>> size = PictureSize(m_cover, m_coverCodec);
@@ -508,10 +538,12 @@ private:
         AVCodecParameters &parameters = *stream->codecpar;
         parameters.codec_id = m_coverCodec;
         const bool png = m_coverCodec == AV_CODEC_ID_PNG;
-        if (mp4) {
+        if (mp4 || m_mp3) {
             parameters.codec_type = AVMEDIA_TYPE_VIDEO;
-            parameters.width = size->first;
-            parameters.height = size->second;
+            if (size) {
+                parameters.width = size->first;
+                parameters.height = size->second;
+            }
             stream->disposition = AV_DISPOSITION_ATTACHED_PIC;
             m_coverStream = stream;
             return true;
@@ -818,6 +850,8 @@ private:
     bool m_soundOnly = false;
     bool m_mp4 = false;
     bool m_matroska = false;
+    bool m_mp3 = false;
+    bool m_coverless = false; // a container whose cover is left out without a word
     std::vector<std::int64_t> m_keyTimes;   // of the first track, when a section is cut
     std::int64_t m_sectionStart = 0;        // microseconds of the shared time line cut off
     std::optional<std::int64_t> m_sectionEnd; // microseconds after the cut's start
@@ -835,4 +869,9 @@ RemuxResult RemuxStreams(const std::string &picturePath, const std::string &soun
                          const TrackLengths &lengths, const std::atomic<bool> &cancel, const JoinExtras &extras)
 {
     return Remuxer(lengths, cancel, extras).Run(picturePath, soundPath, outputPath);
+}
+
+void QuietMediaLibraries()
+{
+    av_log_set_level(AV_LOG_QUIET);
 }

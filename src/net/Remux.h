@@ -42,6 +42,9 @@ struct SubtitleInput
     bool onPictureClock = false;
 };
 
+// The largest cover picture a file takes.
+constexpr std::size_t MaxCoverBytes = 10 * 1024 * 1024;
+
 // What the joined file says about itself: container tags (already cleaned), and cover
 // art from a JPEG or PNG file, which a file of another kind or past 10 MiB leaves out.
 struct MediaTags
@@ -50,7 +53,7 @@ struct MediaTags
     std::string date;
     std::string description;
     std::string comment; // the page's address
-    std::string artist;
+    std::string artist; // the site or channel, also as the album's artist
     std::string coverPath;
 
     bool Empty() const
@@ -80,6 +83,10 @@ struct JoinExtras
     std::optional<Fetched> fetched;
     // The sound alone is saved as MP3, encoded anew by LAME unless it is MP3 already.
     bool soundAsMp3 = false;
+    // The container written: "mp4", "matroska" or "webm" (a plain file's own, kept: a file
+    // that holds more than one picture and one sound is refused); empty: MP4 where the
+    // codecs fit it, else Matroska.
+    std::string container;
 };
 
 // Copies the picture's video stream and the sound's audio stream, packet by packet and
@@ -92,7 +99,12 @@ struct JoinExtras
 // subtitle or a cover that cannot be joined is left out with a note, never the file.
 // picturePath and soundPath may name the same file, whose picture and sound are taken.
 // An empty picturePath keeps the sound alone, without subtitles, in the container its
-// codec has (AAC ".m4a", Opus ".opus", MP3 ".mp3", any other Matroska ".mka").
+// codec has (AAC ".m4a", Opus ".opus", MP3 ".mp3", any other Matroska ".mka"); its cover
+// goes in where that container takes one (MP4 covr, an ID3 picture, a Matroska attachment).
 RemuxResult RemuxStreams(const std::string &picturePath, const std::string &soundPath, const std::string &outputPath,
                          const TrackLengths &lengths, const std::atomic<bool> &cancel, const JoinExtras &extras = {});
 
+
+// FFmpeg's libraries would tell on standard error what they find wrong in a file; the
+// program tells it as a join's failure or note instead. Called once, at the start.
+void QuietMediaLibraries();

@@ -3,6 +3,7 @@
 #include "core/AsciiText.h"
 #include "core/GenericPageRules.h"
 #include "core/MediaAnswer.h"
+#include "core/PageFacts.h"
 #include "core/SiteConstants.h"
 #include "core/TickClock.h"
 #include "core/VideoUrl.h"
@@ -83,6 +84,7 @@ void ResolutionRun::BeginPage()
 {
     for (; m_page < m_urls.size(); ++m_page) {
         m_slots = {};
+        m_facts = {};
         m_list.reset();
         m_feed.clear();
         m_loadsFeed = false;
@@ -169,8 +171,12 @@ void ResolutionRun::Pass()
         Tell([this] { emit ageGateReached(); });
         return;
     case RuleOutcome::GoOn:
-        if (!m_slots.DownloadUrl.empty())
+        if (!m_slots.DownloadUrl.empty()) {
+            // A media file answered in the page's place has nothing to say of itself.
+            if (!IsMediaAnswer(m_active->AnswerHeaders()))
+                m_facts = ReadPageFacts(m_active->LocationURL(), page);
             EndAttempt();
+        }
         return;
     }
 }
@@ -264,8 +270,9 @@ void ResolutionRun::EndAttempt()
 bool ResolutionRun::DispatchPage()
 {
     m_phase = Phase::Idle;
-    const DispatchAction action =
+    DispatchAction action =
         DispatchPageResult(m_routing.mode, m_routing.downloadChosen, m_urls[m_page], m_slots, m_loadFailure, m_answerStatus);
+    action.facts = m_facts;
     Tell([this, action] { emit pageDispatched(action); });
     if (!EndsRun(action.kind))
         return false;

@@ -109,6 +109,7 @@ private:
     std::optional<PageView> m_passedView; // what the rules last saw of this navigation
     std::chrono::steady_clock::time_point m_nextPassAllowed;
     ResultSlots m_slots;
+    PageFacts m_facts; // of the page the media address was found on
     std::optional<VideoList> m_list; // the current page's, once it is known to be one
     // The feed the current page names as its own, loaded in its place when the page has no
     // video; followed once, so feeds that name each other end.

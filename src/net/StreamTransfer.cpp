@@ -6,6 +6,7 @@
 #include "core/WriteFailure.h"
 #include "net/AesCbcDecryptor.h"
 #include "net/FileSectionProbe.h"
+#include "net/FileExtras.h"
 #include "net/HlsKeys.h"
 #include "net/HttpTransfer.h"
 #include "net/LivePlaylist.h"
@@ -14,6 +15,7 @@
 #include "net/MediaFile.h"
 #include "net/MediaRequest.h"
 #include "net/OutputFiles.h"
+#include "net/ReleaseLater.h"
 #include "net/SegmentWindow.h"
 #include "net/StreamMux.h"
 #include "net/StreamPlanLoader.h"
@@ -25,8 +27,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <utility>
-
-#include <unistd.h>
 
 namespace {
 
@@ -43,27 +43,6 @@ double MeanSegmentSeconds(const HlsPlaylist &playlist)
 }
 
 using Outcome = TransferResult::Outcome;
-
-// A joined subtitle track, written as the media tracks are: never through a link, never
-// into another writer's file; what could not be written whole goes.
-bool WriteSubtitleFile(const std::string &path, const std::string &text)
-{
-    const int file = OpenOutputFile(path, true);
-    if (file < 0)
-        return false;
-    bool written = ::ftruncate(file, 0) == 0;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t count = ::write(file, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        written = count > 0;
-        done += written ? static_cast<std::size_t>(count) : 0;
-    }
-    ::close(file);
-    if (!written)
-        QFile::remove(ToWidgetText(path));
-    return written;
-}
 
 } // namespace
 
@@ -179,6 +158,7 @@ void StreamTransfer::Begin(const std::string &targetPath, const std::string &vis
     m_window.reset();
     m_files.clear();
     m_mux.reset();
+    ReleaseLater(m_extras);
     m_livePlaylists.clear();
     m_wrapping = false;
     m_recordedSeconds = 0;
@@ -628,7 +608,7 @@ JoinExtras StreamTransfer::WriteSubtitles()
         const SubtitleTrack &subtitle = m_subtitles[track - m_mediaTracks].track;
         const WebVttJoined joined = JoinWebVtt(std::exchange(file.texts, {}));
         const std::string path = m_targetPath + ".sub" + std::to_string(track - m_mediaTracks) + ".vtt";
-        const bool written = joined.failure.empty() && WriteSubtitleFile(path, joined.text);
+        const bool written = joined.failure.empty() && WriteNewFile(path, joined.text);
         if (!written) {
             m_notes.push_back(SubtitleLeftOutNote(subtitle.language, subtitle.name,
                                                   joined.failure.empty() ? "cannot be written" : joined.failure));
@@ -649,6 +629,22 @@ void StreamTransfer::Join()
     m_progressNotice.Request();
     m_mux = std::make_unique<StreamMux>();
     connect(m_mux.get(), &StreamMux::done, this, &StreamTransfer::OnJoined);
+    if (!m_embed) {
+        Mux();
+        return;
+    }
+    m_extras = std::make_unique<FileExtras>(m_engine, RequestSetup(), Attempts);
+    connect(m_extras.get(), &FileExtras::done, this, &StreamTransfer::Mux);
+    m_extras->Start(m_targetPath, m_facts, {});
+}
+
+// With the page's cover at hand, when there is one.
+void StreamTransfer::Mux()
+{
+    if (m_ending) {
+        FinishWhenQuiet();
+        return;
+    }
     TrackLengths lengths;
     // A section's tracks are as long as the cut makes them.
     // A recording lasts as long as it lasted: no playlist says so.
@@ -669,6 +665,10 @@ void StreamTransfer::Join()
     extras.soundAsMp3 = m_soundAsMp3 && m_plan.soundOnly;
     if (!m_plan.fetchedRanges.empty())
         extras.fetched = JoinExtras::Fetched{m_plan.fetchedRanges, m_plan.fileSize};
+    if (m_extras) {
+        extras.tags = m_extras->Extras().tags;
+        m_notes.insert(m_notes.end(), m_extras->Notes().begin(), m_extras->Notes().end());
+    }
     m_mux->Start(m_plan.soundOnly ? std::string() : m_files[0].file->PartPath(), sound, m_joinedPart, lengths,
                  std::move(extras));
 }
@@ -676,6 +676,8 @@ void StreamTransfer::Join()
 void StreamTransfer::OnJoined()
 {
     const RemuxResult &result = m_mux->Result();
+    if (m_extras)
+        m_extras->RemoveFiles();
     // Cuts fall on key frames: the section says where.
     if (result.section)
         m_notes.insert(m_notes.begin(), "Section " + TimeText(m_plan.sectionBase + result.section->from) + "-"
@@ -850,6 +852,8 @@ void StreamTransfer::End(const TransferResult &result)
     if (m_window)
         m_window->Abort();
     m_keys->Abort();
+    if (m_extras)
+        m_extras->Abort();
     if (m_mux)
         m_mux->Cancel();
     FinishWhenQuiet();
@@ -860,8 +864,8 @@ void StreamTransfer::FinishWhenQuiet()
 {
     if (m_finalizing)
         return;
-    const bool busy = m_loader->IsRunning() || (m_probe && m_probe->IsRunning()) || m_keys->IsRunning() || (m_window && m_window->IsRunning())
-                      || (m_mux && m_mux->IsRunning());
+    const bool busy = m_loader->IsRunning() || (m_probe && m_probe->IsRunning()) || m_keys->IsRunning()
+                      || (m_window && m_window->IsRunning()) || (m_mux && m_mux->IsRunning()) || (m_extras && m_extras->IsRunning());
     if (busy)
         return;
     m_finalizing = true;
@@ -874,6 +878,8 @@ void StreamTransfer::Finalize()
     m_naming = Naming::None;
     DropJoined();
     PlaceSubtitles(); // what is left of them goes
+    if (m_extras)
+        m_extras->RemoveFiles();
     if (!m_plan.Joined() && !m_files.empty() && m_ending->outcome == Outcome::Finished) {
         MediaFile &file = *m_files.front().file;
         // Named, it ends as it was going to, with what a recording tells.

@@ -2,6 +2,7 @@
 
 #include "core/BrowserContext.h"
 #include "core/DownloadOptions.h"
+#include "core/PageFacts.h"
 #include "core/ResumePoint.h"
 #include "core/SubtitleChoice.h"
 #include "core/TransferProgress.h"
@@ -23,6 +24,7 @@
 
 class AesCbcDecryptor;
 class FileSectionProbe;
+class FileExtras;
 class HlsKeys;
 class HttpEngine;
 class HttpTransfer;
@@ -79,6 +81,13 @@ public:
     void SetLiveFromNow(bool fromNow) { m_liveFromNow = fromNow; }
     // The sound alone is saved as MP3, converted where it is not.
     void SetSoundAsMp3(bool mp3) { m_soundAsMp3 = mp3; }
+    // What the page says of the video: a joined file takes its tags and cover, unless
+    // embed is off.
+    void SetPageFacts(PageFacts facts, bool embed)
+    {
+        m_facts = std::move(facts);
+        m_embed = embed;
+    }
     // Whether the file may replace one standing under its name at the end.
     void SetMayReplace(bool mayReplace) { m_mayReplace = mayReplace; }
 
@@ -156,6 +165,7 @@ private:
     void DropSubtitle(std::size_t track, const std::string &reason);
     JoinExtras WriteSubtitles();
     void Join();
+    void Mux();
     void PlaceSubtitles();
     void OnJoined();
     std::string TrackPath(std::size_t track) const { return TrackPathOf(m_targetPath, track); }
@@ -217,6 +227,9 @@ private:
     std::unique_ptr<SegmentWindow> m_window;
     std::vector<TrackFile> m_files;
     std::unique_ptr<StreamMux> m_mux;
+    PageFacts m_facts;
+    bool m_embed = false;
+    std::unique_ptr<FileExtras> m_extras; // the page's cover, fetched before the join
     std::vector<std::unique_ptr<LivePlaylist>> m_livePlaylists; // by track; none for a track that has ended
     double m_recordedSeconds = 0;                               // of the first track's segments written
 

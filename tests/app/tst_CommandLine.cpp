@@ -19,6 +19,8 @@ private slots:
     void listOptions();
     void subtitlesOption_data();
     void subtitlesOption();
+    void noMetadata_data();
+    void noMetadata();
     void qualityOptions_data();
     void qualityOptions();
     void sectionOption_data();
@@ -201,6 +203,32 @@ void tst_CommandLine::subtitlesOption()
 
     QCOMPARE(line.error, error);
     QCOMPARE(line.subtitles ? QString::fromStdString(SubtitleChoiceText(*line.subtitles)) : QStringLiteral("setting"), chosen);
+}
+
+void tst_CommandLine::noMetadata_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("plain");
+    QTest::addColumn<QString>("error");
+
+    const QString page = QStringLiteral("https://talks.example/a.mp4");
+    const QStringList save{QStringLiteral("--save-to"), QStringLiteral("/tmp/water")};
+    QTest::newRow("not given") << save + QStringList{page} << false << QString();
+    QTest::newRow("given") << save + QStringList{QStringLiteral("--no-metadata"), page} << true << QString();
+    QTest::newRow("without --save-to") << QStringList{QStringLiteral("--no-metadata"), page} << false
+                                       << QStringLiteral("--no-metadata goes with --save-to.");
+}
+
+void tst_CommandLine::noMetadata()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, plain);
+    QFETCH(QString, error);
+
+    const CommandLine line = CommandLine::Parse(QStringList{QStringLiteral("quillmark")} + arguments);
+
+    QCOMPARE(line.error, error);
+    QCOMPARE(line.noMetadata, plain);
 }
 
 void tst_CommandLine::qualityOptions_data()

@@ -2,12 +2,16 @@
 
 #include "support/FileBytes.h"
 #include "support/FixtureServer.h"
+#include "support/MediaProbe.h"
 #include "support/MpegTsWriter.h"
+#include "support/StreamMedia.h"
 #include "support/TerminalProgram.h"
 #include "support/WatchPage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -78,6 +82,8 @@ private slots:
     void everyAddressSavedExitsZero();
     void keepsFilesAndSavesEveryVideo();
     void aTabInAnAddressStaysInItsField();
+    void pageFileTakesWhatThePageSays_data();
+    void pageFileTakesWhatThePageSays();
     void usageErrorsExitTwo_data();
     void usageErrorsExitTwo();
     void feedSavesOnlyWhatIsNew();
@@ -489,6 +495,44 @@ void tst_TerminalRun::aTabInAnAddressStaysInItsField()
 
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.output, QByteArray("failed\tnot an address\tNot a video page or web address\n"));
+}
+
+void tst_TerminalRun::pageFileTakesWhatThePageSays_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("asServed");
+    QTest::newRow("the page's title and poster") << QStringList() << false;
+    QTest::newRow("--no-metadata: as served") << QStringList{QStringLiteral("--no-metadata")} << true;
+}
+
+// A page's plain MP4 through the whole program: its title and poster go into the file,
+// unless the files are to be saved as they come.
+void tst_TerminalRun::pageFileTakesWhatThePageSays()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, asServed);
+    StreamMedia media;
+    QVERIFY2(media.Make(), qPrintable(media.Error()));
+    const QByteArray film = FileBytes(media.FilePath(QStringLiteral("muxed.mp4")));
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    QBuffer poster;
+    QVERIFY(poster.open(QIODevice::WriteOnly) && picture.save(&poster, "PNG"));
+    m_server->route("blog.example/2025/sea.html",
+                    FixtureResponse::Literal("<html><head><title>Sea at night</title></head><body>"
+                                             "<video poster=\"/media/sea.png\" src=\"/media/sea.mp4\"></video></body></html>"));
+    m_server->route("blog.example/media/sea.mp4", FixtureResponse::Literal(film));
+    m_server->route("blog.example/media/sea.png", FixtureResponse::Literal(poster.data()));
+
+    const Finished run = Run(QStringList{QStringLiteral("--save-to"), Out()} + options
+                             + QStringList{QStringLiteral("http://blog.example/2025/sea.html")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList files = QDir(Out()).entryList(QDir::Files);
+    QCOMPARE(files, QStringList{QStringLiteral("Sea at night.mp4")});
+    const QString saved = Out() + QStringLiteral("/Sea at night.mp4");
+    QCOMPARE(FileBytes(saved) == film, asServed);
+    QCOMPARE(ProbeTitle(saved), asServed ? QString() : QStringLiteral("Sea at night"));
+    QCOMPARE(ProbeCover(saved), !asServed);
 }
 
 void tst_TerminalRun::usageErrorsExitTwo_data()

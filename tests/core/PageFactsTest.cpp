@@ -14,6 +14,7 @@ const std::string Lecture = R"html(<!DOCTYPE html>
 <meta property="og:title" content="Lecture 4: Waves">
 <meta property="og:description" content="Waves &amp; tides.">
 <meta property="og:image" content="https://img.uni.example/og.jpg">
+<meta property="og:site_name" content="Example University">
 <meta property="article:published_time" content="2023-11-05T10:00:00+01:00">
 </head><body>
 <video poster="poster4.jpg" controls>
@@ -67,6 +68,9 @@ TEST_P(PageFactsReading, ReadsTitleDescriptionDateCover)
     EXPECT_EQ(facts.description, expected.description);
     EXPECT_EQ(facts.date, expected.date);
     EXPECT_EQ(facts.coverUrl, expected.coverUrl);
+    EXPECT_EQ(facts.site, expected.site);
+    EXPECT_EQ(facts.pageUrl, "https://uni.example/watch/4");
+    EXPECT_EQ(facts.subtitles, PageSubtitleTracks("https://uni.example/watch/4", GetParam().page));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,18 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FactsCase{"MetaAndPoster", Lecture,
                   {"Lecture 4: Waves", "Waves & tides.", "2023-11-05T10:00:00+01:00",
-                   "https://cdn.uni.example/lectures/poster4.jpg"}},
+                   "https://cdn.uni.example/lectures/poster4.jpg", "Example University", "", {}}},
         FactsCase{"JsonLdFirst",
                   R"(<html><head><title>T</title><meta name="description" content="meta text">
 <meta property="og:image" content="/og.jpg">
 <script type="application/ld+json">{"@type":"VideoObject","contentUrl":"https://m.example/v.mp4",
 "description":"From JSON-LD","uploadDate":"2024-03-02","thumbnailUrl":["https://img.example/t1.jpg","https://img.example/t2.jpg"]}</script>
 </head><body><video poster="p.jpg" src="v.mp4"></video></body></html>)",
-                  {"T", "From JSON-LD", "2024-03-02", "https://img.example/t1.jpg"}},
+                  {"T", "From JSON-LD", "2024-03-02", "https://img.example/t1.jpg", "", "", {}}},
         FactsCase{"OpenGraphImageLast",
                   R"(<html><head><meta name="description" content="meta text"><meta property="og:image" content="/og.jpg"></head></html>)",
-                  {"", "meta text", "", "https://uni.example/og.jpg"}},
-        FactsCase{"NoWebAddressCover", R"(<video poster="data:image/png;base64,AAAA"></video>)", {"", "", "", ""}}),
+                  {"", "meta text", "", "https://uni.example/og.jpg", "", "", {}}},
+        FactsCase{"NoWebAddressCover", R"(<video poster="data:image/png;base64,AAAA"></video>)", {"", "", "", "", "", "", {}}}),
     [](const testing::TestParamInfo<FactsCase> &caseInfo) { return caseInfo.param.name; });
 
 } // namespace

@@ -77,6 +77,7 @@ void ExpectValues(const SettingsValues &actual, const SettingsValues &expected)
     EXPECT_EQ(actual.MaxDownloads, expected.MaxDownloads);
     EXPECT_EQ(actual.ListSubfolders, expected.ListSubfolders);
     EXPECT_EQ(actual.DeletePart, expected.DeletePart);
+    EXPECT_EQ(actual.EmbedMetadata, expected.EmbedMetadata);
 }
 
 TEST(Settings, FirstRunLoadsDefaultsAndSaveCreatesTheFourKeys)
@@ -204,12 +205,15 @@ TEST(Settings, QueueOptionsAreWrittenOnceTheyChange)
     EXPECT_EQ(folder.Read().find("LimitRate"), std::string::npos);
     EXPECT_EQ(folder.Read().find("MaxDownloads"), std::string::npos);
     EXPECT_EQ(folder.Read().find("DeletePart"), std::string::npos);
+    EXPECT_EQ(folder.Read().find("EmbedMetadata"), std::string::npos);
 
     values.LimitRate = 3 * 1024 * 1024;
     values.MaxDownloads = 2;
     values.DeletePart = PartOnDelete::Remove;
+    values.EmbedMetadata = false;
     ASSERT_TRUE(settings.Save(values));
     EXPECT_NE(folder.Read().find("LimitRate=3M\n"), std::string::npos);
+    EXPECT_NE(folder.Read().find("EmbedMetadata=0\n"), std::string::npos);
     ExpectValues(settings.Load(), values);
 
     values.LimitRate = 1500;

@@ -37,6 +37,7 @@ struct Dispatched
     ResultSlots result;
     DispatchAction::Kind kind;
     std::string failure;
+    PageFacts facts;
 };
 
 } // namespace
@@ -108,7 +109,7 @@ std::unique_ptr<ResolutionRun> tst_ResolutionRun::MakeRun(std::vector<std::strin
     auto run = std::make_unique<ResolutionRun>(std::move(urls), *m_first, *m_second, m_clock, std::move(routing));
     connect(run.get(), &ResolutionRun::pageDispatched, this,
             [this](const DispatchAction &action) {
-                m_dispatched.push_back({action.pageUrl, action.result, action.kind, action.failure});
+                m_dispatched.push_back({action.pageUrl, action.result, action.kind, action.failure, action.facts});
             });
     return run;
 }
@@ -392,6 +393,11 @@ void tst_ResolutionRun::pagesOfOtherSitesTakeTheGenericRoad()
     QCOMPARE(m_dispatched[0].result.FileName, "Sea waves.OGV");
     QCOMPARE(m_dispatched[1].result.DownloadUrl, "http://pages.example/new/clip.webm");
     QCOMPARE(m_dispatched[1].result.FileName, "Moved & found.webm");
+    // What the page says of its video goes with it; a link or an answer that is the file says nothing.
+    QCOMPARE(m_dispatched[1].facts.title, "Moved & found");
+    QCOMPARE(m_dispatched[1].facts.pageUrl, "http://pages.example/new/item.html");
+    QCOMPARE(m_dispatched[0].facts.pageUrl, "");
+    QCOMPARE(m_dispatched[2].facts.pageUrl, "");
     QCOMPARE(m_dispatched[2].result.DownloadUrl, "http://files.example/get?id=7");
     QCOMPARE(m_dispatched[2].result.FileName, "Talk.mp4");
     QCOMPARE(m_dispatched[3].result.DownloadUrl, "");

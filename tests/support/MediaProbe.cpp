@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,7 +23,37 @@ QJsonObject Probe(const QString &path)
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
 }
 
+QJsonObject ProbeWhole(const QString &path)
+{
+    QProcess probe;
+    probe.start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_streams"_s, u"-show_format"_s, u"-of"_s, u"json"_s, path});
+    if (!probe.waitForFinished(Bound) || probe.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+}
+
 } // namespace
+
+QString ProbeTitle(const QString &path)
+{
+    const QJsonObject probed = ProbeWhole(path);
+    QJsonObject tags = probed.value(u"format"_s).toObject().value(u"tags"_s).toObject();
+    const QJsonArray streams = probed.value(u"streams"_s).toArray();
+    if (tags.isEmpty() && !streams.isEmpty())
+        tags = streams.first().toObject().value(u"tags"_s).toObject();
+    for (auto tag = tags.begin(); tag != tags.end(); ++tag)
+        if (tag.key().compare(u"title"_s, Qt::CaseInsensitive) == 0)
+            return tag.value().toString();
+    return {};
+}
+
+bool ProbeCover(const QString &path)
+{
+    const QJsonArray streams = ProbeWhole(path).value(u"streams"_s).toArray();
+    return std::any_of(streams.begin(), streams.end(), [](const QJsonValue &stream) {
+        return stream[u"disposition"_s][u"attached_pic"_s].toInt() == 1 || stream[u"codec_type"_s].toString() == u"attachment"_s;
+    });
+}
 
 std::vector<ProbedStream> ProbeStreams(const QString &path)
 {

@@ -20,5 +20,9 @@ std::vector<ProbedStream> ProbeStreams(const QString &path);
 QString ProbeFormat(const QString &path);
 // How long the file lasts as its container says (Matroska gives no stream a duration).
 double ProbeSeconds(const QString &path);
+// The file's title tag (Ogg keeps it with its stream); empty when it has none.
+QString ProbeTitle(const QString &path);
+// Whether the file carries cover art: a picture attached to it, or an attachment.
+bool ProbeCover(const QString &path);
 // What `ffmpeg -v error -i FILE -f null -` prints: nothing for a file that decodes cleanly.
 QByteArray DecodeErrors(const QString &path);
