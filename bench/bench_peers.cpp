@@ -206,7 +206,7 @@ QStringList CurlArguments(const Stand &stand, const QStringList &urls)
         config.write("url = \"" + urls[i].toUtf8() + "\"\n");
         config.write("output = \"" + (stand.out + u"/curl"_s + QString::number(i)).toUtf8() + "\"\n");
     }
-    return {u"-sf"_s, u"--http2"_s, u"--cacert"_s, stand.ca, u"--parallel"_s, u"--parallel-max"_s,
+    return {u"-sf"_s, u"--no-progress-meter"_s, u"--http2"_s, u"--cacert"_s, stand.ca, u"--parallel"_s, u"--parallel-max"_s,
             QString::number(BatchCount), u"-K"_s, config.fileName()};
 }
 
