@@ -97,7 +97,9 @@ void PlainFileExtras::Join()
     }
     JoinExtras extras = m_extras->Extras();
     extras.container = ContainerOf(m_path);
-    m_joined = MediaFile::PartPathOf(m_path);
+    // Never the download's own .part: a run that goes on after a kill would take a
+    // half-written copy for the start of the download.
+    m_joined = MediaFile::PartPathOf(m_path + ".extras");
     m_mux = std::make_unique<StreamMux>();
     connect(m_mux.get(), &StreamMux::done, this, &PlainFileExtras::OnJoined);
     // Its picture and sound both come from the saved file; its length is what it is.
