@@ -168,6 +168,8 @@ void tst_LiveRecording::stoppedRecordingIsSaved()
     QFETCH(bool, soundOnly);
     QFETCH(QString, saved);
     m_live->StallFrom(6);
+    // The window, not the host's budget, bounds the segments on their way.
+    m_engine->Hosts().SetPerHost(8);
 
     MediaDownload download(*m_engine, m_clock);
     if (soundOnly)
