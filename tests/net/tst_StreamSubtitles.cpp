@@ -56,6 +56,8 @@ private slots:
 
 private:
     void RouteSubtitles();
+    // Runs the download to its end, taking each name it asks for; what it ended with.
+    TransferResult Save(MediaDownload &download, const QString &address, const QString &target);
     QString Target(const QString &name) const { return m_folder->filePath(name); }
 
     StreamMedia m_media;
@@ -127,6 +129,17 @@ void tst_StreamSubtitles::RouteSubtitles()
                         "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x120,AUDIO=\"aac\",SUBTITLES=\"subs\"\npic.m3u8\n"));
 }
 
+TransferResult tst_StreamSubtitles::Save(MediaDownload &download, const QString &address, const QString &target)
+{
+    download.SetRetryUnit(std::chrono::milliseconds(1));
+    QSignalSpy finished(&download, &MediaDownload::finished);
+    connect(&download, &MediaDownload::nameNeeded, this, [&download](const std::string &path) { download.GoOn(path, false); });
+    download.Start(address.toStdString(), Target(target).toStdString(), std::string());
+    if (!finished.wait(Bound))
+        return {Outcome::Stopped, "did not end"};
+    return finished.first().first().value<TransferResult>();
+}
+
 void tst_StreamSubtitles::subtitlesJoinTheFile_data()
 {
     QTest::addColumn<QString>("address");
@@ -161,12 +174,7 @@ void tst_StreamSubtitles::subtitlesJoinTheFile()
     download.SetLocaleLanguage(locale.toStdString());
     download.SetSubtitles(*ParseSubtitleChoice(choice.toStdString()));
     download.SetSubtitlesBeside(beside);
-    download.SetRetryUnit(std::chrono::milliseconds(1));
-    QSignalSpy finished(&download, &MediaDownload::finished);
-    connect(&download, &MediaDownload::nameNeeded, this, [&download](const std::string &path) { download.GoOn(path, false); });
-    download.Start(address.toStdString(), Target(QStringLiteral("Film.stream")).toStdString(), std::string());
-    QVERIFY(finished.wait(Bound));
-    const auto result = finished.first().first().value<TransferResult>();
+    const TransferResult result = Save(download, address, QStringLiteral("Film.stream"));
     QCOMPARE(result.reason, std::string());
     QCOMPARE(result.outcome, Outcome::Finished);
     const QString file = Target(QStringLiteral("Film.mp4"));
@@ -225,12 +233,7 @@ void tst_StreamSubtitles::sectionKeepsItsCues()
     MediaDownload download(*m_engine, m_clock);
     download.SetLocaleLanguage("de_DE");
     download.SetSection(ParseTimeSection("2-4"));
-    download.SetRetryUnit(std::chrono::milliseconds(1));
-    QSignalSpy finished(&download, &MediaDownload::finished);
-    connect(&download, &MediaDownload::nameNeeded, this, [&download](const std::string &path) { download.GoOn(path, false); });
-    download.Start(address.toStdString(), Target(QStringLiteral("Film.mp4")).toStdString(), std::string());
-    QVERIFY(finished.wait(Bound));
-    const auto result = finished.first().first().value<TransferResult>();
+    const TransferResult result = Save(download, address, QStringLiteral("Film.mp4"));
     QCOMPARE(result.reason, std::string());
     QCOMPARE(result.outcome, Outcome::Finished);
     const std::vector<RecordedRequest> requests = m_server->requests();
